@@ -1,0 +1,52 @@
+# Shared steps of run.sh and test.sh: install missing Debian packages, configure and build.
+# Sourced, not run.
+
+ZORVIFTP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+zorviftp_missing_packages() {
+    local pkg missing=()
+    while read -r pkg; do
+        [ -z "$pkg" ] && continue
+        case "$pkg" in \#*) continue ;; esac
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done < "$ZORVIFTP_ROOT/scripts/packages.txt"
+    echo "${missing[@]}"
+}
+
+# Installs every package of scripts/packages.txt that is not installed yet, as root or through sudo.
+zorviftp_install_packages() {
+    local missing
+    missing="$(zorviftp_missing_packages)"
+    [ -z "$missing" ] && return 0
+    local -a elevate=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            elevate=(sudo)
+        else
+            echo "error: these Debian packages are missing and neither root nor sudo is available to install them:" >&2
+            echo "  $missing" >&2
+            echo "Install them with 'apt-get install $missing' as root, then run this script again." >&2
+            return 1
+        fi
+    fi
+    echo "Installing Debian packages: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    if ! "${elevate[@]}" apt-get update -qq ||
+       ! "${elevate[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 $missing; then
+        echo "error: apt-get could not install: $missing" >&2
+        return 1
+    fi
+}
+
+zorviftp_jobs() {
+    nproc 2>/dev/null || echo 2
+}
+
+# zorviftp_build BUILD_DIR [extra cmake arguments...]
+zorviftp_build() {
+    local dir="$1"; shift
+    cmake -S "$ZORVIFTP_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$(zorviftp_jobs)"
+}

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what ZorviFtp needs, builds it, and runs every test: the full build in build/ and the core
+# again under AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+zorviftp_install_packages || exit 1
+
+# A sanitizer report ends the test process with a failure.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+run_suite() {
+    local dir="$1"; shift
+    echo "== building $dir"
+    if ! zorviftp_build "$dir" "$@"; then
+        echo "error: build of $dir failed" >&2
+        status=1
+        return
+    fi
+    echo "== testing $dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$(zorviftp_jobs)" --timeout 600 || status=1
+}
+
+run_suite "$ZORVIFTP_ROOT/build"
+run_suite "$ZORVIFTP_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZORVIFTP_SANITIZE=ON -DZORVIFTP_BUILD_SHELL=OFF
+
+if [ "$status" -eq 0 ]; then
+    echo "All test suites passed."
+else
+    echo "Some tests failed." >&2
+fi
+exit "$status"
