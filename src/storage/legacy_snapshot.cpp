@@ -8,7 +8,9 @@ namespace zorviftp::storage::detail {
 
 namespace {
 
-void discardRestOfLine(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+void discardRestOfLine(std::istream& in) {
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
 
 // A number token whose line ends with it; the rest of the line is dropped.
 bool readNumberLine(std::istream& in, std::int32_t& target, std::int32_t fallback) {
@@ -94,7 +96,8 @@ bool readSiteProfile(std::istream& in, SiteProfile& profile) {
                           readOrDefault(in, profile.protocol, {}) && readOrDefault(in, profile.host, {}) &&
                           readNumberLine(in, profile.port, 21);
     const bool access = identity && readOrDefault(in, profile.user, {}) &&
-                        readOrDefault(in, profile.secretRef, {}) && readOrDefault(in, profile.localRoot, {}) &&
+                        readOrDefault(in, profile.secretRef, {}) &&
+                        readOrDefault(in, profile.localRoot, {}) &&
                         readOrDefault(in, profile.remoteRoot, {}) && readNumberLine(in, profile.status, 1);
     if (!access) {
         return false;
@@ -107,11 +110,13 @@ bool readSiteProfile(std::istream& in, SiteProfile& profile) {
         return false;
     }
     profile.transferMode = transferModeFromString(mode);
-    return readIntLine(in, profile.connectTimeoutMs, 10000) && readIntLine(in, profile.transferTimeoutMs, 60000) &&
-           readFlagLine(in, profile.useEncryption, 1);
+    return readIntLine(in, profile.connectTimeoutMs, 10000) &&
+           readIntLine(in, profile.transferTimeoutMs, 60000) && readFlagLine(in, profile.useEncryption, 1);
 }
 
-Snapshot legacyToCurrent(const Snapshot& snapshot) { return normalizeSnapshot(snapshot); }
+Snapshot legacyToCurrent(const Snapshot& snapshot) {
+    return normalizeSnapshot(snapshot);
+}
 
 std::optional<Snapshot> loadLegacySnapshotFromPath(const std::string& path) {
     std::ifstream in(path);

@@ -21,7 +21,8 @@ namespace zorviftp::storage::detail {
 // Formatted reads that store the fallback and clear the stream's error state when nothing can be read.
 [[nodiscard]] bool readOrDefault(std::istream& in, std::int32_t& target, std::int32_t fallback);
 [[nodiscard]] bool readOrDefault(std::istream& in, bool& target, bool fallback); // 0 or 1 only
-[[nodiscard]] bool readOrDefault(std::istream& in, std::string& target, const std::string& fallback); // a line
+[[nodiscard]] bool readOrDefault(std::istream& in, std::string& target,
+                                 const std::string& fallback); // a line
 
 [[nodiscard]] Snapshot legacyToCurrent(const Snapshot& snapshot);
 

@@ -30,7 +30,8 @@ constexpr const char* kCreateSettingsSql =
     "use_dark_theme INTEGER NOT NULL,default_protocol TEXT NOT NULL,operation_timeout_ms INTEGER NOT NULL,"
     "log_level INTEGER NOT NULL,ui_layout_json TEXT NOT NULL)";
 constexpr const char* kCreateSitesSql =
-    "CREATE TABLE IF NOT EXISTS site_profiles (id INTEGER PRIMARY KEY,name TEXT NOT NULL,protocol TEXT NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS site_profiles (id INTEGER PRIMARY KEY,name TEXT NOT NULL,protocol TEXT NOT "
+    "NULL,"
     "host TEXT NOT NULL,port INTEGER NOT NULL,user TEXT NOT NULL,secret_ref TEXT NOT NULL,"
     "local_root TEXT NOT NULL,remote_root TEXT NOT NULL,status INTEGER NOT NULL,profile_group TEXT NOT NULL,"
     "favorite INTEGER NOT NULL,quick_connect INTEGER NOT NULL,auto_connect INTEGER NOT NULL,"
@@ -40,14 +41,16 @@ constexpr const char* kReadSettingsSql =
     "SELECT version, auto_reconnect, concurrent_transfers, retry_limit, use_dark_theme, default_protocol, "
     "operation_timeout_ms, log_level, ui_layout_json FROM app_settings WHERE id = 1";
 constexpr const char* kReadSitesSql =
-    "SELECT id, name, protocol, host, port, user, secret_ref, local_root, remote_root, status, profile_group, "
+    "SELECT id, name, protocol, host, port, user, secret_ref, local_root, remote_root, status, "
+    "profile_group, "
     "favorite, quick_connect, auto_connect, transfer_mode, connect_timeout_ms, transfer_timeout_ms, "
     "use_encryption FROM site_profiles ORDER BY id ASC";
 constexpr const char* kClearSettingsSql = "DELETE FROM app_settings";
 constexpr const char* kClearSitesSql = "DELETE FROM site_profiles";
-constexpr const char* kWriteSettingsSql =
-    "INSERT INTO app_settings (id, version, auto_reconnect, concurrent_transfers, retry_limit, use_dark_theme, "
-    "default_protocol, operation_timeout_ms, log_level, ui_layout_json) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kWriteSettingsSql = "INSERT INTO app_settings (id, version, auto_reconnect, "
+                                          "concurrent_transfers, retry_limit, use_dark_theme, "
+                                          "default_protocol, operation_timeout_ms, log_level, "
+                                          "ui_layout_json) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kWriteSiteSql =
     "INSERT INTO site_profiles (id, name, protocol, host, port, user, secret_ref, local_root, remote_root, "
     "status, profile_group, favorite, quick_connect, auto_connect, transfer_mode, connect_timeout_ms, "
@@ -133,7 +136,9 @@ bool SQLiteStore::ensureSchema(SqliteDatabase& database) {
            executeSql(database, kCreateSettingsSql) && executeSql(database, kCreateSitesSql);
 }
 
-bool SQLiteStore::executeSql(SqliteDatabase& database, const char* sql) { return database.execute(sql); }
+bool SQLiteStore::executeSql(SqliteDatabase& database, const char* sql) {
+    return database.execute(sql);
+}
 
 std::string SQLiteStore::textColumn(const SqliteStatement& statement, int index) {
     return statement.textColumn(index);
@@ -292,13 +297,13 @@ bool SQLiteStore::writeDatabase(const Snapshot& snapshot) {
 bool SQLiteStore::writeSettings(SqliteDatabase& database, const Snapshot& snapshot) {
     SqliteStatement statement(database, kWriteSettingsSql);
     const AppSettings& settings = snapshot.settings;
-    const bool bound = statement.bindInt(1, snapshot.version) && statement.bindInt(2, settings.autoReconnect ? 1 : 0) &&
-                       statement.bindInt(3, settings.concurrentTransfers) &&
-                       statement.bindInt(4, settings.retryLimit) &&
-                       statement.bindInt(5, settings.useDarkTheme ? 1 : 0) &&
-                       statement.bindText(6, settings.defaultProtocol) &&
-                       statement.bindInt(7, settings.operationTimeoutMs) && statement.bindInt(8, settings.logLevel) &&
-                       statement.bindText(9, settings.uiLayoutJson);
+    const bool bound =
+        statement.bindInt(1, snapshot.version) && statement.bindInt(2, settings.autoReconnect ? 1 : 0) &&
+        statement.bindInt(3, settings.concurrentTransfers) && statement.bindInt(4, settings.retryLimit) &&
+        statement.bindInt(5, settings.useDarkTheme ? 1 : 0) &&
+        statement.bindText(6, settings.defaultProtocol) &&
+        statement.bindInt(7, settings.operationTimeoutMs) && statement.bindInt(8, settings.logLevel) &&
+        statement.bindText(9, settings.uiLayoutJson);
     return bound && statement.step() == StepResult::Done;
 }
 
@@ -324,7 +329,8 @@ bool SQLiteStore::bindSite(SqliteStatement& statement, const SiteProfile& site) 
            statement.bindText(7, site.secretRef) && statement.bindText(8, site.localRoot) &&
            statement.bindText(9, site.remoteRoot) && statement.bindInt(10, site.status) &&
            statement.bindText(11, site.profileGroup) && statement.bindInt(12, site.favorite ? 1 : 0) &&
-           statement.bindInt(13, site.quickConnect ? 1 : 0) && statement.bindInt(14, site.autoConnect ? 1 : 0) &&
+           statement.bindInt(13, site.quickConnect ? 1 : 0) &&
+           statement.bindInt(14, site.autoConnect ? 1 : 0) &&
            statement.bindText(15, detail::transferModeToString(site.transferMode)) &&
            statement.bindInt(16, site.connectTimeoutMs) && statement.bindInt(17, site.transferTimeoutMs) &&
            statement.bindInt(18, site.useEncryption ? 1 : 0);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace zorviftp::storage {
 
@@ -25,17 +27,48 @@ bool isSupportedProtocol(const std::string& text) {
     return lower == "ftp" || lower == "ftps" || lower == "sftp";
 }
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isAsciiSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isAsciiSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// toLower(text) == lower, without building the lower-cased copy.
+bool lowerCaseEquals(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() &&
+           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+}
+
+// The fields hasDuplicate compares, for a site that has passed normalizeForStorage; lengths keep the
+// parts apart whatever bytes they hold.
+std::string duplicateKey(const SiteProfile& site) {
+    const std::string host = toLower(site.host);
+    return std::to_string(host.size()) + ':' + host + std::to_string(site.user.size()) + ':' + site.user +
+           site.protocol;
+}
 
 // The first site with the id, for both the changing and the read-only look-up.
 template <typename Sites> auto findFirst(Sites& sites, std::int32_t id) -> decltype(&sites.front()) {
-    const auto found = std::find_if(sites.begin(), sites.end(), [id](const SiteProfile& s) { return s.id == id; });
+    const auto found =
+        std::find_if(sites.begin(), sites.end(), [id](const SiteProfile& s) { return s.id == id; });
     return found != sites.end() ? &*found : nullptr;
 }
 
 } // namespace
 
-SiteManager::SiteManager(Snapshot snapshot) { loadFromSnapshot(snapshot); }
+SiteManager::SiteManager(Snapshot snapshot) {
+    loadFromSnapshot(snapshot);
+}
 
 std::string SiteManager::normalizeText(std::string text) const {
     const auto first = std::find_if_not(text.begin(), text.end(), isAsciiSpace);
@@ -77,8 +110,8 @@ bool SiteManager::hasDuplicate(const SiteProfile& profile, std::int32_t excluded
     const std::string user = normalizeText(profile.user);
     const std::string protocol = normalizeText(profile.protocol);
     return std::any_of(sites_.begin(), sites_.end(), [&](const SiteProfile& site) {
-        return site.id != excludedId && toLower(normalizeText(site.host)) == host &&
-               normalizeText(site.user) == user && toLower(normalizeText(site.protocol)) == protocol;
+        return site.id != excludedId && lowerCaseEquals(trimmed(site.host), host) &&
+               trimmed(site.user) == user && lowerCaseEquals(trimmed(site.protocol), protocol);
     });
 }
 
@@ -122,9 +155,13 @@ bool SiteManager::removeSite(std::int32_t id) {
     return std::erase_if(sites_, [id](const SiteProfile& site) { return site.id == id; }) > 0;
 }
 
-SiteProfile* SiteManager::findSite(std::int32_t id) { return findFirst(sites_, id); }
+SiteProfile* SiteManager::findSite(std::int32_t id) {
+    return findFirst(sites_, id);
+}
 
-const SiteProfile* SiteManager::findSite(std::int32_t id) const { return findFirst(sites_, id); }
+const SiteProfile* SiteManager::findSite(std::int32_t id) const {
+    return findFirst(sites_, id);
+}
 
 std::int32_t SiteManager::cloneSite(std::int32_t id, const std::string& suffix) {
     const SiteProfile* source = findSite(id);
@@ -174,10 +211,14 @@ bool SiteManager::setAutoConnect(std::int32_t id, bool autoConnect) {
 void SiteManager::loadFromSnapshot(const Snapshot& snapshot) {
     sites_.clear();
     nextId_ = 1;
+    // The duplicate rule of hasDuplicate, kept in a set: a walk over the accepted sites for every site
+    // would make loading thousands of sites take seconds.
+    std::unordered_set<std::string> acceptedKeys;
+    acceptedKeys.reserve(snapshot.sites.size());
     for (const SiteProfile& incoming : snapshot.sites) {
         SiteProfile site = incoming;
         normalizeForStorage(site);
-        if (!isValidProfile(site) || hasDuplicate(site, -1)) {
+        if (!isValidProfile(site) || !acceptedKeys.insert(duplicateKey(site)).second) {
             continue;
         }
         takeId(site.id);

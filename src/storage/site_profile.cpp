@@ -13,7 +13,9 @@ constexpr std::int32_t kDefaultConnectTimeoutMs = 10000;
 constexpr std::int32_t kDefaultTransferTimeoutMs = 60000;
 constexpr std::int32_t kDefaultOperationTimeoutMs = 30000;
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 } // namespace
 
@@ -42,7 +44,9 @@ TransferMode normalizeTransferModeInt(std::int32_t value) {
     return value >= 0 && value <= 2 ? static_cast<TransferMode>(value) : TransferMode::Binary;
 }
 
-std::string normalizeGroup(const std::string& group) { return group.empty() ? std::string("General") : group; }
+std::string normalizeGroup(const std::string& group) {
+    return group.empty() ? std::string("General") : group;
+}
 
 void normalizeSiteProfile(SiteProfile& profile) {
     if (profile.port <= 0 || profile.port > kMaxPort) {

@@ -18,18 +18,18 @@ struct SiteProfile {
     std::string host;
     std::int32_t port{21};
     std::string user;
-    std::string secretRef; // secret_ref: where the password is kept in the keyring, never the password
-    std::string localRoot;  // local_root
-    std::string remoteRoot; // remote_root
-    std::int32_t status{1}; // 1 active, 2 inactive; other values are carried as they are
+    std::string secretRef;    // secret_ref: where the password is kept in the keyring, never the password
+    std::string localRoot;    // local_root
+    std::string remoteRoot;   // remote_root
+    std::int32_t status{1};   // 1 active, 2 inactive; other values are carried as they are
     std::string profileGroup; // profile_group
     bool favorite{false};
-    bool quickConnect{false}; // quick_connect: the most recently used connection
-    bool autoConnect{false};  // auto_connect
+    bool quickConnect{false};                        // quick_connect: the most recently used connection
+    bool autoConnect{false};                         // auto_connect
     TransferMode transferMode{TransferMode::Binary}; // transfer_mode, stored as its text form
-    std::int32_t connectTimeoutMs{10000};  // connect_timeout_ms
-    std::int32_t transferTimeoutMs{60000}; // transfer_timeout_ms
-    bool useEncryption{true};              // use_encryption
+    std::int32_t connectTimeoutMs{10000};            // connect_timeout_ms
+    std::int32_t transferTimeoutMs{60000};           // transfer_timeout_ms
+    bool useEncryption{true};                        // use_encryption
 
     friend bool operator==(const SiteProfile&, const SiteProfile&) = default;
 };

@@ -7,7 +7,8 @@ namespace zorviftp::storage::detail {
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK || opened == nullptr) {
         // A handle comes back even for most failures and has to be closed all the same.
         sqlite3_close(opened);
@@ -42,7 +43,9 @@ SqliteStatement::SqliteStatement(SqliteDatabase& database, const char* sql) {
     handle_ = prepared;
 }
 
-SqliteStatement::~SqliteStatement() noexcept { sqlite3_finalize(handle_); }
+SqliteStatement::~SqliteStatement() noexcept {
+    sqlite3_finalize(handle_);
+}
 
 bool SqliteStatement::bindInt(int index, std::int32_t value) {
     return handle_ != nullptr && sqlite3_bind_int(handle_, index, value) == SQLITE_OK;
