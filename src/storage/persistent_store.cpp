@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace zorviftp::storage {
@@ -122,6 +123,8 @@ public:
 private:
     [[nodiscard]] bool writeDatabase(const Snapshot& snapshot);
     [[nodiscard]] bool replaceLegacyFile(const Snapshot& snapshot);
+    [[nodiscard]] bool finishLegacyReplacement(const Snapshot& snapshot);
+    [[nodiscard]] std::string legacyAsidePath() const { return path_ + kLegacyAsideSuffix; }
     static void readSettings(SqliteDatabase& database, Snapshot& snapshot);
     [[nodiscard]] static bool readSites(SqliteDatabase& database, std::vector<SiteProfile>& sites);
     [[nodiscard]] static bool writeSettings(SqliteDatabase& database, const Snapshot& snapshot);
@@ -151,6 +154,11 @@ TransferMode SQLiteStore::transferModeFromString(const std::string& text) {
 std::optional<Snapshot> SQLiteStore::load() {
     switch (classifyFile(path_)) {
     case FileKind::Absent:
+        // A text snapshot left aside by an interrupted replacement still holds the saved connections.
+        if (classifyFile(legacyAsidePath()) == FileKind::Legacy) {
+            return detail::loadLegacySnapshotFromPath(legacyAsidePath());
+        }
+        return std::nullopt;
     case FileKind::Unreadable:
         return std::nullopt;
     case FileKind::Legacy:
@@ -230,6 +238,10 @@ bool SQLiteStore::save(const Snapshot& snapshot) {
     case FileKind::Legacy:
         return replaceLegacyFile(snapshot);
     case FileKind::Absent:
+        if (classifyFile(legacyAsidePath()) == FileKind::Legacy) {
+            return finishLegacyReplacement(snapshot);
+        }
+        break;
     case FileKind::Database:
         break;
     }
@@ -239,25 +251,35 @@ bool SQLiteStore::save(const Snapshot& snapshot) {
 // The text snapshot is moved aside, not deleted, until the database that replaces it is committed; a failed
 // save puts it back so that no saved connection is lost.
 bool SQLiteStore::replaceLegacyFile(const Snapshot& snapshot) {
-    const std::string asidePath = path_ + kLegacyAsideSuffix;
     std::error_code error;
-    fs::rename(path_, asidePath, error);
+    fs::rename(path_, legacyAsidePath(), error);
     if (error) {
         return false;
     }
-    if (writeDatabase(snapshot)) {
-        fs::remove(asidePath, error);
-        if (error) {
-            logging::Logger::global().warning("Imported site file could not be removed: " + asidePath);
-        }
+    if (finishLegacyReplacement(snapshot)) {
         return true;
     }
-    removeDatabaseFiles(path_);
-    fs::rename(asidePath, path_, error);
+    fs::rename(legacyAsidePath(), path_, error);
     if (error) {
-        logging::Logger::global().error("Saved connections could not be moved back from " + asidePath);
+        // load still finds them there while no database exists.
+        logging::Logger::global().error("Saved connections remain in " + legacyAsidePath());
     }
     return false;
+}
+
+// Writes the database while the text snapshot waits aside, and removes the text once the database is
+// committed (it may hold passwords of older versions in the clear).
+bool SQLiteStore::finishLegacyReplacement(const Snapshot& snapshot) {
+    if (!writeDatabase(snapshot)) {
+        removeDatabaseFiles(path_);
+        return false;
+    }
+    std::error_code error;
+    fs::remove(legacyAsidePath(), error);
+    if (error) {
+        logging::Logger::global().warning("Imported site file could not be removed: " + legacyAsidePath());
+    }
+    return true;
 }
 
 bool SQLiteStore::writeDatabase(const Snapshot& snapshot) {

@@ -504,6 +504,21 @@ TEST_F(PersistentStoreTest, AFailedFirstSavePutsTheLegacyFileBack) {
     EXPECT_EQ(siteIds(*loaded), (std::vector<std::int32_t>{5, 9}));
 }
 
+TEST_F(PersistentStoreTest, ATextSnapshotLeftAsideIsImportedWhileNoDatabaseExists) {
+    // What an interrupted replacement leaves: the text file set aside and no database.
+    writeFile(legacyAside(), legacyHeader(2) + legacyRecord(5, "a") + legacyRecord(9, "b"));
+    const auto siteStore = store();
+    const auto imported = siteStore->load();
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_EQ(siteIds(*imported), (std::vector<std::int32_t>{5, 9}));
+
+    ASSERT_TRUE(siteStore->save(*imported));
+    EXPECT_FALSE(fs::exists(legacyAside()));
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, *imported);
+}
+
 TEST_F(PersistentStoreTest, ALegacyFileThatCannotBeMovedAsideStaysAndTheSaveFails) {
     const std::string legacy = legacyHeader(1) + legacyRecord(5, "a");
     writeFile(dbPath(), legacy);
