@@ -23,7 +23,7 @@ public:
     [[nodiscard]] std::int32_t addSite(SiteProfile profile);
     [[nodiscard]] bool updateSite(std::int32_t id, const SiteProfile& profile);
     // True when at least one site had the id.
-    bool removeSite(std::int32_t id);
+    [[nodiscard]] bool removeSite(std::int32_t id);
     [[nodiscard]] SiteProfile* findSite(std::int32_t id);
     [[nodiscard]] const SiteProfile* findSite(std::int32_t id) const;
     // A copy named "name (suffix)" outside the favourites; refused (0) while its source shares its host,
@@ -31,10 +31,10 @@ public:
     [[nodiscard]] std::int32_t cloneSite(std::int32_t id, const std::string& suffix);
 
     // Each sets a field of the first site with the id; false when there is none.
-    bool setActive(std::int32_t id, bool active); // status 1 or 2
-    bool setFavorite(std::int32_t id, bool favorite);
-    bool setQuickConnect(std::int32_t id, bool quickConnect);
-    bool setAutoConnect(std::int32_t id, bool autoConnect);
+    [[nodiscard]] bool setActive(std::int32_t id, bool active); // status 1 or 2
+    [[nodiscard]] bool setFavorite(std::int32_t id, bool favorite);
+    [[nodiscard]] bool setQuickConnect(std::int32_t id, bool quickConnect);
+    [[nodiscard]] bool setAutoConnect(std::int32_t id, bool autoConnect);
 
     [[nodiscard]] std::vector<SiteProfile> findByProtocol(const std::string& protocol) const;
     [[nodiscard]] std::vector<SiteProfile> findByGroup(const std::string& group) const;
