@@ -11,15 +11,27 @@ namespace {
 
 constexpr const char* kDefaultFailureText = "transfer failed";
 
-std::string currentTimestamp() {
-    const std::time_t now = std::time(nullptr);
+std::string formatLocalTime(std::time_t when) {
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr) {
+    if (localtime_r(&when, &local) == nullptr) {
         return {};
     }
     char buffer[32];
     const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(buffer, length);
+}
+
+// The text only changes once a second, while a large run changes items far more often than that:
+// formatting local time is the bulk of an operation's cost, so the last text is kept per thread.
+const std::string& currentTimestamp() {
+    thread_local std::time_t cachedSecond = static_cast<std::time_t>(-1);
+    thread_local std::string cachedText;
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedSecond || now == static_cast<std::time_t>(-1)) {
+        cachedText = formatLocalTime(now);
+        cachedSecond = now;
+    }
+    return cachedText;
 }
 
 } // namespace
@@ -39,9 +51,9 @@ bool isTerminalState(JobState state) noexcept {
     return false;
 }
 
-std::uint64_t TransferQueue::enqueue(JobType type, const std::string& protocolName, const std::string& localPath,
-                                     const std::string& remotePath, std::int32_t priority,
-                                     std::int32_t maxRetries) {
+std::uint64_t TransferQueue::enqueue(JobType type, const std::string& protocolName,
+                                     const std::string& localPath, const std::string& remotePath,
+                                     std::int32_t priority, std::int32_t maxRetries) {
     if (localPath.empty() || remotePath.empty() || protocolName.empty()) {
         return 0;
     }
@@ -133,7 +145,8 @@ bool TransferQueue::complete(std::uint64_t id, bool success, const std::string& 
     return true;
 }
 
-bool TransferQueue::simulateProgress(std::uint64_t id, std::uint64_t bytesTransferred, std::uint64_t totalBytes) {
+bool TransferQueue::simulateProgress(std::uint64_t id, std::uint64_t bytesTransferred,
+                                     std::uint64_t totalBytes) {
     TransferQueueItem* item = find(id);
     if (item == nullptr || isTerminalState(item->state) || totalBytes == 0) {
         return false;
@@ -165,9 +178,13 @@ bool TransferQueue::observe(std::uint64_t id, Observer observer) {
     return true;
 }
 
-void TransferQueue::clear() { items_.clear(); }
+void TransferQueue::clear() {
+    items_.clear();
+}
 
-std::vector<TransferQueueItem> TransferQueue::snapshot() const { return items_; }
+std::vector<TransferQueueItem> TransferQueue::snapshot() const {
+    return items_;
+}
 
 std::vector<std::uint64_t> TransferQueue::scheduleOrder() const {
     struct Candidate {
@@ -191,9 +208,13 @@ std::vector<std::uint64_t> TransferQueue::scheduleOrder() const {
     return order;
 }
 
-void TransferQueue::setQueuePaused(bool paused) { queuePaused_ = paused; }
+void TransferQueue::setQueuePaused(bool paused) {
+    queuePaused_ = paused;
+}
 
-bool TransferQueue::isQueuePaused() const { return queuePaused_; }
+bool TransferQueue::isQueuePaused() const {
+    return queuePaused_;
+}
 
 TransferQueueItem* TransferQueue::find(std::uint64_t id) {
     return const_cast<TransferQueueItem*>(std::as_const(*this).find(id));
@@ -236,12 +257,20 @@ std::uint64_t TransferQueueService::enqueue(JobType type, const std::string& pro
     return queue_.enqueue(type, protocolName, localPath, remotePath, priority, maxRetries);
 }
 
-bool TransferQueueService::pause(std::uint64_t id) { return queue_.pause(id); }
+bool TransferQueueService::pause(std::uint64_t id) {
+    return queue_.pause(id);
+}
 
-bool TransferQueueService::resume(std::uint64_t id) { return queue_.resume(id); }
+bool TransferQueueService::resume(std::uint64_t id) {
+    return queue_.resume(id);
+}
 
-bool TransferQueueService::cancel(std::uint64_t id) { return queue_.cancel(id); }
+bool TransferQueueService::cancel(std::uint64_t id) {
+    return queue_.cancel(id);
+}
 
-bool TransferQueueService::retry(std::uint64_t id) { return queue_.retry(id); }
+bool TransferQueueService::retry(std::uint64_t id) {
+    return queue_.retry(id);
+}
 
 } // namespace zorviftp::transfer

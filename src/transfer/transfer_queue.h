@@ -86,7 +86,8 @@ public:
     [[nodiscard]] bool skip(std::uint64_t id, const std::string& reason);
     [[nodiscard]] bool retry(std::uint64_t id);
     [[nodiscard]] bool complete(std::uint64_t id, bool success, const std::string& message);
-    [[nodiscard]] bool simulateProgress(std::uint64_t id, std::uint64_t bytesTransferred, std::uint64_t totalBytes);
+    [[nodiscard]] bool simulateProgress(std::uint64_t id, std::uint64_t bytesTransferred,
+                                        std::uint64_t totalBytes);
 
     // Registers `observer` for every later change of every job (even when `id` is unknown), then calls it
     // once with job `id`. False, and nothing registered, for an empty callable; false for an unknown id.

@@ -34,7 +34,9 @@ std::optional<TransferQueueItem> itemOf(const TransferQueue& queue, std::uint64_
     return std::nullopt;
 }
 
-JobState stateOf(const TransferQueue& queue, std::uint64_t id) { return itemOf(queue, id).value().state; }
+JobState stateOf(const TransferQueue& queue, std::uint64_t id) {
+    return itemOf(queue, id).value().state;
+}
 
 // Records every notification as (id, state).
 struct Recorder {
@@ -311,8 +313,10 @@ TEST(TransferQueueProgress, ClampsAndComputesThePercentage) {
         std::uint64_t transferred, total, storedBytes;
         double percent;
     };
-    const std::vector<Case> cases = {
-        {150, 100, 100, 100.0}, {1, 3, 1, 100.0 / 3.0}, {0, 7, 0, 0.0}, {UINT64_MAX, UINT64_MAX, UINT64_MAX, 100.0}};
+    const std::vector<Case> cases = {{150, 100, 100, 100.0},
+                                     {1, 3, 1, 100.0 / 3.0},
+                                     {0, 7, 0, 0.0},
+                                     {UINT64_MAX, UINT64_MAX, UINT64_MAX, 100.0}};
     for (const Case& c : cases) {
         TransferQueue queue;
         const std::uint64_t id = addJob(queue);
