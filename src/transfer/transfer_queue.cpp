@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace zorviftp::transfer {
@@ -24,10 +25,10 @@ std::string formatLocalTime(std::time_t when) {
 // The text only changes once a second, while a large run changes items far more often than that:
 // formatting local time is the bulk of an operation's cost, so the last text is kept per thread.
 const std::string& currentTimestamp() {
-    thread_local std::time_t cachedSecond = static_cast<std::time_t>(-1);
+    thread_local std::optional<std::time_t> cachedSecond;
     thread_local std::string cachedText;
     const std::time_t now = std::time(nullptr);
-    if (now != cachedSecond || now == static_cast<std::time_t>(-1)) {
+    if (cachedSecond != now) {
         cachedText = formatLocalTime(now);
         cachedSecond = now;
     }
