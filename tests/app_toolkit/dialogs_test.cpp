@@ -269,7 +269,9 @@ TEST(QtDialogsTest, ConflictPromptOrdersItsButtonsAndReportsTheRememberBox) {
             auto* box = qobject_cast<QCheckBox*>(alert.accessory());
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->text(), "Remember this decision for next conflict");
-            EXPECT_EQ(box->size(), QSize(272, 20));
+            EXPECT_EQ(box->height(), 20);
+            EXPECT_GE(box->width(), 272);
+            EXPECT_GE(box->width(), box->sizeHint().width()); // the whole title shows
             EXPECT_FALSE(box->isChecked());
             if (c.tick) {
                 QTest::mouseClick(box, Qt::LeftButton);

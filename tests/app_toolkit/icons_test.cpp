@@ -12,6 +12,7 @@
 #include <QStyle>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,32 @@ TEST(ThemedIconTest, EveryControlIconHasAPictureWithoutAnyIconTheme) {
     QIcon::setFallbackThemeName("zorviftp-no-such-theme");
     for (const auto& [symbol, fallback] : kControlIcons) {
         expectDrawnTemplate(themedIcon(symbol, fallback), std::string(symbol) + " / " + fallback);
+    }
+    // The drawn pictures tell the symbols apart, holes and cut-outs included.
+    const char* distinct[] = {"arrow.up",
+                              "arrow.left",
+                              "arrow.right",
+                              "arrow.up.doc",
+                              "arrow.down.doc",
+                              "arrow.up.doc.fill",
+                              "arrow.down.doc.fill",
+                              "doc.fill",
+                              "folder",
+                              "folder.fill",
+                              "folder.badge.plus",
+                              "folder.badge.gearshape",
+                              "trash",
+                              "pencil",
+                              "network",
+                              "xmark.octagon"};
+    std::vector<QImage> pictures;
+    for (const char* symbol : distinct) {
+        pictures.push_back(themedIcon(symbol).pixmap(QSize(32, 32)).toImage());
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+            EXPECT_NE(pictures[i], pictures[j]) << distinct[i] << " looks like " << distinct[j];
+        }
     }
     // With nothing to find, unknown names end at the drawn generic action image, never at an empty one.
     const QImage generic = themedIcon("no.such.symbol", "no-such-fallback").pixmap(QSize(24, 24)).toImage();

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -17,25 +16,15 @@ namespace {
 
 constexpr int kIconSide = 64;
 
-QPixmap styleIcon(QStyle::StandardPixmap which, int side, qreal scale) {
-    return QApplication::style()->standardIcon(which).pixmap(QSize(side, side), scale);
-}
-
-// The application icon, with a small caution badge for warnings, as alerts show it.
+// The application icon, for warnings and informational alerts alike; the style's alert icon when the
+// request asks for no application icon.
 QPixmap alertPixmap(const AlertRequest& request, qreal scale) {
-    const bool warning = request.style == AlertStyle::Warning;
     if (!request.showsAppIcon) {
-        return styleIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation, kIconSide,
-                         scale);
+        const auto which = request.style == AlertStyle::Warning ? QStyle::SP_MessageBoxWarning
+                                                                : QStyle::SP_MessageBoxInformation;
+        return QApplication::style()->standardIcon(which).pixmap(QSize(kIconSide, kIconSide), scale);
     }
-    QPixmap pixmap = appIconImage().pixmap(QSize(kIconSide, kIconSide), scale);
-    if (warning && !pixmap.isNull()) {
-        QPainter painter(&pixmap);
-        const int badge = 26;
-        painter.drawPixmap(QRect(kIconSide - badge, kIconSide - badge, badge, badge),
-                           styleIcon(QStyle::SP_MessageBoxWarning, badge, scale));
-    }
-    return pixmap;
+    return appIconImage().pixmap(QSize(kIconSide, kIconSide), scale);
 }
 
 // What the user types into first: the accessory itself, or the first of its children that takes focus.

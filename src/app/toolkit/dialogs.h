@@ -85,8 +85,8 @@ public:
     [[nodiscard]] bool confirmAction(const QString& title, const QString& message);
 
     // Warning with "Replace", "Skip", "Cancel" and the 272 x 20 check box "Remember this decision for
-    // next conflict", initially off (title "Conflict" when empty). Sets *remember (when given) to the
-    // box's state; "Replace" is Replace, "Skip" Skip, anything else Cancel.
+    // next conflict" (wider when the font needs it), initially off (title "Conflict" when empty). Sets
+    // *remember (when given) to the box's state; "Replace" is Replace, "Skip" Skip, anything else Cancel.
     [[nodiscard]] ConflictDecision promptTransferConflict(const QString& title, const QString& message,
                                                           bool* remember);
 

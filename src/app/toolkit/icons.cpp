@@ -1,6 +1,8 @@
 // The application icon, themed template icons with their fallbacks, and icon tinting.
 #include "app/toolkit/icons.h"
 
+#include "app/toolkit/glyphs.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QIconEngine>
@@ -8,10 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-#include <QTransform>
 
 #include <array>
-#include <cmath>
 #include <optional>
 
 // The resource file is compiled into the static shell library; nothing references its initialiser, so
@@ -26,14 +26,14 @@ namespace {
 constexpr char kBundledPng[] = ":/ZorviFTP_1024x1024.png";
 constexpr char kBundledIcns[] = ":/ZorviFTP.icns";
 
-// Where a picture comes from when the icon theme has none of the names: a style image or a drawn glyph.
-enum class Drawn { None, Gear, Pencil };
-
+// A picture is looked for, in this order: the theme's symbolic (monochrome) icons of the freedesktop
+// names, the glyph drawn for the name (glyphs.h), the theme's full-colour icons, the style's picture.
+// Monochrome pictures come first because the result is a template: tinting a full-colour picture
+// keeps only its silhouette, which loses arrows drawn inside a disc and the like.
 struct IconSource {
     const char* name;
     std::array<const char*, 3> themeNames;
     std::optional<QStyle::StandardPixmap> stylePixmap;
-    Drawn drawn = Drawn::None;
 };
 
 // Symbol names used on the window's controls, with the freedesktop names and style pictures that
@@ -54,7 +54,7 @@ const IconSource kSymbols[] = {
     {"folder", {"folder", nullptr, nullptr}, QStyle::SP_DirIcon},
     {"folder.fill", {"folder", nullptr, nullptr}, QStyle::SP_DirIcon},
     {"folder.badge.plus", {"folder-new", nullptr, nullptr}, QStyle::SP_FileDialogNewFolder},
-    {"pencil", {"document-edit", "edit-rename", "accessories-text-editor"}, std::nullopt, Drawn::Pencil},
+    {"pencil", {"document-edit", "edit-rename", "accessories-text-editor"}, std::nullopt},
     {"arrow.up.doc", {"document-send", "go-up", nullptr}, QStyle::SP_ArrowUp},
     {"arrow.up.doc.fill", {"document-send", "go-up", nullptr}, QStyle::SP_ArrowUp},
     {"arrow.down.doc", {"document-save", "go-down", nullptr}, QStyle::SP_ArrowDown},
@@ -65,9 +65,9 @@ const IconSource kSymbols[] = {
 };
 
 const IconSource kFallbacks[] = {
-    {fallback_image::kGenericAction, {"system-run", "emblem-system", nullptr}, std::nullopt, Drawn::Gear},
+    {fallback_image::kGenericAction, {"emblem-system", "system-run", nullptr}, std::nullopt},
     {fallback_image::kFolder, {"folder", nullptr, nullptr}, QStyle::SP_DirIcon},
-    {fallback_image::kCompose, {"document-edit", "mail-message-new", nullptr}, std::nullopt, Drawn::Pencil},
+    {fallback_image::kCompose, {"document-edit", "mail-message-new", nullptr}, std::nullopt},
     {fallback_image::kEmptyTrash, {"user-trash", nullptr, nullptr}, QStyle::SP_TrashIcon},
     {fallback_image::kSmartFolder, {"folder-saved-search", nullptr, nullptr}, QStyle::SP_DirLinkIcon},
     {fallback_image::kBookmarks, {"user-bookmarks", "bookmark-new", nullptr}, QStyle::SP_DialogSaveButton},
@@ -90,39 +90,10 @@ template <std::size_t N> const IconSource* findSource(const IconSource (&table)[
     return nullptr;
 }
 
-// A gear and a pencil, on a 24-unit square, for the pictures the style has no equivalent for.
-QPainterPath glyphPath(Drawn drawn) {
-    QPainterPath path;
-    if (drawn == Drawn::Gear) {
-        QPainterPath teeth;
-        for (int i = 0; i < 8; ++i) {
-            QPainterPath tooth;
-            tooth.addRect(-1.8, -10.5, 3.6, 5.0);
-            teeth.addPath(QTransform().translate(12, 12).rotate(45.0 * i).map(tooth));
-        }
-        QPainterPath body;
-        body.addEllipse(QPointF(12, 12), 7.2, 7.2);
-        QPainterPath hole;
-        hole.addEllipse(QPointF(12, 12), 3.0, 3.0);
-        path = body.united(teeth).subtracted(hole);
-    } else if (drawn == Drawn::Pencil) {
-        QPainterPath pencil;
-        pencil.addRect(-2.4, -10.0, 4.8, 3.2); // the cap
-        pencil.addRect(-2.4, -6.0, 4.8, 12.0); // the body
-        pencil.moveTo(-2.4, 6.8);              // the point
-        pencil.lineTo(2.4, 6.8);
-        pencil.lineTo(0.0, 10.6);
-        pencil.closeSubpath();
-        path = QTransform().translate(12, 12).rotate(45.0).map(pencil);
-    }
-    path.setFillRule(Qt::WindingFill);
-    return path;
-}
-
 // Paints a glyph path scaled into any rectangle, so drawn icons stay sharp at every size.
 class GlyphIconEngine final : public QIconEngine {
 public:
-    explicit GlyphIconEngine(Drawn drawn) : drawn_(drawn) {}
+    explicit GlyphIconEngine(QPainterPath path) : path_(std::move(path)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         const qreal side = qMin(rect.width(), rect.height());
@@ -130,7 +101,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
         painter->scale(side / 24.0, side / 24.0);
-        painter->fillPath(glyphPath(drawn_), QColor(160, 160, 160));
+        painter->fillPath(path_, QColor(160, 160, 160));
         painter->restore();
     }
 
@@ -149,32 +120,47 @@ public:
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new GlyphIconEngine(drawn_); }
+    QIconEngine* clone() const override { return new GlyphIconEngine(path_); }
     QString key() const override { return QStringLiteral("ZorviGlyph"); }
-    bool isNull() override { return false; }
+    bool isNull() override { return path_.isEmpty(); }
 
 private:
-    Drawn drawn_;
+    QPainterPath path_;
 };
 
-QIcon iconFrom(const IconSource& source) {
+QIcon themeIcon(const IconSource& source, bool symbolic) {
     for (const char* themeName : source.themeNames) {
         if (themeName == nullptr) {
             break;
         }
-        QIcon icon = QIcon::fromTheme(QLatin1String(themeName));
-        if (!icon.isNull()) {
-            return icon;
+        const QString name = QLatin1String(themeName) + (symbolic ? QStringLiteral("-symbolic") : QString());
+        if (QIcon::hasThemeIcon(name)) {
+            QIcon icon = QIcon::fromTheme(name);
+            if (!icon.isNull()) {
+                return icon;
+            }
         }
+    }
+    return {};
+}
+
+QIcon glyphIcon(const QString& name) {
+    const auto path = detail::glyphPath(name);
+    return path ? QIcon(new GlyphIconEngine(*path)) : QIcon();
+}
+
+QIcon iconFrom(const IconSource& source) {
+    if (QIcon icon = themeIcon(source, true); !icon.isNull()) {
+        return icon;
+    }
+    if (QIcon icon = glyphIcon(QLatin1String(source.name)); !icon.isNull()) {
+        return icon;
+    }
+    if (QIcon icon = themeIcon(source, false); !icon.isNull()) {
+        return icon;
     }
     if (source.stylePixmap && QApplication::style() != nullptr) {
-        QIcon icon = QApplication::style()->standardIcon(*source.stylePixmap);
-        if (!icon.isNull()) {
-            return icon;
-        }
-    }
-    if (source.drawn != Drawn::None) {
-        return QIcon(new GlyphIconEngine(source.drawn));
+        return QApplication::style()->standardIcon(*source.stylePixmap);
     }
     return {};
 }
@@ -241,7 +227,7 @@ QIcon genericApplicationIcon() {
     if (icon.isNull() && QApplication::style() != nullptr) {
         icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     }
-    return icon.isNull() ? QIcon(new GlyphIconEngine(Drawn::Gear)) : icon;
+    return icon.isNull() ? glyphIcon(QLatin1String(fallback_image::kGenericAction)) : icon;
 }
 
 } // namespace
@@ -273,7 +259,7 @@ QIcon themedIcon(const QString& symbolName, const QString& fallbackName) {
             return asTemplate(icon);
         }
     }
-    // The generic action image: the theme's, else the drawn gear, which cannot be missing.
+    // The generic action image: the theme's, else the drawn gear, which is always there.
     return asTemplate(iconFrom(*findSource(kFallbacks, QLatin1String(fallback_image::kGenericAction))));
 }
 

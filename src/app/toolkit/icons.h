@@ -32,9 +32,10 @@ inline constexpr char kGoRight[] = "go-right";
 // Whether appIconImage comes from a bundled resource rather than the generic application icon.
 [[nodiscard]] bool appIconIsBundled();
 
-// A template icon (marked as a mask) for a symbol name such as "arrow.up.doc": the icon theme's
-// picture for that symbol, else the style's equivalent picture, else the named fallback image, else
-// the generic action image. Never null; unknown names end at the generic action image.
+// A template icon (marked as a mask) for a symbol name such as "arrow.up.doc": the picture for that
+// symbol (the icon theme's symbolic icon of the matching freedesktop name, else a drawn glyph, else
+// the theme's full-colour icon, else the style's equivalent), else the named fallback image found the
+// same way, else the generic action image. Never null; unknown names end at the generic action image.
 [[nodiscard]] QIcon themedIcon(const QString& symbolName, const QString& fallbackName = {});
 
 // The icon's shape filled with one colour (its alpha kept), in every size and mode; disabled mode
