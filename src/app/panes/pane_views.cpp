@@ -145,6 +145,11 @@ void ZorviPaneTableView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
 }
 
+void ZorviPaneTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    viewport()->update();
+}
+
 ZorviPathField::ZorviPathField(QWidget* parent) : QLineEdit(parent) {}
 
 void ZorviPathField::mouseDoubleClickEvent(QMouseEvent* event) {

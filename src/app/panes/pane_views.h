@@ -67,6 +67,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Row stripes and selections first; the cells (without the style's own selection fill) on top.
     void paintEvent(QPaintEvent* event) override;
+    // The selection spans whole rows, also past the last column, so a change repaints the rows.
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     ZorviFilePaneController* paneController_;

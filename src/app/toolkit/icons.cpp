@@ -17,7 +17,11 @@
 // The resource file is compiled into the static shell library; nothing references its initialiser, so
 // the linker would drop it unless it is registered explicitly (this must happen outside any namespace).
 static void registerShellResources() {
-    Q_INIT_RESOURCE(zorviftp);
+    static bool registered = false;
+    if (!registered) {
+        Q_INIT_RESOURCE(zorviftp);
+        registered = true;
+    }
 }
 
 namespace zorviftp::app {
