@@ -23,8 +23,8 @@ mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
 cd "$D"
 
 # Free ports outside the kernel's ephemeral range, so that neither a client socket nor a server of the
-# other build tree can hold one of them. Three listening ports and a block of 64 passive ports.
-read -r FTP_PORT FTPS_PORT SFTP_PORT PASV_LOW < <(python3 - <<'PY'
+# other build tree can hold one of them: four listening ports and a block of 64 passive ports.
+read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT PASV_LOW < <(python3 - <<'PY'
 import random, socket
 def free(port):
     for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
@@ -39,9 +39,9 @@ def free(port):
 rng = random.SystemRandom()
 while True:
     base = rng.randrange(10000, 32000 - 80)
-    ports = [base, base + 1, base + 2] + list(range(base + 8, base + 72))
+    ports = [base, base + 1, base + 2, base + 3] + list(range(base + 8, base + 72))
     if all(free(p) for p in ports):
-        print(base, base + 1, base + 2, base + 8)
+        print(base, base + 1, base + 2, base + 3, base + 8)
         break
 PY
 )
@@ -54,16 +54,15 @@ ssh-keygen -q -t ed25519 -N '' -f sftp_ed25519
 # A key the server never offers: the tests write it into known_hosts to play a changed host key.
 ssh-keygen -q -t ecdsa -b 256 -N '' -f other_ecdsa
 
-# Virtual users (name:crypt-hash:uid:gid:gecos:home:shell). alice, bob and erin are locked into root/;
-# carol is not (her login folder is a folder below the file-system root); erin may store 64 KiB at most.
+# Virtual users (name:crypt-hash:uid:gid:gecos:home:shell). alice, bob and dave are locked into root/;
+# carol is not (her login folder is a folder below the file-system root).
 : > ftpd.passwd
 add_user() { echo "$1:$(openssl passwd -6 "$2"):1999:$3::$4:/bin/false" >> ftpd.passwd; }
 add_user alice 'secret1' 1999 "$D/root"
 add_user bob 'p@ss:w/rd' 1999 "$D/root"
 add_user 'dave@example.com' 'a@b:c/d%20 e#?' 1999 "$D/root"
-add_user erin 'capped1' 1999 "$D/root"
 add_user carol 'free1' 2000 "$D/home/carol"
-printf 'ftpusers:x:1999:alice,bob,erin\nfree:x:2000:carol\n' > ftpd.group
+printf 'ftpusers:x:1999:alice,bob\nfree:x:2000:carol\n' > ftpd.group
 chmod 600 ftpd.passwd ftpd.group
 chown -R 1999:1999 root
 chown -R 1999:2000 home/carol
@@ -101,7 +100,11 @@ LoadModule       mod_sftp.c
   AllowStoreRestart     on
   AllowRetrieveRestart  on
   DelayEngine           off
-  MaxStoreFileSize      64 Kb user erin
+  # A server that cuts an upload off in the middle: FTP in folders named "capped" (mod_sftp ignores
+  # this and per-user limits, so SFTP has a server of its own for it below).
+  <Directory $D/root/*/capped>
+    MaxStoreFileSize    64 Kb
+  </Directory>
 </Global>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $FTPS_PORT
@@ -122,6 +125,16 @@ LoadModule       mod_sftp.c
   SFTPCompression  off
   SFTPLog          $D/log/sftp.log
 </VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
+  Port             $CAPPED_SFTP_PORT
+  SFTPEngine       on
+  SFTPHostKey      $D/sftp_ecdsa
+  SFTPHostKey      $D/sftp_ed25519
+  SFTPAuthMethods  password
+  SFTPCompression  off
+  SFTPLog          $D/log/sftp-capped.log
+  MaxStoreFileSize 64 Kb
+</VirtualHost>
 CONF
 proftpd -t -c "$D/proftpd.conf" >/dev/null 2>&1 || { proftpd -t -c "$D/proftpd.conf"; exit 1; }
 
@@ -136,6 +149,7 @@ HOST=127.0.0.1
 FTP_PORT=$FTP_PORT
 FTPS_PORT=$FTPS_PORT
 SFTP_PORT=$SFTP_PORT
+CAPPED_SFTP_PORT=$CAPPED_SFTP_PORT
 CA_FILE=$D/tls-cert.pem
 ROOT_DIR=$D/root
 CAROL_HOME=$D/home/carol
@@ -147,8 +161,8 @@ ENV
 mv "$STATE/servers.env.tmp" "$STATE/servers.env"
 
 for _ in $(seq 1 100); do
-    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT) " || true)
-    [ "$listening" = 3 ] && { echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT in $D"; exit 0; }
+    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT) " || true)
+    [ "$listening" = 4 ] && { echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT in $D"; exit 0; }
     kill -0 "$PID" 2>/dev/null || { cat "$D/log/stdout.log" >&2; exit 1; }
     sleep 0.05
 done
