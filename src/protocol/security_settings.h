@@ -7,7 +7,9 @@
 
 namespace zorviftp::protocol {
 
+// clang-format off
 struct HostKeyInfo { std::string host; int port; std::string keyType; std::string sha256Fingerprint; };
+// clang-format on
 
 // Returns true to trust the key and remember it in the known-hosts file.
 using HostKeyTrustCallback = std::function<bool(const HostKeyInfo&)>;

@@ -109,7 +109,8 @@ TEST(FtpRename, MoveToAnotherFolderNamesTheTargetAbsolutely) {
 }
 
 TEST(FtpChmod, BareNameInsideItsFolder) {
-    EXPECT_EQ(ftpChmodAttempt("/docs/c.txt", 0600, "/home/carol"), (Attempt{"/docs", {"SITE CHMOD 600 c.txt"}}));
+    EXPECT_EQ(ftpChmodAttempt("/docs/c.txt", 0600, "/home/carol"),
+              (Attempt{"/docs", {"SITE CHMOD 600 c.txt"}}));
     EXPECT_EQ(ftpChmodAttempt("c.txt", 0, "/"), (Attempt{"/", {"SITE CHMOD 0 c.txt"}}));
 }
 

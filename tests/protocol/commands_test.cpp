@@ -64,17 +64,17 @@ TEST_P(Commands, OnlyTheIntendedOfTwoSameNamedFilesChanges) {
 
     expectOperation(session_->chmod(remote(same), 0600), protocol());
     EXPECT_EQ(fileMode(onServer(same)), 0600U);
-    expectOperation(session_->rename(remote(same), remote("renamed.txt")), protocol());
-    EXPECT_EQ(readFile(onServer("renamed.txt")), "target");
+    expectOperation(session_->rename(remote(same), remote("renamed-" + same)), protocol());
+    EXPECT_EQ(readFile(onServer("renamed-" + same)), "target");
     putOnServer(onServer(same), "target again");
     expectOperation(session_->remove(remote(same)), protocol());
     EXPECT_FALSE(fs::exists(onServer(same)));
-    expectOperation(session_->mkdir(remote("sub")), protocol());
+    expectOperation(session_->mkdir(remote("dir-" + same)), protocol());
 
     EXPECT_EQ(readFile(decoy), "decoy");
     EXPECT_EQ(fileMode(decoy), 0644U);
-    EXPECT_FALSE(fs::exists(servers_.rootDir / "renamed.txt"));
-    EXPECT_FALSE(fs::exists(servers_.rootDir / "sub"));
+    EXPECT_FALSE(fs::exists(servers_.rootDir / ("renamed-" + same)));
+    EXPECT_FALSE(fs::exists(servers_.rootDir / ("dir-" + same)));
     fs::remove(decoy);
 }
 
@@ -91,8 +91,9 @@ TEST_P(Commands, MissingFolderFailsWithoutTouchingTheLoginFolder) {
 }
 
 TEST_P(Commands, FailuresReportTheFirstAttemptsText) {
-    for (const SessionResult& r : {session_->remove(remote("nothing.txt")), session_->rename(remote("nothing.txt"), remote("x")),
-                                   session_->chmod(remote("nothing.txt"), 0644)}) {
+    for (const SessionResult& r :
+         {session_->remove(remote("nothing.txt")), session_->rename(remote("nothing.txt"), remote("x")),
+          session_->chmod(remote("nothing.txt"), 0644)}) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.message.rfind(protocol() + " operation failed: ", 0), 0U) << r.message;
@@ -123,7 +124,8 @@ TEST_P(Commands, PathsWithLineBreaksAreRefusedBeforeAnyRequest) {
         {session_->chmod(smuggled, 0600), 1, " chmod: invalid path"},
         {session_->list(remote("\r\nDELE victim.txt"), entries), 1, " list: invalid path"},
         {session_->upload({local("up.txt").string(), smuggled}, log.callback()), 3, " upload: invalid path"},
-        {session_->download({local("down.txt").string(), smuggled}, log.callback()), 3, " download: invalid path"},
+        {session_->download({local("down.txt").string(), smuggled}, log.callback()), 3,
+         " download: invalid path"},
         // no attempt can be made for an empty path
         {session_->remove(""), 1, " operation failed: unknown delete failure"},
         {session_->mkdir(""), 1, " operation failed: unknown mkdir failure"},

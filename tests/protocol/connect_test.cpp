@@ -40,8 +40,9 @@ TEST_P(Connect, ConnectsListsAndDisconnects) {
 
 TEST_P(Connect, CredentialsWithUrlDelimitersLogInAsTyped) {
     putOnServer(onServer("marker.txt"), "m");
-    for (const auto& [user, password] : {std::pair<std::string, std::string>{"bob", "p@ss:w/rd"},
-                                         std::pair<std::string, std::string>{"dave@example.com", "a@b:c/d%20 e#?"}}) {
+    for (const auto& [user, password] :
+         {std::pair<std::string, std::string>{"bob", "p@ss:w/rd"},
+          std::pair<std::string, std::string>{"dave@example.com", "a@b:c/d%20 e#?"}}) {
         const SessionPtr session = newSession();
         const SessionResult r = connectAs(*session, user, password);
         ASSERT_TRUE(r.ok) << user << ": " << r.message;

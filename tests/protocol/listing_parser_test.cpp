@@ -21,7 +21,9 @@ struct LineCase {
     const char* modified;
 };
 
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.line; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.line;
+}
 
 class OneLine : public ::testing::TestWithParam<LineCase> {};
 
@@ -41,23 +43,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"-rw-r--r--   1 alice    alicegrp     1234 Dec 18 13:06 hello.txt", "hello.txt", false, 1234,
                  "-rw-r--r--", "Dec 18 13:06"},
-        LineCase{"drwxr-xr-x   2 alice    alicegrp     4096 Dec 18 13:06 sub", "sub", true, 4096, "drwxr-xr-x",
-                 "Dec 18 13:06"},
+        LineCase{"drwxr-xr-x   2 alice    alicegrp     4096 Dec 18 13:06 sub", "sub", true, 4096,
+                 "drwxr-xr-x", "Dec 18 13:06"},
         LineCase{"-rw-r--r--   1 alice    alicegrp        0 Jan  2  2020 old.txt", "old.txt", false, 0,
                  "-rw-r--r--", "Jan 2 2020"},
         // inner blanks of a name survive
-        LineCase{"-rw-r--r--   1 alice    alicegrp        2 Dec 18 13:06 my report  v2.pdf", "my report  v2.pdf",
-                 false, 2, "-rw-r--r--", "Dec 18 13:06"},
-        LineCase{"drwxr-xr-x   2 alice    alicegrp     4096 Dec 18 13:06 New Folder", "New Folder", true, 4096,
-                 "drwxr-xr-x", "Dec 18 13:06"},
+        LineCase{"-rw-r--r--   1 alice    alicegrp        2 Dec 18 13:06 my report  v2.pdf",
+                 "my report  v2.pdf", false, 2, "-rw-r--r--", "Dec 18 13:06"},
+        LineCase{"drwxr-xr-x   2 alice    alicegrp     4096 Dec 18 13:06 New Folder", "New Folder", true,
+                 4096, "drwxr-xr-x", "Dec 18 13:06"},
         // a link is named by itself, not by its target
-        LineCase{"lrwxrwxrwx   1 alice    alicegrp        9 Dec 18 13:06 link.txt -> hello.txt", "link.txt", false,
-                 9, "lrwxrwxrwx", "Dec 18 13:06"},
+        LineCase{"lrwxrwxrwx   1 alice    alicegrp        9 Dec 18 13:06 link.txt -> hello.txt", "link.txt",
+                 false, 9, "lrwxrwxrwx", "Dec 18 13:06"},
         LineCase{"lrwxrwxrwx    1 alice    alicegrp        9 Dec 18 13:06 my link -> /pub/a b.txt", "my link",
                  false, 9, "lrwxrwxrwx", "Dec 18 13:06"},
         // the library's SFTP form carries the owner as the server writes it
-        LineCase{"-rw-r--r--    1 dave@example.com ftpusers   131072 Dec 18 15:29 big2.bin", "big2.bin", false,
-                 131072, "-rw-r--r--", "Dec 18 15:29"},
+        LineCase{"-rw-r--r--    1 dave@example.com ftpusers   131072 Dec 18 15:29 big2.bin", "big2.bin",
+                 false, 131072, "-rw-r--r--", "Dec 18 15:29"},
         // no group column: the directory mark needs nine columns, the size stays the fifth column
         LineCase{"drwxr-xr-x 2 alice 4096 Dec 18 13:06 sub", "sub", false, 0, "drwxr-xr-x", "18 13:06 sub"},
         LineCase{"12-18-25  01:06PM       <DIR>          Program Files", "Program Files", true, 0, "", ""},

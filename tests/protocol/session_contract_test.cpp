@@ -64,10 +64,11 @@ struct Endpoint {
 TEST_P(Fresh, UnusableEndpointsAreRefusedBeforeAnyRequest) {
     const std::string p = GetParam();
     const auto session = create(p.c_str());
-    for (const Endpoint& e : {Endpoint{"", 21, "u", "p"}, Endpoint{"127.0.0.1", 0, "u", "p"},
-                              Endpoint{"127.0.0.1", -5, "u", "p"}, Endpoint{"evil.example/x", 21, "u", "p"},
-                              Endpoint{"u@127.0.0.1", 21, "u", "p"}, Endpoint{"127.0.0.1\r\n", 21, "u", "p"},
-                              Endpoint{"127.0.0.1", 21, "u\r\nDELE x", "p"}, Endpoint{"127.0.0.1", 21, "u", "p\n"}}) {
+    for (const Endpoint& e :
+         {Endpoint{"", 21, "u", "p"}, Endpoint{"127.0.0.1", 0, "u", "p"}, Endpoint{"127.0.0.1", -5, "u", "p"},
+          Endpoint{"evil.example/x", 21, "u", "p"}, Endpoint{"u@127.0.0.1", 21, "u", "p"},
+          Endpoint{"127.0.0.1\r\n", 21, "u", "p"}, Endpoint{"127.0.0.1", 21, "u\r\nDELE x", "p"},
+          Endpoint{"127.0.0.1", 21, "u", "p\n"}}) {
         const SessionResult r = session->connect(e.host, e.port, e.user, e.password);
         EXPECT_FALSE(r.ok) << e.host << " " << e.port;
         EXPECT_EQ(r.code, 1);
@@ -100,7 +101,9 @@ TEST(ProtocolFactory, CreatesANewSessionPerCallForTheExactName) {
     }
 }
 
-IRemoteSession* firstCustom() { return nullptr; }
+IRemoteSession* firstCustom() {
+    return nullptr;
+}
 
 int customCreations = 0;
 IRemoteSession* countingFtp() {

@@ -31,13 +31,15 @@ TEST(HostKey, FingerprintAndTypeMatchOpenSsh) {
     EXPECT_EQ(keyTypeName(blob), "ssh-ed25519");
     EXPECT_EQ(keyTypeName(""), "");
     EXPECT_EQ(keyTypeName(std::string("\x00\x00\x01\x00ssh", 7)), ""); // a length beyond the blob
-    EXPECT_EQ(keyTypeName(std::string("\x00\x00\x00\x03a b", 7)), "");  // not a name
+    EXPECT_EQ(keyTypeName(std::string("\x00\x00\x00\x03a b", 7)), ""); // not a name
 }
 
 TEST(HostKey, KnownHostsLinesUseOpenSshHostForms) {
     const std::string blob = base64Decode(ed25519Base64).value();
-    EXPECT_EQ(knownHostsLine("example.org", 22, blob), std::string("example.org ssh-ed25519 ") + ed25519Base64);
-    EXPECT_EQ(knownHostsLine("127.0.0.1", 2222, blob), std::string("[127.0.0.1]:2222 ssh-ed25519 ") + ed25519Base64);
+    EXPECT_EQ(knownHostsLine("example.org", 22, blob),
+              std::string("example.org ssh-ed25519 ") + ed25519Base64);
+    EXPECT_EQ(knownHostsLine("127.0.0.1", 2222, blob),
+              std::string("[127.0.0.1]:2222 ssh-ed25519 ") + ed25519Base64);
     EXPECT_EQ(knownHostsHostField("::1", 2222), "[::1]:2222");
 }
 

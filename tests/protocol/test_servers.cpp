@@ -76,7 +76,8 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.sftpEcdsaFingerprint = values["SFTP_ECDSA_FINGERPRINT"];
     s.sftpEcdsaKey = values["SFTP_ECDSA_KEY"];
     s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
-    if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 || !fs::is_directory(s.rootDir)) {
+    if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 ||
+        !fs::is_directory(s.rootDir)) {
         error = std::string("incomplete test server description in ") + file;
         return std::nullopt;
     }
@@ -135,7 +136,9 @@ void ServerTest::TearDown() {
     }
 }
 
-SessionPtr ServerTest::newSession() const { return SessionPtr(protocol::ProtocolFactory::create(protocol().c_str())); }
+SessionPtr ServerTest::newSession() const {
+    return SessionPtr(protocol::ProtocolFactory::create(protocol().c_str()));
+}
 
 protocol::SessionResult ServerTest::connectAs(protocol::IRemoteSession& session, const std::string& user,
                                               const std::string& password) const {
@@ -173,7 +176,9 @@ void ServerTest::makeServerFolder(const fs::path& path) const {
     }
 }
 
-void ServerTest::writeKnownHosts(const std::string& content) const { writeFile(knownHosts_, content); }
+void ServerTest::writeKnownHosts(const std::string& content) const {
+    writeFile(knownHosts_, content);
+}
 
 std::string ServerTest::knownHostsLine(const std::string& base64Key, int port) const {
     return "[" + servers_.host + "]:" + std::to_string(port == 0 ? servers_.sftpPort : port) +

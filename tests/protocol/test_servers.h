@@ -59,8 +59,8 @@ protected:
 
     [[nodiscard]] const std::string& protocol() const { return GetParam(); }
     [[nodiscard]] SessionPtr newSession() const;
-    [[nodiscard]] protocol::SessionResult connectAs(protocol::IRemoteSession& session, const std::string& user,
-                                                    const std::string& password) const;
+    [[nodiscard]] protocol::SessionResult
+    connectAs(protocol::IRemoteSession& session, const std::string& user, const std::string& password) const;
 
     // "/<folder>/<name>" as the remote pane names it.
     [[nodiscard]] std::string remote(const std::string& name = "") const;

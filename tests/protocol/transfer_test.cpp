@@ -38,7 +38,8 @@ TEST_P(Transfer, UploadStoresTheBytesAndReportsStartedProgressCompleted) {
     const std::string content = randomBytes(largeSize);
     writeFile(local("up.bin"), content);
     EventLog log;
-    const SessionResult r = session_->upload({local("up.bin").string(), remote("my upload #1?%.bin")}, log.callback());
+    const SessionResult r =
+        session_->upload({local("up.bin").string(), remote("my upload #1?%.bin")}, log.callback());
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.message, protocol() + " upload");
     EXPECT_EQ(readFile(onServer("my upload #1?%.bin")), content);
@@ -103,7 +104,8 @@ TEST_P(Transfer, DownloadCreatesMissingLocalFoldersAndWorksWithoutCallback) {
 TEST_P(Transfer, FailedDownloadKeepsTheExistingFileAndLeavesNoDebris) {
     writeFile(local("keep.txt"), "precious");
     EventLog log;
-    const SessionResult r = session_->download({local("keep.txt").string(), remote("missing.txt")}, log.callback());
+    const SessionResult r =
+        session_->download({local("keep.txt").string(), remote("missing.txt")}, log.callback());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(r.message.rfind(protocol() + " download: ", 0), 0U) << r.message;
@@ -179,7 +181,8 @@ TEST_P(Transfer, FailedLocalWriteFailsTheDownload) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     EventLog log;
-    const SessionResult r = session_->download({local("target.bin").string(), remote("big.bin")}, log.callback());
+    const SessionResult r =
+        session_->download({local("target.bin").string(), remote("big.bin")}, log.callback());
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
 
     EXPECT_FALSE(r.ok);
@@ -215,6 +218,27 @@ TEST_P(Transfer, ServerThatAbortsMidUploadFailsTheUpload) {
     EXPECT_EQ(log.events.front().type, TransferEventType::Started);
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
     EXPECT_EQ(log.events.back().progress.totalBytes, largeSize);
+}
+
+std::size_t openFileDescriptors() { return namesIn("/proc/self/fd").size(); }
+
+TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
+    putOnServer(onServer("a.txt"), "alpha");
+    writeFile(local("a.txt"), "local");
+    std::vector<protocol::RemoteEntry> entries;
+    ASSERT_TRUE(session_->list(remote(), entries).ok); // the library's one-time set-up is done now
+    const std::size_t before = openFileDescriptors();
+
+    EXPECT_FALSE(session_->download({local("b.txt").string(), remote("missing")}, nullptr).ok);
+    EXPECT_FALSE(session_->download({local("").string(), remote("a.txt")}, nullptr).ok);
+    EXPECT_FALSE(session_->upload({local("missing").string(), remote("x")}, nullptr).ok);
+    EXPECT_FALSE(session_->upload({local("a.txt").string(), remote("no/such/folder/x")}, nullptr).ok);
+    EXPECT_FALSE(session_->list(remote("missing"), entries).ok);
+    EXPECT_FALSE(session_->remove(remote("missing")).ok);
+    EXPECT_FALSE(connectAs(*newSession(), "alice", "wrong").ok);
+
+    EXPECT_EQ(openFileDescriptors(), before);
+    EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"a.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, Transfer, ::testing::Values("ftp", "ftps", "sftp"), protocolName);

@@ -56,10 +56,13 @@ TEST(HasLineBreakOrNul, FindsCarriageReturnLineFeedAndZeroByte) {
 }
 
 TEST(IsValidHost, RefusesWhatCannotBeAHost) {
-    for (const char* good : {"localhost", "127.0.0.1", "::1", "[::1]", "fe80::1%eth0", "b\xC3\xBC" "cher.example"}) {
+    for (const char* good : {"localhost", "127.0.0.1", "::1", "[::1]", "fe80::1%eth0",
+                             "b\xC3\xBC"
+                             "cher.example"}) {
         EXPECT_TRUE(isValidHost(good)) << good;
     }
-    for (const char* bad : {"", "a b", "evil/path", "user@host", "h?x", "h#x", "a\\b", "h\r\n", "[::1", "a]b"}) {
+    for (const char* bad :
+         {"", "a b", "evil/path", "user@host", "h?x", "h#x", "a\\b", "h\r\n", "[::1", "a]b"}) {
         EXPECT_FALSE(isValidHost(bad)) << bad;
     }
 }

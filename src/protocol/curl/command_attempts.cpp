@@ -26,7 +26,9 @@ SplitPath splitLast(const std::string& path) {
     return {parent, path.substr(slash + 1)};
 }
 
-std::string normalizedTarget(const std::string& path) { return trimTrailingSlashes(normalizePath(path)); }
+std::string normalizedTarget(const std::string& path) {
+    return trimTrailingSlashes(normalizePath(path));
+}
 
 // A bare name runs inside its folder; the root of the pane has no bare name and stands for the login
 // folder itself.
@@ -48,7 +50,9 @@ std::string stripLeadingSlash(const std::string& path) {
     return !path.empty() && path.front() == '/' ? path.substr(1) : path;
 }
 
-bool looksLikeDirectoryPath(const std::string& path) { return !path.empty() && path.back() == '/'; }
+bool looksLikeDirectoryPath(const std::string& path) {
+    return !path.empty() && path.back() == '/';
+}
 
 std::string commandContextPath(const std::string& path) {
     const std::string n = normalizedTarget(path);

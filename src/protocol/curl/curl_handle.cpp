@@ -13,7 +13,9 @@ CurlHandle::CurlHandle() : handle_(curl_easy_init()) {
     }
 }
 
-CurlHandle::~CurlHandle() noexcept { reset(); }
+CurlHandle::~CurlHandle() noexcept {
+    reset();
+}
 
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), errorBuffer_(std::move(other.errorBuffer_)),

@@ -42,7 +42,9 @@ public:
     [[nodiscard]] CURLcode perform();
 
     // The library's detailed message of the last failure ("" when it gave none).
-    [[nodiscard]] std::string errorDetail() const { return errorBuffer_ ? std::string(errorBuffer_.get()) : ""; }
+    [[nodiscard]] std::string errorDetail() const {
+        return errorBuffer_ ? std::string(errorBuffer_.get()) : "";
+    }
 
     [[nodiscard]] CURL* get() const { return handle_; }
 

@@ -57,7 +57,9 @@ std::size_t writeToString(char* data, std::size_t size, std::size_t count, void*
     return size * count;
 }
 
-std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 std::size_t readFromFile(char* buffer, std::size_t size, std::size_t count, void* user) {
     if (user == nullptr) {
@@ -75,6 +77,19 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* u
     return static_cast<DownloadTarget*>(user)->write(data, size * count) ? size * count : 0;
 }
 
+// Hands one event to the caller's callback. An exception must not travel through the library's C
+// frames or out of the session: it is swallowed here, and false asks the caller to stop the transfer.
+bool notify(const TransferCallback& callback, TransferEventType type,
+            const TransferProgress& progress) noexcept {
+    try {
+        callback(type, progress);
+        return true;
+    } catch (...) {
+        logging::Logger::global().warning("a transfer callback threw; the transfer is stopped");
+        return false;
+    }
+}
+
 int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                      curl_off_t uploadNow) {
     auto* state = static_cast<detail::TransferProgressState*>(user);
@@ -82,7 +97,9 @@ int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNo
         return 0;
     }
     if (const auto event = detail::nextProgress(*state, downloadTotal, downloadNow, uploadTotal, uploadNow)) {
-        state->callback(TransferEventType::Progress, *event);
+        if (!notify(state->callback, TransferEventType::Progress, *event)) {
+            return 1; // any non-zero value aborts the transfer
+        }
     }
     return 0;
 }
@@ -228,8 +245,8 @@ SessionResult CurlSessionAdapter::connectProbe() {
     request->handle.set(CURLOPT_NOBODY, 1L);
     const CURLcode code = request->handle.perform();
     if (code != CURLE_OK) {
-        logging::Logger::global().warning(protocolName_ + " connect to " + host_ + " failed: " +
-                                          request->handle.errorDetail());
+        logging::Logger::global().warning(protocolName_ + " connect to " + host_ +
+                                          " failed: " + request->handle.errorDetail());
         return result(false, 1, " connect: " + failureText(code, *request));
     }
     if (isFtpFamily()) {
@@ -307,7 +324,7 @@ SessionResult CurlSessionAdapter::performTransfer(const std::string& localPath, 
         }
         state.total = source.size();
         if (callback) {
-            callback(TransferEventType::Started, TransferProgress{localPath, 0, source.size()});
+            (void)notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, source.size()});
         }
         h.set(CURLOPT_UPLOAD, 1L);
         h.set(CURLOPT_READFUNCTION, &readFromFile);
@@ -340,14 +357,17 @@ SessionResult CurlSessionAdapter::performTransfer(const std::string& localPath, 
 
     if (callback) {
         if (code != CURLE_OK) {
-            callback(TransferEventType::Failed, TransferProgress{localPath, state.lastTransferred, state.total});
+            (void)notify(callback, TransferEventType::Failed,
+                         TransferProgress{localPath, state.lastTransferred, state.total});
         } else {
-            callback(TransferEventType::Completed, TransferProgress{localPath, state.total, state.total});
+            (void)notify(callback, TransferEventType::Completed,
+                         TransferProgress{localPath, state.total, state.total});
         }
     }
     if (code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + (upload ? " upload of " : " download of ") +
-                                          remotePath + " failed: " + (libraryDetail.empty() ? "-" : libraryDetail));
+                                          remotePath +
+                                          " failed: " + (libraryDetail.empty() ? "-" : libraryDetail));
         return result(false, 5, prefix + failureText(code, *request));
     }
     return result(true, 0, upload ? " upload" : " download");
@@ -362,7 +382,8 @@ SessionResult CurlSessionAdapter::performCommandAtContext(const std::string& con
     // names resolve there; a missing folder fails before any command. SFTP commands take absolute
     // paths and run on the bare endpoint.
     const std::string urlPath = isFtpFamily() ? detail::listContextPath(contextPath) : std::string();
-    std::optional<Request> request = makeHandle(urlPath == "/" ? std::string() : urlPath, RequestKind::Bounded);
+    std::optional<Request> request =
+        makeHandle(urlPath == "/" ? std::string() : urlPath, RequestKind::Bounded);
     if (!request) {
         return result(false, 1, " operation: cannot initialize curl");
     }
@@ -374,7 +395,8 @@ SessionResult CurlSessionAdapter::performCommandAtContext(const std::string& con
     const std::string libraryDetail = h.errorDetail();
     h.reset();
     if (code != CURLE_OK) {
-        logging::Logger::global().info(protocolName_ + " command in '" + contextPath + "' failed: " + libraryDetail);
+        logging::Logger::global().info(protocolName_ + " command in '" + contextPath +
+                                       "' failed: " + libraryDetail);
         return result(false, 1, " operation failed: " + failureText(code, *request));
     }
     return result(true, 0, " operation");
@@ -401,8 +423,8 @@ SessionResult CurlSessionAdapter::rename(const std::string& from, const std::str
     if (detail::hasLineBreakOrNul(from) || detail::hasLineBreakOrNul(to)) {
         return result(false, 1, " rename: invalid path");
     }
-    const std::vector<Attempt> attempts =
-        isFtpFamily() ? detail::ftpRenameAttempts(from, to, entryPath_) : detail::sftpRenameAttempts(from, to);
+    const std::vector<Attempt> attempts = isFtpFamily() ? detail::ftpRenameAttempts(from, to, entryPath_)
+                                                        : detail::sftpRenameAttempts(from, to);
     return runAttempts(attempts, result(false, 1, " rename failed: unknown rename failure"));
 }
 
@@ -440,12 +462,14 @@ SessionResult CurlSessionAdapter::chmod(const std::string& path, int mode) {
     if (path.empty() || detail::hasLineBreakOrNul(path)) {
         return result(false, 1, " chmod: invalid path");
     }
-    const Attempt attempt =
-        isFtpFamily() ? detail::ftpChmodAttempt(path, mode, entryPath_) : detail::sftpChmodAttempt(path, mode);
+    const Attempt attempt = isFtpFamily() ? detail::ftpChmodAttempt(path, mode, entryPath_)
+                                          : detail::sftpChmodAttempt(path, mode);
     return performCommandAtContext(attempt.contextPath, attempt.commands);
 }
 
-template <const char* Name> IRemoteSession* createAdapter() { return new CurlSessionAdapter(Name); }
+template <const char* Name> IRemoteSession* createAdapter() {
+    return new CurlSessionAdapter(Name);
+}
 
 constexpr char ftpName[] = "ftp";
 constexpr char ftpsName[] = "ftps";

@@ -47,7 +47,9 @@ std::string describe(const HostKeyInfo& info) {
     return info.keyType + " key " + info.sha256Fingerprint;
 }
 
-std::string where(const HostKeyCheck& check) { return check.host + " port " + std::to_string(check.port); }
+std::string where(const HostKeyCheck& check) {
+    return check.host + " port " + std::to_string(check.port);
+}
 
 bool askToTrust(const HostKeyInfo& info) {
     const HostKeyTrustCallback callback = protocol::detail::hostKeyTrustCallback();
@@ -80,7 +82,8 @@ int onHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, enum curl
     case CURLKHMATCH_MISMATCH:
         check->refusal = "the host key of " + where(*check) + " has changed: the server now shows the " +
                          describe(info) + ", which is not the key remembered in the known-hosts file";
-        logging::Logger::global().warning("sftp host key changed for " + where(*check) + ": " + describe(info));
+        logging::Logger::global().warning("sftp host key changed for " + where(*check) + ": " +
+                                          describe(info));
         return CURLKHSTAT_REJECT;
     case CURLKHMATCH_MISSING:
         break;
@@ -93,8 +96,8 @@ int onHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, enum curl
         return CURLKHSTAT_FINE;
     }
     if (!askToTrust(info)) {
-        check->refusal = "the host key of " + where(*check) + " is not known (" + describe(info) +
-                         ") and was not trusted";
+        check->refusal =
+            "the host key of " + where(*check) + " is not known (" + describe(info) + ") and was not trusted";
         return CURLKHSTAT_REJECT;
     }
     if (check->knownHostsPath.empty() ||

@@ -13,8 +13,12 @@ struct Token {
     std::size_t end;
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::vector<Token> tokenPositions(std::string_view line) {
     std::vector<Token> tokens;
@@ -44,9 +48,13 @@ std::vector<std::string> tokenTexts(std::string_view line, const std::vector<Tok
     return tokens;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
-bool isSkippedName(const std::string& name) { return name.empty() || name == "*" || name == "." || name == ".."; }
+bool isSkippedName(const std::string& name) {
+    return name.empty() || name == "*" || name == "." || name == "..";
+}
 
 // "drwxr-xr-x", "-rw-r--r--@", "lrwxrwxrwx." ...: a file type letter and nine permission letters.
 bool looksLikeModeToken(std::string_view token) {
@@ -246,7 +254,9 @@ bool parseMlsdLine(const std::string& line, std::string& name, bool& isDirectory
     return true;
 }
 
-bool looksLikeDirectoryListingLine(const std::string& line) { return line.find(' ') != std::string::npos; }
+bool looksLikeDirectoryListingLine(const std::string& line) {
+    return line.find(' ') != std::string::npos;
+}
 
 bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirectory, std::uint64_t& size) {
     if (line.empty() || line == "." || line == ".." || startsWith(line, "total")) {

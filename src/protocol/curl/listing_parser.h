@@ -20,12 +20,14 @@ namespace zorviftp::protocol::curl::detail {
 [[nodiscard]] std::vector<std::string> splitLines(std::string_view body);
 
 // tokens[first, end) joined with single blanks; end is clipped to the list.
-[[nodiscard]] std::string joinTokens(const std::vector<std::string>& tokens, std::size_t first, std::size_t end);
+[[nodiscard]] std::string joinTokens(const std::vector<std::string>& tokens, std::size_t first,
+                                     std::size_t end);
 
 // The leading decimal digits as a number; 0 for no digits, a negative sign or an overflow.
 [[nodiscard]] std::uint64_t parseSize(std::string_view token);
 
-[[nodiscard]] bool parseMlsdLine(const std::string& line, std::string& name, bool& isDirectory, std::uint64_t& size);
+[[nodiscard]] bool parseMlsdLine(const std::string& line, std::string& name, bool& isDirectory,
+                                 std::uint64_t& size);
 [[nodiscard]] bool looksLikeDirectoryListingLine(const std::string& line);
 [[nodiscard]] bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirectory,
                                      std::uint64_t& size);

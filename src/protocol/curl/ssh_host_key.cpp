@@ -89,10 +89,9 @@ std::string keyTypeName(std::string_view keyBlob) {
     if (keyBlob.size() < 4) {
         return {};
     }
-    const std::uint32_t length = (static_cast<unsigned char>(keyBlob[0]) << 24) |
-                                 (static_cast<unsigned char>(keyBlob[1]) << 16) |
-                                 (static_cast<unsigned char>(keyBlob[2]) << 8) |
-                                 static_cast<unsigned char>(keyBlob[3]);
+    const std::uint32_t length =
+        (static_cast<unsigned char>(keyBlob[0]) << 24) | (static_cast<unsigned char>(keyBlob[1]) << 16) |
+        (static_cast<unsigned char>(keyBlob[2]) << 8) | static_cast<unsigned char>(keyBlob[3]);
     if (length == 0 || length > 64 || keyBlob.size() < 4 + static_cast<std::size_t>(length)) {
         return {};
     }

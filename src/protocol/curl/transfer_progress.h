@@ -20,7 +20,8 @@ struct TransferProgressState {
 // The Progress event of a report (download figures when the download moves, else upload figures),
 // or nullopt when a known total lies below what was already reported. A total of 0 means "unknown":
 // such transfers keep reporting. Updates lastTransferred when an event results.
-[[nodiscard]] std::optional<TransferProgress> nextProgress(TransferProgressState& state, std::int64_t downloadTotal,
+[[nodiscard]] std::optional<TransferProgress> nextProgress(TransferProgressState& state,
+                                                           std::int64_t downloadTotal,
                                                            std::int64_t downloadNow, std::int64_t uploadTotal,
                                                            std::int64_t uploadNow);
 
