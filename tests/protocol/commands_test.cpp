@@ -2,6 +2,7 @@
 // and bad input is refused before any request.
 #include "test_servers.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,28 +79,30 @@ TEST_P(Commands, OnlyTheIntendedOfTwoSameNamedFilesChanges) {
     fs::remove(decoy);
 }
 
-TEST_P(Commands, MissingFolderFailsWithoutTouchingTheLoginFolder) {
+TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFolder) {
+    // On FTP the first attempt fails on entering the missing folder, the later ones on their
+    // commands; the caller sees the first failure.
     const std::string same = folder_ + ".txt";
     const fs::path decoy = servers_.rootDir / same;
     putOnServer(decoy, "decoy");
     const SessionResult r = session_->remove(remote("missing/" + same));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message.rfind(protocol() + " operation failed: ", 0), 0U) << r.message;
+    const CURLcode first = protocol() == "sftp" ? CURLE_QUOTE_ERROR : CURLE_REMOTE_ACCESS_DENIED;
+    EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(first));
     EXPECT_TRUE(fs::exists(decoy));
     fs::remove(decoy);
 }
 
-TEST_P(Commands, FailuresReportTheFirstAttemptsText) {
+TEST_P(Commands, FailedCommandsReportTheLibrarysText) {
+    makeServerFolder(onServer("exists"));
     for (const SessionResult& r :
-         {session_->remove(remote("nothing.txt")), session_->rename(remote("nothing.txt"), remote("x")),
-          session_->chmod(remote("nothing.txt"), 0644)}) {
+         {session_->rename(remote("nothing.txt"), remote("x")), session_->chmod(remote("nothing.txt"), 0644),
+          session_->mkdir(remote("exists"))}) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message.rfind(protocol() + " operation failed: ", 0), 0U) << r.message;
+        EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(CURLE_QUOTE_ERROR));
     }
-    makeServerFolder(onServer("exists"));
-    EXPECT_FALSE(session_->mkdir(remote("exists")).ok);
 }
 
 TEST_P(Commands, PathsWithLineBreaksAreRefusedBeforeAnyRequest) {

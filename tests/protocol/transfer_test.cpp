@@ -220,7 +220,9 @@ TEST_P(Transfer, ServerThatAbortsMidUploadFailsTheUpload) {
     EXPECT_EQ(log.events.back().progress.totalBytes, largeSize);
 }
 
-std::size_t openFileDescriptors() { return namesIn("/proc/self/fd").size(); }
+std::size_t openFileDescriptors() {
+    return namesIn("/proc/self/fd").size();
+}
 
 TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     putOnServer(onServer("a.txt"), "alpha");
@@ -234,7 +236,7 @@ TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     EXPECT_FALSE(session_->upload({local("missing").string(), remote("x")}, nullptr).ok);
     EXPECT_FALSE(session_->upload({local("a.txt").string(), remote("no/such/folder/x")}, nullptr).ok);
     EXPECT_FALSE(session_->list(remote("missing"), entries).ok);
-    EXPECT_FALSE(session_->remove(remote("missing")).ok);
+    EXPECT_FALSE(session_->chmod(remote("missing"), 0600).ok);
     EXPECT_FALSE(connectAs(*newSession(), "alice", "wrong").ok);
 
     EXPECT_EQ(openFileDescriptors(), before);
