@@ -1,6 +1,7 @@
 #!/bin/bash
-# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required and SFTP, each on a free port,
-# with virtual users, in a fresh temporary folder. STATE_DIR/servers.env tells the tests where it all is;
+# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, SFTP, and a second SFTP
+# server that stores 64 KiB per file at most, each on a free port, with virtual users, in a fresh
+# temporary folder. STATE_DIR/servers.env tells the tests where it all is;
 # proftpd-down.sh STATE_DIR stops the server and removes the folder again.
 set -euo pipefail
 STATE=$(realpath -m "${1:?usage: proftpd-up.sh STATE_DIR}")
@@ -18,6 +19,13 @@ done
 [ "$(id -u)" = 0 ] || { echo "error: the test servers need root (virtual users run as uid 1999)" >&2; exit 1; }
 
 D=$(mktemp -d /tmp/zorviftp-servers.XXXXXX)
+PID=
+# Whatever goes wrong from here on, nothing of this attempt stays behind.
+give_up() {
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null && wait "$PID" 2>/dev/null
+    rm -rf "$D" "$STATE/servers.env" "$STATE/servers.env.tmp"
+}
+trap give_up EXIT
 chmod 755 "$D"
 mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
 cd "$D"
@@ -162,7 +170,11 @@ mv "$STATE/servers.env.tmp" "$STATE/servers.env"
 
 for _ in $(seq 1 100); do
     listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT) " || true)
-    [ "$listening" = 4 ] && { echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT in $D"; exit 0; }
+    if [ "$listening" = 4 ]; then
+        trap - EXIT
+        echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
+        exit 0
+    fi
     kill -0 "$PID" 2>/dev/null || { cat "$D/log/stdout.log" >&2; exit 1; }
     sleep 0.05
 done
