@@ -76,7 +76,8 @@ TEST_F(ConnectionPopup, ShowsAFloatingFramelessWindowAboveTheMainWindow) {
     EXPECT_EQ(popup->windowType(), Qt::Tool);
     EXPECT_EQ(popup->size(), QSize(420, 186));
     EXPECT_EQ(controller->statusPopupTitle->text(), QStringLiteral("Connecting"));
-    EXPECT_EQ(controller->statusPopupMessage->text(), QStringLiteral("Resolving files.example.org:22 via sftp..."));
+    EXPECT_EQ(controller->statusPopupMessage->text(),
+              QStringLiteral("Resolving files.example.org:22 via sftp..."));
     EXPECT_EQ(controller->statusPopupTitle->property("tag").toInt(), 1001);
     EXPECT_EQ(controller->statusPopupMessage->property("tag").toInt(), 1002);
     EXPECT_EQ(controller->statusPopupIcon->property("tag").toInt(), 1000);
@@ -152,7 +153,9 @@ struct CloseCase {
     QString shownWhileFinishing;
 };
 
-void PrintTo(const CloseCase& value, std::ostream* out) { *out << value.label; }
+void PrintTo(const CloseCase& value, std::ostream* out) {
+    *out << value.label;
+}
 
 class ConnectionPopupClose : public ConnectionPopup, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -183,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionPopupClose,
     ::testing::Values(CloseCase{"Success", QStringLiteral("Connected to files.example.org."), true,
                                 QStringLiteral("Connected to files.example.org.")},
-                      CloseCase{"Failure", QStringLiteral("Connect failed: sftp connect: login denied"), false,
-                                QStringLiteral("Connect failed: sftp connect: login denied")},
+                      CloseCase{"Failure", QStringLiteral("Connect failed: sftp connect: login denied"),
+                                false, QStringLiteral("Connect failed: sftp connect: login denied")},
                       CloseCase{"NoMessageKeepsTheLastText", QString(), true,
                                 QStringLiteral("Opening session for files.example.org...")}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.label); });
@@ -272,7 +275,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Paint && widget != nullptr && widget->window()->objectName() == kPopupName) {
+        if (event->type() == QEvent::Paint && widget != nullptr &&
+            widget->window()->objectName() == kPopupName) {
             ++paints;
         }
         return false;

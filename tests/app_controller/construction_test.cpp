@@ -34,7 +34,9 @@ using zorviftp::storage::Snapshot;
 
 namespace fs = std::filesystem;
 
-std::string databasePath() { return QDir(expectedDataFolder()).filePath("zorviftp-sites.db").toStdString(); }
+std::string databasePath() {
+    return QDir(expectedDataFolder()).filePath("zorviftp-sites.db").toStdString();
+}
 
 SiteProfile site(int id, const std::string& name, const std::string& protocol, const std::string& host,
                  const std::string& user = "alice") {
@@ -128,7 +130,9 @@ struct StoredDatabaseCase {
     bool rewritten;
 };
 
-void PrintTo(const StoredDatabaseCase& value, std::ostream* out) { *out << value.label; }
+void PrintTo(const StoredDatabaseCase& value, std::ostream* out) {
+    *out << value.label;
+}
 
 class ControllerStoredDatabase : public ::testing::TestWithParam<StoredDatabaseCase> {};
 
@@ -156,22 +160,23 @@ TEST_P(ControllerStoredDatabase, LoadsValidRowsAndRewritesTheDatabaseOnlyWhenRow
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ControllerStoredDatabase,
-    ::testing::Values(
-        StoredDatabaseCase{"AllValid",
-                           {site(1, "Work", "sftp", "files.example.org"), site(2, "Mirror", "ftp", "mirror.test")},
-                           {"Work", "Mirror"},
-                           false},
-        StoredDatabaseCase{"UnsupportedProtocol",
-                           {site(1, "Work", "sftp", "files.example.org"), site(2, "Gopher", "gopher", "old.test"),
-                            site(3, "Mirror", "ftps", "mirror.test")},
-                           {"Work", "Mirror"},
-                           true},
-        StoredDatabaseCase{"DuplicateConnection",
-                           {site(4, "Work", "sftp", "files.example.org"),
-                            site(7, "Work again", "SFTP", "FILES.example.org")},
-                           {"Work"},
-                           true},
-        StoredDatabaseCase{"Empty", {}, {}, false}),
+    ::testing::Values(StoredDatabaseCase{"AllValid",
+                                         {site(1, "Work", "sftp", "files.example.org"),
+                                          site(2, "Mirror", "ftp", "mirror.test")},
+                                         {"Work", "Mirror"},
+                                         false},
+                      StoredDatabaseCase{"UnsupportedProtocol",
+                                         {site(1, "Work", "sftp", "files.example.org"),
+                                          site(2, "Gopher", "gopher", "old.test"),
+                                          site(3, "Mirror", "ftps", "mirror.test")},
+                                         {"Work", "Mirror"},
+                                         true},
+                      StoredDatabaseCase{"DuplicateConnection",
+                                         {site(4, "Work", "sftp", "files.example.org"),
+                                          site(7, "Work again", "SFTP", "FILES.example.org")},
+                                         {"Work"},
+                                         true},
+                      StoredDatabaseCase{"Empty", {}, {}, false}),
     [](const ::testing::TestParamInfo<StoredDatabaseCase>& info) { return std::string(info.param.label); });
 
 TEST(ControllerConstruction, ImportsTheDatabaseOfTheCurrentFolderWhenTheDataFolderHasNone) {
@@ -287,7 +292,8 @@ public:
         connected_ = false;
         return result(true);
     }
-    zorviftp::protocol::SessionResult list(const std::string&, std::vector<zorviftp::protocol::RemoteEntry>&) override {
+    zorviftp::protocol::SessionResult list(const std::string&,
+                                           std::vector<zorviftp::protocol::RemoteEntry>&) override {
         return result(false);
     }
     zorviftp::protocol::SessionResult upload(const zorviftp::protocol::TransferParams&,
@@ -298,7 +304,9 @@ public:
                                                zorviftp::protocol::TransferCallback) override {
         return result(false);
     }
-    zorviftp::protocol::SessionResult rename(const std::string&, const std::string&) override { return result(false); }
+    zorviftp::protocol::SessionResult rename(const std::string&, const std::string&) override {
+        return result(false);
+    }
     zorviftp::protocol::SessionResult remove(const std::string&) override { return result(false); }
     zorviftp::protocol::SessionResult mkdir(const std::string&) override { return result(false); }
     zorviftp::protocol::SessionResult chmod(const std::string&, int) override { return result(false); }

@@ -71,10 +71,16 @@ ControllerTestEnvironment* environment() {
 
 } // namespace
 
-QString testRoot() { return environment()->rootPath_; }
+QString testRoot() {
+    return environment()->rootPath_;
+}
 
-QString expectedDataFolder() { return QDir(testRoot()).filePath("data/ZorviFtp"); }
+QString expectedDataFolder() {
+    return QDir(testRoot()).filePath("data/ZorviFtp");
+}
 
-QString testCurrentFolder() { return QDir(testRoot()).filePath("cwd"); }
+QString testCurrentFolder() {
+    return QDir(testRoot()).filePath("cwd");
+}
 
 } // namespace zorviftp::app::testing

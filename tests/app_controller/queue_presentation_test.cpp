@@ -57,7 +57,9 @@ protected:
         return queue().enqueue(type, "sftp", local, remote, 1, 3);
     }
     zorviftp::transfer::TransferQueue& queue() { return controller->_transferQueue.queue(); }
-    [[nodiscard]] const QList<ZorviQueueRow>& rows() const { return controller->queueTableDataSource->items(); }
+    [[nodiscard]] const QList<ZorviQueueRow>& rows() const {
+        return controller->queueTableDataSource->items();
+    }
 
     TestServices services;
     std::unique_ptr<ZorviFtpShellController> controller;
@@ -87,12 +89,17 @@ TEST_F(QueueArea, MixedStatesAreCountedAndEveryJobBecomesARow) {
         double progress;
     };
     const std::vector<Job> jobs{
-        {JobType::Upload, "/home/a/photo.jpg", "/pub/x.jpg", JobState::Completed, 0, "photo.jpg", "Completed", 100},
+        {JobType::Upload, "/home/a/photo.jpg", "/pub/x.jpg", JobState::Completed, 0, "photo.jpg", "Completed",
+         100},
         {JobType::Download, "/home/a/y.jpg", "/pub/x.jpg", JobState::Running, 1024, "x.jpg", "Running", 50},
-        {JobType::Upload, "/home/a/folder/", "/pub/folder", JobState::Skipped, 0, "/home/a/folder/", "Skipped", 0},
-        {JobType::Download, "/tmp/d", "/pub/dir/", JobState::Failed, 819, "/pub/dir/", "Failed", 819 * 100.0 / 2048},
-        {JobType::Upload, "/home/a/notes.txt", "/pub/notes.txt", JobState::Paused, 0, "notes.txt", "Paused", 0},
-        {JobType::Download, "/home/a/big.iso", "/pub/big.iso", JobState::Canceled, 0, "big.iso", "Canceled", 0},
+        {JobType::Upload, "/home/a/folder/", "/pub/folder", JobState::Skipped, 0, "/home/a/folder/",
+         "Skipped", 0},
+        {JobType::Download, "/tmp/d", "/pub/dir/", JobState::Failed, 819, "/pub/dir/", "Failed",
+         819 * 100.0 / 2048},
+        {JobType::Upload, "/home/a/notes.txt", "/pub/notes.txt", JobState::Paused, 0, "notes.txt", "Paused",
+         0},
+        {JobType::Download, "/home/a/big.iso", "/pub/big.iso", JobState::Canceled, 0, "big.iso", "Canceled",
+         0},
         {JobType::Upload, "/home/a/report.pdf", "/pub/", JobState::Queued, 0, "report.pdf", "Queued", 0},
     };
     for (const Job& job : jobs) {
@@ -139,7 +146,9 @@ TEST_F(QueueArea, MixedStatesAreCountedAndEveryJobBecomesARow) {
         EXPECT_EQ(row.timestamp.size(), 19);
         // The table shows the same row under the column identifiers.
         const auto cell = [this, i](const char* column) {
-            return table->model()->index(int(i), ZorviQueueTableDataSource::columnForIdentifier(column)).data();
+            return table->model()
+                ->index(int(i), ZorviQueueTableDataSource::columnForIdentifier(column))
+                .data();
         };
         EXPECT_EQ(cell("file").toString(), jobs[i].file);
         EXPECT_EQ(cell("status").toString(), jobs[i].status);
@@ -158,7 +167,7 @@ TEST_F(QueueArea, SkippedJobsRaiseOnlyTheTotal) {
 
 TEST_F(QueueArea, ANameThatIsNotTextShowsItem) {
     enqueue(JobType::Upload, "/home/a/caf\xE9.txt", "/pub/cafe.txt"); // Latin-1 bytes, not UTF-8
-    enqueue(JobType::Download, "/home/a/x", "/pub/\xE2\x82\xAC.txt");   // a valid UTF-8 euro sign
+    enqueue(JobType::Download, "/home/a/x", "/pub/\xE2\x82\xAC.txt"); // a valid UTF-8 euro sign
     controller->reloadQueueSummary();
     ASSERT_EQ(rows().size(), 2);
     EXPECT_EQ(rows().at(0).file, QStringLiteral("item"));
@@ -236,8 +245,8 @@ TEST(QueueTableModel, PassesTheItemModelTesterThroughResets) {
     QStringList warnings;
     static QStringList* sink = nullptr;
     sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
             if (type != QtDebugMsg && type != QtInfoMsg) {
                 sink->append(message);
             }

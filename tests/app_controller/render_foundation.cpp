@@ -66,9 +66,10 @@ TEST(RenderFoundation, WritesTheWindowAndItsPartsAsPng) {
     auto* area = new QWidget(&window);
     area->setObjectName(QStringLiteral("transferArea"));
     area->setAttribute(Qt::WA_StyledBackground, true);
-    area->setStyleSheet(QStringLiteral("QWidget#transferArea { background-color: %1; border: 1px solid %2; "
-                                       "border-radius: 12px; }")
-                            .arg(grey(0.15, 0.96).name(QColor::HexArgb), grey(0.75, 0.18).name(QColor::HexArgb)));
+    area->setStyleSheet(
+        QStringLiteral("QWidget#transferArea { background-color: %1; border: 1px solid %2; "
+                       "border-radius: 12px; }")
+            .arg(grey(0.15, 0.96).name(QColor::HexArgb), grey(0.75, 0.18).name(QColor::HexArgb)));
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(8, 8, 8, 8);
     auto* header = new QHBoxLayout();
@@ -87,8 +88,8 @@ TEST(RenderFoundation, WritesTheWindowAndItsPartsAsPng) {
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(24);
     table->setShowGrid(false);
-    table->setStyleSheet(QStringLiteral("QTableView { background-color: %1; border: none; }")
-                             .arg(grey(0.11).name()));
+    table->setStyleSheet(
+        QStringLiteral("QTableView { background-color: %1; border: none; }").arg(grey(0.11).name()));
     auto* model = new ZorviQueueTableDataSource(table);
     model->attachToTable(table);
     const int widths[] = {360, 160, 120, 170};
@@ -105,9 +106,12 @@ TEST(RenderFoundation, WritesTheWindowAndItsPartsAsPng) {
     controller->queueTableDataSource = model;
 
     auto& queue = controller->_transferQueue.queue();
-    const auto done = queue.enqueue(JobType::Upload, "sftp", "/home/ana/photos/harbour.jpg", "/pub/harbour.jpg", 1, 3);
-    const auto running = queue.enqueue(JobType::Download, "sftp", "/home/ana/backup.tar", "/srv/backup.tar", 1, 3);
-    const auto failed = queue.enqueue(JobType::Upload, "sftp", "/home/ana/notes/plan.md", "/pub/plan.md", 1, 3);
+    const auto done =
+        queue.enqueue(JobType::Upload, "sftp", "/home/ana/photos/harbour.jpg", "/pub/harbour.jpg", 1, 3);
+    const auto running =
+        queue.enqueue(JobType::Download, "sftp", "/home/ana/backup.tar", "/srv/backup.tar", 1, 3);
+    const auto failed =
+        queue.enqueue(JobType::Upload, "sftp", "/home/ana/notes/plan.md", "/pub/plan.md", 1, 3);
     const auto skipped = queue.enqueue(JobType::Upload, "sftp", "/home/ana/music/", "/pub/music", 1, 3);
     (void)queue.enqueue(JobType::Download, "sftp", "/home/ana/report.pdf", "/pub/report.pdf", 1, 3);
     (void)queue.complete(done, true, "");

@@ -57,7 +57,8 @@ public:
 // The colour a translucent paint leaves over a known background.
 QColor over(const QColor& paint, const QColor& below) {
     const double a = paint.alphaF();
-    return QColor::fromRgbF(paint.redF() * a + below.redF() * (1 - a), paint.greenF() * a + below.greenF() * (1 - a),
+    return QColor::fromRgbF(paint.redF() * a + below.redF() * (1 - a),
+                            paint.greenF() * a + below.greenF() * (1 - a),
                             paint.blueF() * a + below.blueF() * (1 - a));
 }
 
@@ -93,7 +94,9 @@ struct LookCase {
     QColor text;
 };
 
-void PrintTo(const LookCase& value, std::ostream* out) { *out << value.label; }
+void PrintTo(const LookCase& value, std::ostream* out) {
+    *out << value.label;
+}
 
 class StatusBannerLook : public ::testing::TestWithParam<LookCase> {};
 
@@ -122,14 +125,13 @@ TEST_P(StatusBannerLook, PaintsTheTabledColoursAndTheTextFont) {
     EXPECT_EQ(window.label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, StatusBannerLook,
-                         ::testing::Values(LookCase{"Error", true, QColor::fromRgbF(0.91, 0.24, 0.24, 0.62),
-                                                    QColor::fromRgbF(0.54, 0.08, 0.08, 0.3),
-                                                    QColor::fromRgbF(1.0, 0.8, 0.8)},
-                                           LookCase{"Information", false, QColor::fromRgbF(0.35, 0.75, 1.0, 0.48),
-                                                    QColor::fromRgbF(0.11, 0.29, 0.45, 0.32),
-                                                    QColor::fromRgbF(0.9, 0.98, 1.0)}),
-                         [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Looks, StatusBannerLook,
+    ::testing::Values(LookCase{"Error", true, QColor::fromRgbF(0.91, 0.24, 0.24, 0.62),
+                               QColor::fromRgbF(0.54, 0.08, 0.08, 0.3), QColor::fromRgbF(1.0, 0.8, 0.8)},
+                      LookCase{"Information", false, QColor::fromRgbF(0.35, 0.75, 1.0, 0.48),
+                               QColor::fromRgbF(0.11, 0.29, 0.45, 0.32), QColor::fromRgbF(0.9, 0.98, 1.0)}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.label); });
 
 TEST(StatusBanner, PrefixesTheTextWithTheSignOfItsKind) {
     struct Case {
@@ -174,9 +176,11 @@ TEST(StatusLog, AppendsOneLineFeedEndedLinePerMessageInOrder) {
     QPlainTextEdit log;
     controller->queueLog = &log;
     controller->logMessage("Connected to files.example.org");
-    controller->logMessage("Transfer failed: sftp upload: \xC3\xA9" "chec");
-    EXPECT_EQ(log.toPlainText(),
-              QString::fromUtf8("Connected to files.example.org\nTransfer failed: sftp upload: \u00E9chec\n"));
+    controller->logMessage("Transfer failed: sftp upload: \xC3\xA9"
+                           "chec");
+    EXPECT_EQ(
+        log.toPlainText(),
+        QString::fromUtf8("Connected to files.example.org\nTransfer failed: sftp upload: \u00E9chec\n"));
 }
 
 } // namespace

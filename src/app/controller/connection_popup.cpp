@@ -12,10 +12,10 @@
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -118,17 +118,17 @@ QWidget* createConnectionPopupWindow(const QIcon& image, const QString& title, Q
     icon->setFixedSize(kIconSize, kIconSize);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-    const QIcon picture = image.isNull() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon) : image;
+    const QIcon picture =
+        image.isNull() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon) : image;
     const qreal scale = icon->devicePixelRatioF();
-    QPixmap pixmap = picture.pixmap(QSize(kIconSize, kIconSize), scale);
-    icon->setPixmap(pixmap);
+    icon->setPixmap(picture.pixmap(QSize(kIconSize, kIconSize), scale));
     lane->setIcon(icon);
 
     QLabel* titleLine = makeLine(content, kTitleTag, title.isNull() ? QStringLiteral("Connecting...") : title,
                                  19, QFont::DemiBold, grey(0.98));
     titleLine->setObjectName(QStringLiteral("statusPopupTitle"));
-    QLabel* messageLine = makeLine(content, kMessageTag, QStringLiteral("Preparing session..."), 13,
-                                   QFont::Medium, grey(0.82));
+    QLabel* messageLine =
+        makeLine(content, kMessageTag, QStringLiteral("Preparing session..."), 13, QFont::Medium, grey(0.82));
     messageLine->setObjectName(QStringLiteral("statusPopupMessage"));
 
     auto* progress = new QProgressBar(content);
@@ -181,7 +181,8 @@ void stopSwimmingIcon(QLabel* icon) {
         return;
     }
     // Removing the animation puts the icon back where it rests.
-    delete lane->findChild<QAbstractAnimation*>(QLatin1String(kSwimAnimationName), Qt::FindDirectChildrenOnly);
+    delete lane->findChild<QAbstractAnimation*>(QLatin1String(kSwimAnimationName),
+                                                Qt::FindDirectChildrenOnly);
     lane->setSwimOffset(0);
 }
 
@@ -250,9 +251,6 @@ void ZorviFtpShellController::showConnectionPopupWithTitle(const QString& title,
         dismissOpenPopup();
     }
     QWidget* window = createConnectionPopupWindow(appIconImage(), title, hostWindow);
-    if (window == nullptr) {
-        return;
-    }
     statusPopupTitle = qobject_cast<QLabel*>(findByTag(window, kTitleTag));
     statusPopupMessage = qobject_cast<QLabel*>(findByTag(window, kMessageTag));
     statusPopupProgress = window->findChild<QProgressBar*>();

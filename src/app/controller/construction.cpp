@@ -114,9 +114,13 @@ void ZorviFtpShellController::releaseSession() {
     delete ending;
 }
 
-void ZorviFtpShellController::windowWillClose() { QCoreApplication::quit(); }
+void ZorviFtpShellController::windowWillClose() {
+    QCoreApplication::quit();
+}
 
-bool ZorviFtpShellController::applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+bool ZorviFtpShellController::applicationShouldTerminateAfterLastWindowClosed() const {
+    return true;
+}
 
 bool ZorviFtpShellController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched != nullptr && watched == hostWindow.data()) {

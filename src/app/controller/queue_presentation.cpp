@@ -64,7 +64,6 @@ ZorviQueueRow makeRow(const transfer::TransferQueueItem& item) {
     return row;
 }
 
-
 } // namespace
 
 // ---- ZorviQueueTableDataSource ----------------------------------------------------------------------
@@ -116,8 +115,9 @@ QVariant ZorviQueueTableDataSource::data(const QModelIndex& index, int role) con
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         if (identifier == kProgressColumn) {
-            return role == Qt::DisplayRole ? QVariant(row.progressValue)
-                                           : QVariant(QStringLiteral("%1%").arg(row.progressValue, 0, 'f', 0));
+            return role == Qt::DisplayRole
+                       ? QVariant(row.progressValue)
+                       : QVariant(QStringLiteral("%1%").arg(row.progressValue, 0, 'f', 0));
         }
         if (identifier == QLatin1String("file")) {
             return row.file;
@@ -186,7 +186,8 @@ void ZorviQueueProgressDelegate::paint(QPainter* painter, const QStyleOptionView
     }
 }
 
-QSize ZorviQueueProgressDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize ZorviQueueProgressDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
     if (index.data(ZorviQueueTableDataSource::ColumnIdentifierRole).toString() == kProgressColumn) {
         return {kProgressBarWidth, kTextCellHeight};
     }

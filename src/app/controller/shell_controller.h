@@ -92,7 +92,8 @@ class ZorviQueueProgressDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
@@ -103,12 +104,12 @@ public:
 // The services the controller reaches outside itself. Empty members are filled with the real
 // implementations at construction; tests pass scripted, in-memory or capturing ones.
 struct ShellControllerServices {
-    std::shared_ptr<IDialogs> dialogs;                   // every modal question
-    std::shared_ptr<ICredentialStore> credentialStore;   // passwords of saved connections
+    std::shared_ptr<IDialogs> dialogs;                    // every modal question
+    std::shared_ptr<ICredentialStore> credentialStore;    // passwords of saved connections
     std::shared_ptr<IFolderChooserProcess> folderChooser; // the external folder chooser program
-    std::shared_ptr<ISystemLog> systemLog;               // "[ZorviFtp] ..." diagnostic lines
-    std::shared_ptr<IUserDefaults> userDefaults;         // per-user strings kept between runs
-    std::shared_ptr<IClock> clock;                       // local time and delayed main-thread tasks
+    std::shared_ptr<ISystemLog> systemLog;                // "[ZorviFtp] ..." diagnostic lines
+    std::shared_ptr<IUserDefaults> userDefaults;          // per-user strings kept between runs
+    std::shared_ptr<IClock> clock;                        // local time and delayed main-thread tasks
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -31,7 +31,9 @@ BannerLook bannerLook(bool isError) {
             QColor::fromRgbF(0.9f, 0.98f, 1.0f, 1.0f)};
 }
 
-QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
+QString cssColor(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
 
 void appendStatusLine(QPlainTextEdit* view, const QString& text) {
     if (view == nullptr) {
@@ -62,9 +64,10 @@ void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError) {
             banner->setObjectName(QStringLiteral("statusBanner"));
         }
         banner->setAttribute(Qt::WA_StyledBackground, true);
-        banner->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; "
-                                             "border-radius: 10px; }")
-                                  .arg(banner->objectName(), cssColor(look.background), cssColor(look.border)));
+        banner->setStyleSheet(
+            QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; "
+                           "border-radius: 10px; }")
+                .arg(banner->objectName(), cssColor(look.background), cssColor(look.border)));
         banner->setProperty("statusLook", isError ? QStringLiteral("error") : QStringLiteral("information"));
     }
     if (textField != nullptr) {
@@ -74,7 +77,8 @@ void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError) {
         textField->setFocusPolicy(Qt::NoFocus);
         textField->setAutoFillBackground(false);
         textField->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(cssColor(look.text)));
+            QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
+                .arg(cssColor(look.text)));
     }
 }
 
