@@ -1,0 +1,124 @@
+// SQLite connection, statement and transaction owners of the site store.
+#include "storage/sqlite_handles.h"
+
+#include <sqlite3.h>
+
+namespace zorviftp::storage::detail {
+
+SqliteDatabase::SqliteDatabase(const std::string& path) {
+    sqlite3* opened = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK || opened == nullptr) {
+        // A handle comes back even for most failures and has to be closed all the same.
+        sqlite3_close(opened);
+        return;
+    }
+    sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+    handle_ = opened;
+}
+
+SqliteDatabase::~SqliteDatabase() noexcept {
+    // Every statement is finalised by its own owner first, so a plain close succeeds.
+    sqlite3_close(handle_);
+}
+
+bool SqliteDatabase::execute(const char* sql) {
+    return handle_ != nullptr && sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string SqliteDatabase::lastError() const {
+    return handle_ != nullptr ? std::string(sqlite3_errmsg(handle_)) : std::string("database not open");
+}
+
+SqliteStatement::SqliteStatement(SqliteDatabase& database, const char* sql) {
+    if (!database.isOpen()) {
+        return;
+    }
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(database.handle(), sql, -1, &prepared, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return;
+    }
+    handle_ = prepared;
+}
+
+SqliteStatement::~SqliteStatement() noexcept {
+    sqlite3_finalize(handle_);
+}
+
+bool SqliteStatement::bindInt(int index, std::int32_t value) {
+    return handle_ != nullptr && sqlite3_bind_int(handle_, index, value) == SQLITE_OK;
+}
+
+bool SqliteStatement::bindText(int index, const std::string& value) {
+    return handle_ != nullptr &&
+           sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+StepResult SqliteStatement::step() {
+    if (handle_ == nullptr) {
+        return StepResult::Error;
+    }
+    switch (sqlite3_step(handle_)) {
+    case SQLITE_ROW:
+        return StepResult::Row;
+    case SQLITE_DONE:
+        return StepResult::Done;
+    default:
+        return StepResult::Error;
+    }
+}
+
+void SqliteStatement::reset() {
+    if (handle_ != nullptr) {
+        sqlite3_reset(handle_);
+    }
+}
+
+void SqliteStatement::clearBindings() {
+    if (handle_ != nullptr) {
+        sqlite3_clear_bindings(handle_);
+    }
+}
+
+std::int32_t SqliteStatement::intColumn(int index) const {
+    return handle_ != nullptr ? sqlite3_column_int(handle_, index) : 0;
+}
+
+bool SqliteStatement::isNullColumn(int index) const {
+    return handle_ == nullptr || sqlite3_column_type(handle_, index) == SQLITE_NULL;
+}
+
+std::string SqliteStatement::textColumn(int index) const {
+    if (handle_ == nullptr) {
+        return {};
+    }
+    const unsigned char* text = sqlite3_column_text(handle_, index);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(handle_, index)));
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& database)
+    : database_(database), active_(database.execute("BEGIN IMMEDIATE TRANSACTION")) {}
+
+SqliteTransaction::~SqliteTransaction() noexcept {
+    if (active_) {
+        // Nothing to do about a failed roll-back: SQLite undoes an unfinished transaction when the
+        // connection closes.
+        (void)database_.execute("ROLLBACK");
+    }
+}
+
+bool SqliteTransaction::commit() {
+    if (!active_ || !database_.execute("COMMIT")) {
+        return false;
+    }
+    active_ = false;
+    return true;
+}
+
+} // namespace zorviftp::storage::detail

@@ -1,0 +1,532 @@
+// The site store on real SQLite files in temporary folders: round trips, rows written by others, failed
+// saves that must leave the old rows, a second process holding the write lock, and the import and
+// replacement of the older text snapshot.
+#include "storage/persistent_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorviftp::storage;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zorviftp-store-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Direct access to the database file, independent of the store under test.
+class RawDatabase {
+public:
+    explicit RawDatabase(const fs::path& path) { sqlite3_open(path.c_str(), &db_); }
+    ~RawDatabase() { sqlite3_close(db_); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+    }
+    // Every row of the query, columns separated by '|', rows by '\n'.
+    [[nodiscard]] std::string rows(const std::string& sql) {
+        std::string out;
+        const auto collect = [](void* target, int count, char** values, char**) {
+            auto& text = *static_cast<std::string*>(target);
+            for (int i = 0; i < count; ++i) {
+                text += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+            }
+            text += '\n';
+            return 0;
+        };
+        sqlite3_exec(db_, sql.c_str(), collect, &out, nullptr);
+        return out;
+    }
+
+private:
+    sqlite3* db_{nullptr};
+};
+
+// A second process that holds the database's write lock (see sqlite_lock_holder.cpp) until released.
+class LockHolder {
+public:
+    LockHolder(const fs::path& database, const std::string& statement) {
+        int toChild[2] = {-1, -1};
+        int fromChild[2] = {-1, -1};
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        std::string program = ZORVIFTP_SQLITE_LOCK_HOLDER;
+        std::string databaseArg = database.string();
+        std::string statementArg = statement;
+        char* argv[] = {program.data(), databaseArg.data(), statementArg.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        input_ = toChild[1];
+        output_ = fromChild[0];
+    }
+    ~LockHolder() {
+        (void)release();
+        if (output_ >= 0) {
+            close(output_);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // Blocks until the helper reports whether it holds the lock.
+    [[nodiscard]] std::string readLine() {
+        std::string line;
+        char c = 0;
+        while (output_ >= 0 && read(output_, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    // Lets the helper roll back and exit; its exit status, or -1.
+    [[nodiscard]] int release() {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
+        if (pid_ <= 0) {
+            return -1;
+        }
+        int status = 0;
+        const pid_t waited = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_{-1};
+    int input_{-1};
+    int output_{-1};
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+SiteProfile makeSite(std::int32_t id, const std::string& name, const std::string& host) {
+    SiteProfile site;
+    site.id = id;
+    site.name = name;
+    site.protocol = "sftp";
+    site.host = host;
+    site.port = 22;
+    site.user = "alice";
+    return site;
+}
+
+// Every field away from its default, texts that would break a statement built by concatenation, and ids
+// out of order.
+Snapshot sampleSnapshot() {
+    Snapshot snapshot;
+    snapshot.version = 2;
+    snapshot.settings = AppSettings{false, 5, 7, false, "ftps", 12345, 4, R"({"split":0.4})"};
+
+    SiteProfile work = makeSite(7, "Work", "files.example.com");
+    work.port = 2222;
+    work.secretRef = "zorviftp-site-7";
+    work.localRoot = "/home/alice/Projects";
+    work.remoteRoot = "/srv/www";
+    work.status = 2;
+    work.profileGroup = "Clients";
+    work.favorite = true;
+    work.autoConnect = true;
+    work.transferMode = TransferMode::Ascii;
+    work.connectTimeoutMs = 5000;
+    work.transferTimeoutMs = 120000;
+    work.useEncryption = false;
+
+    SiteProfile quoted = makeSite(2, "O'Brien\"; DROP TABLE site_profiles;--", "10.0.0.1");
+    quoted.protocol = "ftp";
+    quoted.user = "us'er";
+    quoted.remoteRoot = "/Ünïcødé/ folder ";
+    quoted.quickConnect = true;
+    quoted.transferMode = TransferMode::Eager;
+
+    SiteProfile unnormalised = makeSite(3, " Blank group ", "host.example");
+    unnormalised.port = 0;
+    unnormalised.connectTimeoutMs = -1;
+
+    snapshot.sites = {work, quoted, unnormalised};
+    return snapshot;
+}
+
+// What a load gives back for a saved snapshot: normalised, sites in ascending id.
+Snapshot expectedAfterLoad(const Snapshot& saved) {
+    Snapshot expected = detail::normalizeSnapshot(saved);
+    std::sort(expected.sites.begin(), expected.sites.end(),
+              [](const SiteProfile& a, const SiteProfile& b) { return a.id < b.id; });
+    return expected;
+}
+
+std::vector<std::int32_t> siteIds(const Snapshot& snapshot) {
+    std::vector<std::int32_t> ids;
+    for (const auto& site : snapshot.sites) {
+        ids.push_back(site.id);
+    }
+    return ids;
+}
+
+class PersistentStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+
+    [[nodiscard]] fs::path dbPath() const { return folder_.path() / "zorviftp-sites.db"; }
+    [[nodiscard]] fs::path legacyAside() const { return folder_.path() / "zorviftp-sites.db.legacy"; }
+    [[nodiscard]] std::unique_ptr<IPersistentStore> store() const {
+        return createFileStore(dbPath().string());
+    }
+    [[nodiscard]] std::string tableRows() {
+        RawDatabase raw(dbPath());
+        return raw.rows("SELECT * FROM app_settings") + raw.rows("SELECT * FROM site_profiles ORDER BY id");
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(PersistentStoreTest, RoundTripCreatesFolderAndDatabaseAndKeepsEveryField) {
+    const fs::path nested = folder_.path() / "a" / "b" / "zorviftp-sites.db";
+    const auto nestedStore = createFileStore(nested.string());
+    EXPECT_EQ(nestedStore->schemaVersion(), 3);
+    EXPECT_FALSE(nestedStore->load().has_value());
+    EXPECT_FALSE(fs::exists(nested)); // neither creating nor loading the store writes anything
+
+    ASSERT_TRUE(nestedStore->save(sampleSnapshot()));
+    EXPECT_EQ(readFile(nested).substr(0, 15), "SQLite format 3");
+    const std::optional<Snapshot> loaded = createFileStore(nested.string())->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, expectedAfterLoad(sampleSnapshot()));
+    EXPECT_EQ(loaded->version, 3);
+    EXPECT_EQ(siteIds(*loaded), (std::vector<std::int32_t>{2, 3, 7}));
+    EXPECT_EQ(loaded->sites[0].name, "O'Brien\"; DROP TABLE site_profiles;--");
+    EXPECT_EQ(loaded->sites[1].port, 21);
+    EXPECT_EQ(loaded->sites[1].profileGroup, "General");
+}
+
+TEST_F(PersistentStoreTest, EverySaveReplacesBothTablesWithOneSettingsRow) {
+    const auto siteStore = store();
+    ASSERT_TRUE(siteStore->save(sampleSnapshot()));
+    const std::string first = tableRows();
+    ASSERT_TRUE(siteStore->save(sampleSnapshot()));
+    EXPECT_EQ(tableRows(), first);
+
+    Snapshot smaller;
+    smaller.sites = {makeSite(40, "Only", "only.example")};
+    ASSERT_TRUE(siteStore->save(smaller));
+    EXPECT_EQ(RawDatabase(dbPath()).rows("SELECT COUNT(*), MIN(id), MAX(id) FROM app_settings"), "1|1|1\n");
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, expectedAfterLoad(smaller));
+}
+
+TEST_F(PersistentStoreTest, MissingSettingsRowLoadsDefaultSettingsAndTheSites) {
+    ASSERT_TRUE(store()->save(sampleSnapshot()));
+    RawDatabase(dbPath()).exec("DELETE FROM app_settings");
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->settings, AppSettings{});
+    EXPECT_EQ(loaded->sites, expectedAfterLoad(sampleSnapshot()).sites);
+}
+
+TEST_F(PersistentStoreTest, RowsWrittenByOthersAreNormalisedOnLoad) {
+    ASSERT_TRUE(store()->save(Snapshot{}));
+    RawDatabase(dbPath()).exec("INSERT INTO site_profiles VALUES "
+                               "(1,'a','ftp','a.example',0,'u','','','',1,'',0,0,0,'ASCII',0,-1,1),"
+                               "(2,'b','ftp','b.example',70000,'u','','','',5,'G',1,1,1,'eager',1,1,0),"
+                               "(3,'c','ftp','c.example',-4,'u','','','',1,'G',7,0,0,'ascii',10,20,1)");
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->sites.size(), 3u);
+    const SiteProfile& a = loaded->sites[0];
+    EXPECT_EQ(a.port, 21);
+    EXPECT_EQ(a.transferMode, TransferMode::Binary);
+    EXPECT_EQ(a.profileGroup, "General");
+    EXPECT_EQ(a.connectTimeoutMs, 10000);
+    EXPECT_EQ(a.transferTimeoutMs, 60000);
+    const SiteProfile& b = loaded->sites[1];
+    EXPECT_EQ(b.port, 21);
+    EXPECT_EQ(b.status, 5);
+    EXPECT_TRUE(b.favorite && b.quickConnect && b.autoConnect);
+    EXPECT_FALSE(b.useEncryption);
+    EXPECT_EQ(b.transferMode, TransferMode::Eager);
+    EXPECT_EQ(loaded->sites[2].port, 21);
+    EXPECT_TRUE(loaded->sites[2].favorite);
+    EXPECT_EQ(loaded->sites[2].transferMode, TransferMode::Ascii);
+}
+
+TEST_F(PersistentStoreTest, DuplicateIdsFailTheWholeSaveAndKeepTheOldRows) {
+    const auto siteStore = store();
+    ASSERT_TRUE(siteStore->save(sampleSnapshot()));
+    const std::string before = tableRows();
+
+    Snapshot clash;
+    clash.settings.retryLimit = 99;
+    clash.sites = {makeSite(1, "One", "one.example"), makeSite(5, "Five", "five.example"),
+                   makeSite(5, "Again", "again.example")};
+    EXPECT_FALSE(siteStore->save(clash));
+    EXPECT_EQ(tableRows(), before);
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, expectedAfterLoad(sampleSnapshot()));
+}
+
+TEST_F(PersistentStoreTest, TextIsStoredUpToAZeroByte) {
+    Snapshot snapshot;
+    snapshot.sites = {makeSite(1, std::string("ab\0cd", 5), "host.example")};
+    ASSERT_TRUE(store()->save(snapshot));
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->sites.size(), 1u);
+    EXPECT_EQ(loaded->sites[0].name, "ab");
+}
+
+TEST_F(PersistentStoreTest, ASecondProcessHoldingTheWriteLockFailsTheSaveAndKeepsTheOldRows) {
+    const auto siteStore = store();
+    ASSERT_TRUE(siteStore->save(sampleSnapshot()));
+    const Snapshot expected = expectedAfterLoad(sampleSnapshot());
+    Snapshot changed;
+    changed.sites = {makeSite(90, "New", "new.example")};
+
+    LockHolder holder(dbPath(), "DELETE FROM site_profiles");
+    ASSERT_EQ(holder.readLine(), "locked");
+    EXPECT_FALSE(siteStore->save(changed));
+    // Readers are not blocked by the writer and see only committed rows.
+    const auto during = siteStore->load();
+    ASSERT_TRUE(during.has_value());
+    EXPECT_EQ(*during, expected);
+    ASSERT_EQ(holder.release(), 0);
+
+    const auto after = siteStore->load();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(*after, expected);
+    ASSERT_TRUE(siteStore->save(changed));
+    EXPECT_EQ(siteIds(*siteStore->load()), std::vector<std::int32_t>{90});
+}
+
+TEST_F(PersistentStoreTest, AnEmptyFileIsNotADatabaseAndIsReplacedOnSave) {
+    writeFile(dbPath(), "");
+    const auto siteStore = store();
+    EXPECT_FALSE(siteStore->load().has_value());
+    ASSERT_TRUE(siteStore->save(sampleSnapshot()));
+    EXPECT_FALSE(fs::exists(legacyAside()));
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, expectedAfterLoad(sampleSnapshot()));
+}
+
+TEST_F(PersistentStoreTest, AFolderAtThePathIsNeitherLoadedNorReplaced) {
+    fs::create_directories(dbPath() / "inside");
+    EXPECT_FALSE(store()->load().has_value());
+    EXPECT_FALSE(store()->save(sampleSnapshot()));
+    EXPECT_TRUE(fs::is_directory(dbPath() / "inside"));
+}
+
+// --- the older plain-text snapshot ---
+
+std::string legacyHeader(int count) {
+    return "1\n" + std::to_string(count) + "\n0\n4\n5\n0\nftp\n45000\n1\n\n{\"w\":1}\n";
+}
+
+std::string legacyRecord(int id, const std::string& name, const std::string& port = "2222",
+                         const std::string& group = "Work", const std::string& mode = "eager") {
+    return std::to_string(id) + "\n" + name + "\nsftp\n" + name + ".example\n" + port + "\nalice\nref-" +
+           name + "\n/home/alice\n/srv\n2\n" + group + "\n1\n0\n1\n" + mode + "\n15000\n90000\n0\n";
+}
+
+// The second record fields that do not parse take their defaults.
+std::string legacyLooseRecord(int id) {
+    return std::to_string(id) +
+           "\nBeta \nftp\nbeta.example\n0\nbob\n\n\n/\n1\n\nyes\n1x\n\nascii\n-5\nabc\n\n";
+}
+
+TEST_F(PersistentStoreTest, LegacyFileLoadsSettingsAndEveryRecordNormalised) {
+    writeFile(dbPath(), legacyHeader(2) + legacyRecord(5, "alpha") + legacyLooseRecord(9));
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->version, 3);
+    EXPECT_EQ(loaded->settings, (AppSettings{false, 4, 5, false, "ftp", 45000, 1, "{\"w\":1}"}));
+    ASSERT_EQ(loaded->sites.size(), 2u);
+
+    SiteProfile alpha;
+    alpha.id = 5;
+    alpha.name = "alpha";
+    alpha.protocol = "sftp";
+    alpha.host = "alpha.example";
+    alpha.port = 2222;
+    alpha.user = "alice";
+    alpha.secretRef = "ref-alpha";
+    alpha.localRoot = "/home/alice";
+    alpha.remoteRoot = "/srv";
+    alpha.status = 2;
+    alpha.profileGroup = "Work";
+    alpha.favorite = true;
+    alpha.autoConnect = true;
+    alpha.transferMode = TransferMode::Eager;
+    alpha.connectTimeoutMs = 15000;
+    alpha.transferTimeoutMs = 90000;
+    alpha.useEncryption = false;
+    EXPECT_EQ(loaded->sites[0], alpha);
+
+    const SiteProfile& beta = loaded->sites[1];
+    EXPECT_EQ(beta.id, 9);
+    EXPECT_EQ(beta.name, "Beta "); // lines are taken as they stand
+    EXPECT_EQ(beta.port, 21);
+    EXPECT_EQ(beta.profileGroup, "General");
+    EXPECT_FALSE(beta.favorite);
+    EXPECT_TRUE(beta.quickConnect);
+    EXPECT_FALSE(beta.autoConnect);
+    EXPECT_EQ(beta.transferMode, TransferMode::Ascii);
+    EXPECT_EQ(beta.connectTimeoutMs, 10000);
+    EXPECT_EQ(beta.transferTimeoutMs, 60000);
+    EXPECT_TRUE(beta.useEncryption);
+}
+
+struct LegacyCase {
+    const char* label;
+    std::string content;
+    std::optional<std::vector<std::int32_t>> ids; // empty: the import fails
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LegacyImport : public PersistentStoreTest, public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(LegacyImport, KeepsTheRecordsBeforeTheFirstBrokenOne) {
+    writeFile(dbPath(), GetParam().content);
+    const auto loaded = store()->load();
+    ASSERT_EQ(loaded.has_value(), GetParam().ids.has_value());
+    if (loaded) {
+        EXPECT_EQ(siteIds(*loaded), *GetParam().ids);
+    }
+}
+
+using Ids = std::vector<std::int32_t>;
+const std::string kRecordStart = "6\nGamma\nsftp\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyImport,
+    ::testing::Values(
+        LegacyCase{"whole", legacyHeader(2) + legacyRecord(5, "a") + legacyRecord(9, "b"), Ids{5, 9}},
+        LegacyCase{"fewerAnnounced", legacyHeader(1) + legacyRecord(5, "a") + legacyRecord(9, "b"), Ids{5}},
+        LegacyCase{"truncatedSecond", legacyHeader(3) + legacyRecord(5, "a") + kRecordStart, Ids{5}},
+        LegacyCase{"truncatedInTail",
+                   legacyHeader(2) + legacyRecord(5, "a") + legacyRecord(6, "g").substr(0, 70), Ids{5}},
+        LegacyCase{"badPortSecond",
+                   legacyHeader(3) + legacyRecord(5, "a") + legacyRecord(6, "g", "x21") +
+                       legacyRecord(9, "b"),
+                   Ids{5}},
+        LegacyCase{"badPortFirst", legacyHeader(2) + legacyRecord(5, "a", "port") + legacyRecord(9, "b"),
+                   Ids{}},
+        LegacyCase{"headerOnly", legacyHeader(0), Ids{}}, LegacyCase{"countMissing", "1\n", std::nullopt},
+        LegacyCase{"versionNotANumber", "v1\n1\n", std::nullopt}, LegacyCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PersistentStoreTest, SavingOverALegacyFileReplacesItWithADatabase) {
+    writeFile(dbPath(), legacyHeader(1) + legacyRecord(5, "a"));
+    const auto siteStore = store();
+    const auto imported = siteStore->load();
+    ASSERT_TRUE(imported.has_value());
+    ASSERT_TRUE(siteStore->save(*imported));
+    EXPECT_EQ(readFile(dbPath()).substr(0, 15), "SQLite format 3");
+    EXPECT_FALSE(fs::exists(legacyAside()));
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, *imported);
+}
+
+TEST_F(PersistentStoreTest, AFailedFirstSavePutsTheLegacyFileBack) {
+    const std::string legacy = legacyHeader(2) + legacyRecord(5, "a") + legacyRecord(9, "b");
+    writeFile(dbPath(), legacy);
+    Snapshot clash;
+    clash.sites = {makeSite(5, "a", "a.example"), makeSite(5, "b", "b.example")};
+
+    EXPECT_FALSE(store()->save(clash));
+    EXPECT_EQ(readFile(dbPath()), legacy);
+    EXPECT_FALSE(fs::exists(legacyAside()));
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        EXPECT_FALSE(fs::exists(dbPath().string() + side)) << side;
+    }
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(siteIds(*loaded), (std::vector<std::int32_t>{5, 9}));
+}
+
+TEST_F(PersistentStoreTest, ATextSnapshotLeftAsideIsImportedWhileNoDatabaseExists) {
+    // What an interrupted replacement leaves: the text file set aside and no database.
+    writeFile(legacyAside(), legacyHeader(2) + legacyRecord(5, "a") + legacyRecord(9, "b"));
+    const auto siteStore = store();
+    const auto imported = siteStore->load();
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_EQ(siteIds(*imported), (std::vector<std::int32_t>{5, 9}));
+
+    ASSERT_TRUE(siteStore->save(*imported));
+    EXPECT_FALSE(fs::exists(legacyAside()));
+    const auto loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, *imported);
+}
+
+TEST_F(PersistentStoreTest, ALegacyFileThatCannotBeMovedAsideStaysAndTheSaveFails) {
+    const std::string legacy = legacyHeader(1) + legacyRecord(5, "a");
+    writeFile(dbPath(), legacy);
+    fs::create_directories(legacyAside() / "occupied");
+
+    EXPECT_FALSE(store()->save(sampleSnapshot()));
+    EXPECT_EQ(readFile(dbPath()), legacy);
+    EXPECT_TRUE(fs::is_directory(legacyAside() / "occupied"));
+}
+
+} // namespace
