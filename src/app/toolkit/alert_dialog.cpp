@@ -1,0 +1,186 @@
+// Building and running the alert window.
+#include "app/toolkit/alert_dialog.h"
+
+#include "app/toolkit/appearance.h"
+#include "app/toolkit/icons.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace zorviftp::app {
+namespace {
+
+constexpr int kIconSide = 64;
+
+// The application icon, for warnings and informational alerts alike; the style's alert icon when the
+// request asks for no application icon.
+QPixmap alertPixmap(const AlertRequest& request, qreal scale) {
+    if (!request.showsAppIcon) {
+        const auto which = request.style == AlertStyle::Warning ? QStyle::SP_MessageBoxWarning
+                                                                : QStyle::SP_MessageBoxInformation;
+        return QApplication::style()->standardIcon(which).pixmap(QSize(kIconSide, kIconSide), scale);
+    }
+    return appIconImage().pixmap(QSize(kIconSide, kIconSide), scale);
+}
+
+// What the user types into first: the accessory itself, or the first of its children that takes focus.
+QWidget* firstFocusableIn(QWidget* accessory) {
+    if (accessory == nullptr) {
+        return nullptr;
+    }
+    if (accessory->focusPolicy() & Qt::TabFocus) {
+        return accessory;
+    }
+    for (QWidget* child : accessory->findChildren<QWidget*>()) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(request.title.isEmpty() ? QStringLiteral("ZorviFtp") : request.title);
+    setWindowModality(Qt::ApplicationModal);
+    setSizeGripEnabled(false);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(20, 20, 20, 16);
+    root->setSpacing(16);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("alertIcon"));
+    iconLabel->setFixedSize(kIconSide, kIconSide);
+    iconLabel->setPixmap(alertPixmap(request, devicePixelRatioF()));
+    root->addWidget(iconLabel, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    root->addLayout(column);
+
+    const int accessoryWidth = request.accessory != nullptr ? qMax(request.accessory->sizeHint().width(),
+                                                                   request.accessory->minimumWidth())
+                                                            : 0;
+    const int textWidth = qMax(300, accessoryWidth);
+    titleLabel_ = new QLabel(request.title, this);
+    titleLabel_->setObjectName(QStringLiteral("alertTitle"));
+    titleLabel_->setFont(systemFont(13, QFont::Bold));
+    titleLabel_->setWordWrap(true);
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setFixedWidth(textWidth);
+    column->addWidget(titleLabel_);
+
+    messageLabel_ = new QLabel(request.message, this);
+    messageLabel_->setObjectName(QStringLiteral("alertMessage"));
+    messageLabel_->setFont(systemFont(11));
+    messageLabel_->setWordWrap(true);
+    messageLabel_->setTextFormat(Qt::PlainText);
+    messageLabel_->setFixedWidth(textWidth);
+    messageLabel_->setVisible(!request.message.isEmpty());
+    column->addWidget(messageLabel_);
+
+    if (request.accessory != nullptr) {
+        accessory_ = request.accessory;
+        column->addSpacing(4);
+        column->addWidget(request.accessory, 0, Qt::AlignLeft);
+        request.accessory->show();
+    }
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(8);
+    buttonRow->addStretch(1);
+    column->addSpacing(8);
+    column->addLayout(buttonRow);
+
+    const QColor imageColor = palette().color(QPalette::ButtonText);
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        const AlertButton& spec = request.buttons[i];
+        auto* pushButton = new QPushButton(spec.title, this);
+        pushButton->setAutoDefault(false); // Return always means the first button, as on every alert
+        if (!spec.symbolName.isEmpty()) {
+            pushButton->setIcon(tintedIcon(themedIcon(spec.symbolName, spec.fallbackImage), imageColor));
+        }
+        pushButton->setMinimumWidth(qMax(80, pushButton->sizeHint().width()));
+        const int index = static_cast<int>(i);
+        connect(pushButton, &QPushButton::clicked, this, [this, index] { finishWithButton(index); });
+        if (spec.isCancel && cancelIndex_ == kNoButton) {
+            cancelIndex_ = index;
+        }
+        buttons_.push_back(pushButton);
+    }
+    // Reading order of the request is right to left on screen: the default button ends the row.
+    for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+        buttonRow->addWidget(*it);
+    }
+    if (!buttons_.empty()) {
+        buttons_.front()->setDefault(true);
+    }
+}
+
+ZorviAlertDialog::~ZorviAlertDialog() {
+    releaseAccessory();
+}
+
+int ZorviAlertDialog::runModal() {
+    clicked_ = kNoButton;
+    if (QWidget* input = firstFocusableIn(accessory_)) {
+        input->setFocus(Qt::OtherFocusReason);
+    } else if (!buttons_.empty()) {
+        buttons_.front()->setFocus(Qt::OtherFocusReason);
+    }
+    const QPointer<ZorviAlertDialog> self(this);
+    exec();
+    if (self.isNull()) {
+        return kNoButton; // destroyed with its parent while it ran
+    }
+    releaseAccessory();
+    return clicked_;
+}
+
+void ZorviAlertDialog::finishWithButton(int index) {
+    if (index < 0 || index >= buttonCount()) {
+        return;
+    }
+    clicked_ = index;
+    done(QDialog::Accepted);
+}
+
+QPushButton* ZorviAlertDialog::button(int index) const {
+    return index >= 0 && index < buttonCount() ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QPushButton* ZorviAlertDialog::buttonTitled(const QString& title) const {
+    for (QPushButton* candidate : buttons_) {
+        if (candidate->text() == title) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void ZorviAlertDialog::reject() {
+    if (cancelIndex_ != kNoButton) {
+        finishWithButton(cancelIndex_);
+        return;
+    }
+    clicked_ = kNoButton;
+    QDialog::reject();
+}
+
+void ZorviAlertDialog::releaseAccessory() {
+    if (accessory_ == nullptr) {
+        return;
+    }
+    accessory_->hide();
+    accessory_->setParent(nullptr);
+    accessory_ = nullptr;
+}
+
+} // namespace zorviftp::app

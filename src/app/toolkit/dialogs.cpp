@@ -1,0 +1,86 @@
+// The workflow questions built on the alert.
+#include "app/toolkit/dialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace zorviftp::app {
+namespace {
+
+QString orDefault(const QString& text, const char* fallback) {
+    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
+}
+
+} // namespace
+
+std::optional<QString> IDialogs::promptForText(const TextPromptRequest& request) {
+    QLineEdit field;
+    field.setFixedSize(280, 24);
+    field.setText(request.initialText);
+    field.setPlaceholderText(request.placeholder);
+
+    AlertRequest alert;
+    alert.kind = QuestionKind::TextPrompt;
+    alert.title = orDefault(request.title, "Input");
+    alert.message = request.message;
+    alert.buttons = {AlertButton::titled(QStringLiteral("OK")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.accessory = &field;
+    if (runAlert(alert) != 0) {
+        return std::nullopt;
+    }
+    const QString entered = field.text().trimmed();
+    if (entered.isEmpty()) {
+        return std::nullopt;
+    }
+    return entered;
+}
+
+bool IDialogs::confirmAction(const QString& title, const QString& message) {
+    AlertRequest alert;
+    alert.kind = QuestionKind::Confirmation;
+    alert.title = orDefault(title, "Confirm");
+    alert.message = message;
+    alert.buttons = {AlertButton::titled(QStringLiteral("Delete")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    return runAlert(alert) == 0;
+}
+
+ConflictDecision IDialogs::promptTransferConflict(const QString& title, const QString& message,
+                                                  bool* remember) {
+    QCheckBox rememberBox(QStringLiteral("Remember this decision for next conflict"));
+    // 272 points hold the title in the design's font; a wider system font gets the width it needs.
+    rememberBox.setFixedSize(qMax(272, rememberBox.sizeHint().width()), 20);
+    rememberBox.setChecked(false);
+
+    AlertRequest alert;
+    alert.kind = QuestionKind::TransferConflict;
+    alert.title = orDefault(title, "Conflict");
+    alert.message = message;
+    alert.buttons = {AlertButton::titled(QStringLiteral("Replace")),
+                     AlertButton::titled(QStringLiteral("Skip")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.accessory = &rememberBox;
+    const int button = runAlert(alert);
+    if (remember != nullptr) {
+        *remember = rememberBox.isChecked();
+    }
+    switch (button) {
+    case 0:
+        return ConflictDecision::Replace;
+    case 1:
+        return ConflictDecision::Skip;
+    default:
+        return ConflictDecision::Cancel;
+    }
+}
+
+void IDialogs::showWarning(const QString& title, const QString& message) {
+    AlertRequest alert;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = {AlertButton::cancel(QStringLiteral("OK"))};
+    (void)runAlert(alert);
+}
+
+} // namespace zorviftp::app

@@ -1,0 +1,97 @@
+// The one door for every modal question the shell asks. Two questions are primitive: an alert (title,
+// informative text, style, ordered buttons, an optional accessory widget; the answer is the index of
+// the button that closed it) and a choice from a list (the saved-connection picker). The text prompt,
+// the confirmation, the transfer-conflict prompt and the single-button warning are built on the alert
+// here, once, with their texts and accessory sizes, so every implementation asks them the same way.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace zorviftp::app {
+
+enum class AlertStyle { Warning, Informational };
+
+// What an alert asks; the Qt dialogs do not care, scripted answers are checked against it.
+enum class QuestionKind { Alert, TextPrompt, Confirmation, TransferConflict, ListChoice };
+
+inline constexpr int kNoButton = -1;
+
+struct AlertButton {
+    QString title;
+    QString symbolName;    // a themed image left of the title (see icons.h); none when empty
+    QString fallbackImage; // the fallback image name for symbolName
+    bool isCancel = false; // Escape and closing the window press this button
+
+    [[nodiscard]] static AlertButton titled(const QString& title) { return {title, {}, {}, false}; }
+    [[nodiscard]] static AlertButton cancel(const QString& title) { return {title, {}, {}, true}; }
+    [[nodiscard]] static AlertButton withImage(const QString& title, const QString& symbolName,
+                                               const QString& fallbackImage, bool isCancel = false) {
+        return {title, symbolName, fallbackImage, isCancel};
+    }
+};
+
+struct AlertRequest {
+    QuestionKind kind = QuestionKind::Alert;
+    AlertStyle style = AlertStyle::Warning;
+    QString title;   // the alert's message text
+    QString message; // its informative text
+    bool showsAppIcon = true;
+    std::vector<AlertButton> buttons; // in order; the first is the default button (Return)
+    // Shown below the texts while the alert runs and handed back unparented afterwards, so the caller
+    // (which keeps ownership) reads what the user entered in it.
+    QWidget* accessory = nullptr;
+};
+
+// The saved-connection picker: an alert whose accessory is a list of one-line rows, row 0 selected.
+struct ListChoiceRequest {
+    AlertRequest alert; // its accessory is ignored: the list is the accessory
+    QStringList rows;
+};
+
+struct ListChoiceAnswer {
+    int button = kNoButton;
+    int row = -1; // the row last clicked or moved to; -1 when there is none
+};
+
+struct TextPromptRequest {
+    QString title; // "Input" when empty
+    QString message;
+    QString initialText;
+    QString placeholder;
+};
+
+// The decision of a transfer conflict, with the values the transfer workflow works with.
+enum class ConflictDecision : int { Replace = 0, Skip = 1, Cancel = 2 };
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+
+    // Index of the button that closed the alert, or kNoButton when it closed without one.
+    [[nodiscard]] virtual int runAlert(const AlertRequest& request) = 0;
+    [[nodiscard]] virtual ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) = 0;
+
+    // Buttons "OK" and "Cancel", a 280 x 24 field holding the initial text and the placeholder. The text
+    // entered, trimmed of white space at both ends; nothing when not "OK" or when the result is empty.
+    [[nodiscard]] std::optional<QString> promptForText(const TextPromptRequest& request);
+
+    // Warning with "Delete" and "Cancel" (title "Confirm" when empty): true only for "Delete".
+    [[nodiscard]] bool confirmAction(const QString& title, const QString& message);
+
+    // Warning with "Replace", "Skip", "Cancel" and the 272 x 20 check box "Remember this decision for
+    // next conflict" (wider when the font needs it), initially off (title "Conflict" when empty). Sets
+    // *remember (when given) to the box's state; "Replace" is Replace, "Skip" Skip, anything else Cancel.
+    [[nodiscard]] ConflictDecision promptTransferConflict(const QString& title, const QString& message,
+                                                          bool* remember);
+
+    // A warning with the single button "OK".
+    void showWarning(const QString& title, const QString& message);
+};
+
+} // namespace zorviftp::app

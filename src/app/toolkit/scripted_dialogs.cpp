@@ -1,0 +1,202 @@
+// Scripted answers for the dialog interface.
+#include "app/toolkit/scripted_dialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace zorviftp::app {
+namespace {
+
+QString kindName(QuestionKind kind) {
+    switch (kind) {
+    case QuestionKind::Alert:
+        return QStringLiteral("alert");
+    case QuestionKind::TextPrompt:
+        return QStringLiteral("text prompt");
+    case QuestionKind::Confirmation:
+        return QStringLiteral("confirmation");
+    case QuestionKind::TransferConflict:
+        return QStringLiteral("transfer conflict");
+    case QuestionKind::ListChoice:
+        return QStringLiteral("list choice");
+    }
+    return QStringLiteral("question");
+}
+
+template <typename Widget> Widget* firstIn(QWidget* accessory) {
+    if (accessory == nullptr) {
+        return nullptr;
+    }
+    if (auto* itself = qobject_cast<Widget*>(accessory)) {
+        return itself;
+    }
+    return accessory->findChild<Widget*>();
+}
+
+AskedQuestion describe(const AlertRequest& request) {
+    AskedQuestion question;
+    question.kind = request.kind;
+    question.style = request.style;
+    question.title = request.title;
+    question.message = request.message;
+    for (const AlertButton& button : request.buttons) {
+        question.buttons.append(button.title);
+    }
+    if (auto* field = firstIn<QLineEdit>(request.accessory)) {
+        question.fieldText = field->text();
+        question.fieldPlaceholder = field->placeholderText();
+    }
+    return question;
+}
+
+void applyToAccessory(const ScriptedAnswer& answer, QWidget* accessory) {
+    if (answer.text) {
+        if (auto* field = firstIn<QLineEdit>(accessory)) {
+            field->setText(*answer.text);
+        } else if (auto* plain = firstIn<QPlainTextEdit>(accessory)) {
+            plain->setPlainText(*answer.text);
+        } else if (auto* rich = firstIn<QTextEdit>(accessory)) {
+            rich->setPlainText(*answer.text);
+        }
+    }
+    if (answer.checked) {
+        if (auto* box = firstIn<QCheckBox>(accessory)) {
+            box->setChecked(*answer.checked);
+        }
+    }
+    if (answer.onAccessory) {
+        answer.onAccessory(accessory);
+    }
+}
+
+} // namespace
+
+ScriptedDialogs::~ScriptedDialogs() {
+    for (const ScriptedAnswer& unused : answers_) {
+        fail(QStringLiteral("scripted answer for a %1%2 was never asked for")
+                 .arg(kindName(unused.kind), unused.expectedTitle.isEmpty()
+                                                 ? QString()
+                                                 : QStringLiteral(" \"%1\"").arg(unused.expectedTitle)));
+    }
+}
+
+ScriptedDialogs& ScriptedDialogs::answer(ScriptedAnswer answer) {
+    answers_.push_back(std::move(answer));
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::pressButton(int button, const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::Alert;
+    next.expectedTitle = expectedTitle;
+    next.button = button;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::enterText(const QString& text, const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::TextPrompt;
+    next.expectedTitle = expectedTitle;
+    next.button = 0;
+    next.text = text;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::cancelTextPrompt(const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::TextPrompt;
+    next.expectedTitle = expectedTitle;
+    next.button = 1;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::confirm(bool confirmed, const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::Confirmation;
+    next.expectedTitle = expectedTitle;
+    next.button = confirmed ? 0 : 1;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::resolveConflict(ConflictDecision decision, bool remember,
+                                                  const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::TransferConflict;
+    next.expectedTitle = expectedTitle;
+    next.button = static_cast<int>(decision);
+    next.checked = remember;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::chooseRow(int button, int row, const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::ListChoice;
+    next.expectedTitle = expectedTitle;
+    next.button = button;
+    next.row = row;
+    return answer(std::move(next));
+}
+
+void ScriptedDialogs::fail(const QString& message) {
+    failures_.append(message);
+    if (failureHandler_) {
+        failureHandler_(message);
+    }
+}
+
+std::optional<ScriptedAnswer> ScriptedDialogs::takeAnswerFor(const AskedQuestion& question, int buttonCount) {
+    const QString asked = QStringLiteral("%1 \"%2\"").arg(kindName(question.kind), question.title);
+    if (answers_.empty()) {
+        fail(QStringLiteral("unexpected %1: no scripted answer left").arg(asked));
+        return std::nullopt;
+    }
+    ScriptedAnswer next = std::move(answers_.front());
+    answers_.pop_front();
+    if (next.kind != question.kind) {
+        fail(QStringLiteral("unexpected %1: the next scripted answer is for a %2")
+                 .arg(asked, kindName(next.kind)));
+        return std::nullopt;
+    }
+    if (!next.expectedTitle.isEmpty() && next.expectedTitle != question.title) {
+        fail(QStringLiteral("unexpected %1: the scripted answer expects \"%2\"")
+                 .arg(asked, next.expectedTitle));
+        return std::nullopt;
+    }
+    if (next.button < 0 || next.button >= buttonCount) {
+        fail(QStringLiteral("scripted answer presses button %1 of the %2, which has %3")
+                 .arg(next.button)
+                 .arg(asked)
+                 .arg(buttonCount));
+        return std::nullopt;
+    }
+    return next;
+}
+
+int ScriptedDialogs::runAlert(const AlertRequest& request) {
+    asked_.push_back(describe(request));
+    const auto next = takeAnswerFor(asked_.back(), static_cast<int>(request.buttons.size()));
+    if (!next) {
+        return kNoButton;
+    }
+    applyToAccessory(*next, request.accessory);
+    return next->button;
+}
+
+ListChoiceAnswer ScriptedDialogs::chooseFromList(const ListChoiceRequest& request) {
+    AlertRequest alert = request.alert;
+    alert.kind = QuestionKind::ListChoice;
+    alert.accessory = nullptr;
+    AskedQuestion question = describe(alert);
+    question.rows = request.rows;
+    asked_.push_back(std::move(question));
+    const auto next = takeAnswerFor(asked_.back(), static_cast<int>(alert.buttons.size()));
+    if (!next) {
+        return {};
+    }
+    return {next->button, next->row};
+}
+
+} // namespace zorviftp::app

@@ -1,0 +1,66 @@
+// The libcurl handle owner.
+#include "protocol/curl/curl_handle.h"
+
+#include <utility>
+
+namespace zorviftp::protocol::curl::detail {
+
+CurlHandle::CurlHandle() : handle_(curl_easy_init()) {
+    if (handle_ != nullptr) {
+        errorBuffer_ = std::make_unique<char[]>(CURL_ERROR_SIZE);
+        errorBuffer_[0] = '\0';
+        set(CURLOPT_ERRORBUFFER, errorBuffer_.get());
+    }
+}
+
+CurlHandle::~CurlHandle() noexcept {
+    reset();
+}
+
+CurlHandle::CurlHandle(CurlHandle&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), errorBuffer_(std::move(other.errorBuffer_)),
+      lists_(std::move(other.lists_)), optionsAccepted_(other.optionsAccepted_) {}
+
+CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
+    if (this != &other) {
+        reset();
+        handle_ = std::exchange(other.handle_, nullptr);
+        errorBuffer_ = std::move(other.errorBuffer_);
+        lists_ = std::move(other.lists_);
+        optionsAccepted_ = other.optionsAccepted_;
+    }
+    return *this;
+}
+
+void CurlHandle::reset() noexcept {
+    if (handle_ != nullptr) {
+        curl_easy_cleanup(handle_);
+        handle_ = nullptr;
+    }
+    // The lists may only go once the handle that points at them is gone.
+    lists_.clear();
+}
+
+bool CurlHandle::setList(CURLoption option, const std::vector<std::string>& items) {
+    curl_slist* head = nullptr;
+    for (const std::string& item : items) {
+        curl_slist* next = curl_slist_append(head, item.c_str());
+        if (next == nullptr) {
+            curl_slist_free_all(head);
+            return record(false);
+        }
+        head = next;
+    }
+    lists_.emplace_back(head);
+    return set(option, head);
+}
+
+CURLcode CurlHandle::perform() {
+    if (!usable()) {
+        return CURLE_FAILED_INIT;
+    }
+    errorBuffer_[0] = '\0';
+    return curl_easy_perform(handle_);
+}
+
+} // namespace zorviftp::protocol::curl::detail

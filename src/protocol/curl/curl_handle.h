@@ -1,0 +1,70 @@
+// The one owner of a libcurl easy handle, together with the text lists and the error buffer it uses.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace zorviftp::protocol::curl::detail {
+
+class CurlHandle {
+public:
+    CurlHandle();
+    ~CurlHandle() noexcept;
+    CurlHandle(CurlHandle&& other) noexcept;
+    CurlHandle& operator=(CurlHandle&& other) noexcept;
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    // False when the library could not create the handle or refused one of the options set so far.
+    [[nodiscard]] bool usable() const { return handle_ != nullptr && optionsAccepted_; }
+
+    // Integer options take `long` and sizes `curl_off_t`, as the library reads them; a plain int
+    // would be read with the wrong width through the variadic call.
+    template <typename T> bool set(CURLoption option, T value) {
+        static_assert(!std::is_same_v<T, int> && !std::is_same_v<T, unsigned> && !std::is_same_v<T, bool>,
+                      "pass long or curl_off_t");
+        return record(handle_ != nullptr && curl_easy_setopt(handle_, option, value) == CURLE_OK);
+    }
+    bool setText(CURLoption option, const std::string& value) { return set(option, value.c_str()); }
+
+    // Sets an option whose absence the caller can work around; a refusal is returned, not recorded.
+    template <typename T> [[nodiscard]] CURLcode trySet(CURLoption option, T value) {
+        return handle_ == nullptr ? CURLE_FAILED_INIT : curl_easy_setopt(handle_, option, value);
+    }
+
+    // Builds a text list, keeps it alive as long as the handle and sets it as the option.
+    bool setList(CURLoption option, const std::vector<std::string>& items);
+
+    [[nodiscard]] CURLcode perform();
+
+    // The library's detailed message of the last failure ("" when it gave none).
+    [[nodiscard]] std::string errorDetail() const {
+        return errorBuffer_ ? std::string(errorBuffer_.get()) : "";
+    }
+
+    [[nodiscard]] CURL* get() const { return handle_; }
+
+    // Releases the handle now; the object stays empty afterwards.
+    void reset() noexcept;
+
+private:
+    bool record(bool accepted) {
+        optionsAccepted_ = optionsAccepted_ && accepted;
+        return accepted;
+    }
+
+    struct ListDeleter {
+        void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+    };
+
+    CURL* handle_{nullptr};
+    std::unique_ptr<char[]> errorBuffer_; // heap-held so its address survives moves of the owner
+    std::vector<std::unique_ptr<curl_slist, ListDeleter>> lists_;
+    bool optionsAccepted_{true};
+};
+
+} // namespace zorviftp::protocol::curl::detail

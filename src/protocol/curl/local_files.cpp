@@ -1,0 +1,132 @@
+// Local files of uploads and downloads.
+#include "protocol/curl/local_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorviftp::protocol::curl::detail {
+namespace {
+
+std::string randomSuffix() {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::random_device device;
+    std::string out;
+    for (int i = 0; i < 8; ++i) {
+        out += hex[device() & 15U];
+    }
+    return out;
+}
+
+} // namespace
+
+bool UploadSource::open(const std::string& path) {
+    file_.reset(std::fopen(path.c_str(), "rbe"));
+    if (!file_) {
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+        file_.reset();
+        return false;
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    delivered_ = 0;
+    return true;
+}
+
+std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity) {
+    if (!file_) {
+        return std::nullopt;
+    }
+    const std::uint64_t remaining = size_ - delivered_;
+    if (remaining == 0) {
+        return 0;
+    }
+    const std::size_t wanted = remaining < capacity ? static_cast<std::size_t>(remaining) : capacity;
+    const std::size_t got = std::fread(buffer, 1, wanted, file_.get());
+    if (got == 0) {
+        return std::nullopt;
+    }
+    delivered_ += got;
+    return got;
+}
+
+bool DownloadTarget::open(const std::string& targetPath) {
+    discard();
+    const std::filesystem::path target(targetPath);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    std::error_code ignored;
+    const std::filesystem::path folder = target.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+    struct stat existing {};
+    const bool targetExists = ::stat(targetPath.c_str(), &existing) == 0;
+    if (targetExists && S_ISDIR(existing.st_mode)) {
+        return false;
+    }
+
+    // Hidden and recognisable, short enough for any name length the target may have.
+    const std::string stem = "." + name.substr(0, 100) + ".zorviftp-";
+    for (int tries = 0; tries < 16; ++tries) {
+        const std::string candidate = (folder / (stem + randomSuffix())).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        temporaryPath_ = candidate;
+        if (targetExists && S_ISREG(existing.st_mode)) {
+            (void)::fchmod(fd, existing.st_mode & 07777); // a replaced file keeps its permissions
+        }
+        file_.reset(::fdopen(fd, "wb"));
+        if (!file_) {
+            ::close(fd);
+            discard();
+            return false;
+        }
+        targetPath_ = targetPath;
+        return true;
+    }
+    return false;
+}
+
+bool DownloadTarget::write(const char* data, std::size_t size) {
+    return file_ && std::fwrite(data, 1, size, file_.get()) == size;
+}
+
+bool DownloadTarget::commit() {
+    if (!file_) {
+        return false;
+    }
+    bool ok = std::fflush(file_.get()) == 0;
+    ok = ok && ::fsync(fileno(file_.get())) == 0;
+    ok = (std::fclose(file_.release()) == 0) && ok;
+    ok = ok && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0;
+    if (!ok) {
+        discard();
+        return false;
+    }
+    temporaryPath_.clear();
+    return true;
+}
+
+void DownloadTarget::discard() noexcept {
+    file_.reset();
+    if (!temporaryPath_.empty()) {
+        (void)std::remove(temporaryPath_.c_str());
+        temporaryPath_.clear();
+    }
+}
+
+} // namespace zorviftp::protocol::curl::detail

@@ -1,0 +1,68 @@
+// The contract between the application and a remote server: IRemoteSession and the records its
+// operations take and return.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorviftp::protocol {
+
+// Outcome of a session operation. The message always starts with the session's protocol name
+// ("ftp", "ftps" or "sftp") followed by the operation phrase, for example "sftp connect".
+struct SessionResult {
+    bool ok{false};
+    std::int32_t code{0}; // 0 on success, otherwise a coarse failure class
+    std::string message;
+};
+
+// One item of a remote directory listing.
+struct RemoteEntry {
+    std::string name;
+    bool isDirectory{false};
+    std::uint64_t size{0};   // bytes; 0 when unknown
+    std::string permissions; // first column of a long-format line, else empty
+    std::string modified;    // the three date columns of a long-format line joined by blanks, else empty
+};
+
+struct TransferParams {
+    std::string localPath;
+    std::string remotePath;
+};
+
+enum class TransferEventType : std::int32_t { Started = 0, Progress = 1, Completed = 2, Failed = 3 };
+
+struct TransferProgress {
+    std::string path; // the transfer's local path
+    std::uint64_t transferredBytes{0};
+    std::uint64_t totalBytes{0}; // 0 when unknown
+};
+
+// Called synchronously inside upload and download. An empty callback receives nothing.
+using TransferCallback = std::function<void(TransferEventType, const TransferProgress&)>;
+
+class IRemoteSession {
+public:
+    IRemoteSession() = default;
+    virtual ~IRemoteSession() = default;
+    IRemoteSession(const IRemoteSession&) = delete;
+    IRemoteSession& operator=(const IRemoteSession&) = delete;
+
+    [[nodiscard]] virtual SessionResult connect(const std::string& host, int port, const std::string& user,
+                                                const std::string& password) = 0;
+    virtual SessionResult disconnect() = 0;
+    [[nodiscard]] virtual SessionResult list(const std::string& path, std::vector<RemoteEntry>& entries) = 0;
+    [[nodiscard]] virtual SessionResult upload(const TransferParams& params, TransferCallback callback) = 0;
+    [[nodiscard]] virtual SessionResult download(const TransferParams& params, TransferCallback callback) = 0;
+    [[nodiscard]] virtual SessionResult rename(const std::string& from, const std::string& to) = 0;
+    [[nodiscard]] virtual SessionResult remove(const std::string& path) = 0;
+    [[nodiscard]] virtual SessionResult mkdir(const std::string& path) = 0;
+    [[nodiscard]] virtual SessionResult chmod(const std::string& path, int mode) = 0;
+    [[nodiscard]] virtual bool isConnected() const = 0;
+};
+
+// Makes a new, unconnected session; the caller owns it.
+using SessionCreator = IRemoteSession* (*)();
+
+} // namespace zorviftp::protocol

@@ -1,0 +1,120 @@
+// The local side of transfers: a download reaches its target only whole, an upload never passes a
+// shrinking file off as complete.
+#include "protocol/curl/local_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorviftp::protocol::curl::detail::DownloadTarget;
+using zorviftp::protocol::curl::detail::UploadSource;
+
+class LocalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zorviftp-local-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static void writeFile(const fs::path& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::size_t filesInDir() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(LocalFiles, CommittedDownloadReplacesTargetAndKeepsItsMode) {
+    const fs::path target = dir_ / "file.txt";
+    writeFile(target, "old content");
+    ::chmod(target.c_str(), 0640);
+    DownloadTarget download;
+    ASSERT_TRUE(download.open(target.string()));
+    EXPECT_EQ(readFile(target), "old content"); // untouched while data arrives
+    ASSERT_TRUE(download.write("new", 3));
+    ASSERT_TRUE(download.commit());
+    EXPECT_EQ(readFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(filesInDir(), 1U);
+}
+
+TEST_F(LocalFiles, DiscardedDownloadLeavesTargetAndNoTemporaryFile) {
+    const fs::path target = dir_ / "file.txt";
+    writeFile(target, "keep me");
+    {
+        DownloadTarget download;
+        ASSERT_TRUE(download.open(target.string()));
+        ASSERT_TRUE(fs::exists(download.temporaryPath()));
+        ASSERT_TRUE(download.write("partial", 7));
+    } // destroyed without commit
+    EXPECT_EQ(readFile(target), "keep me");
+    EXPECT_EQ(filesInDir(), 1U);
+}
+
+TEST_F(LocalFiles, DownloadCreatesMissingFoldersAndRefusesFolderTargets) {
+    DownloadTarget nested;
+    ASSERT_TRUE(nested.open((dir_ / "a" / "b" / "c.txt").string()));
+    ASSERT_TRUE(nested.commit());
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "a" / "b" / "c.txt"));
+
+    DownloadTarget onFolder;
+    EXPECT_FALSE(onFolder.open((dir_ / "a").string()));
+    writeFile(dir_ / "plain", "x");
+    DownloadTarget belowFile;
+    EXPECT_FALSE(belowFile.open((dir_ / "plain" / "x.txt").string()));
+    EXPECT_EQ(filesInDir(), 2U);
+}
+
+TEST_F(LocalFiles, UploadReadsExactlyTheSizeItOpenedWith) {
+    const fs::path source = dir_ / "src.bin";
+    writeFile(source, "abcdef");
+    UploadSource upload;
+    ASSERT_TRUE(upload.open(source.string()));
+    EXPECT_EQ(upload.size(), 6U);
+    char buffer[4];
+    EXPECT_EQ(upload.read(buffer, sizeof buffer), 4U);
+    EXPECT_EQ(upload.read(buffer, sizeof buffer), 2U);
+    EXPECT_EQ(upload.read(buffer, sizeof buffer), 0U);
+}
+
+TEST_F(LocalFiles, UploadOfAShrunkFileFails) {
+    const fs::path source = dir_ / "src.bin";
+    writeFile(source, "abcdef");
+    UploadSource upload;
+    ASSERT_TRUE(upload.open(source.string()));
+    fs::resize_file(source, 2);
+    char buffer[16];
+    EXPECT_EQ(upload.read(buffer, sizeof buffer), 2U);
+    EXPECT_FALSE(upload.read(buffer, sizeof buffer).has_value());
+}
+
+TEST_F(LocalFiles, UploadRefusesWhatIsNoRegularFile) {
+    UploadSource upload;
+    EXPECT_FALSE(upload.open(dir_.string()));
+    EXPECT_FALSE(upload.open((dir_ / "missing").string()));
+}
+
+} // namespace

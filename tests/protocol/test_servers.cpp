@@ -1,0 +1,222 @@
+// The test servers' description and the per-test server folder.
+#include "test_servers.h"
+
+#include "protocol/protocol_factory.h"
+#include "protocol/security_settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorviftp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t serverUid = 1999;
+constexpr gid_t serverGid = 1999;
+
+void giveToServerUsers(const fs::path& path) {
+    const int status = ::chown(path.c_str(), serverUid, serverGid);
+    EXPECT_EQ(status, 0) << "chown " << path;
+}
+
+std::string safeName(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return out;
+}
+
+} // namespace
+
+int TestServers::portFor(const std::string& protocol) const {
+    if (protocol == "ftps") {
+        return ftpsPort;
+    }
+    return protocol == "sftp" ? sftpPort : ftpPort;
+}
+
+std::optional<TestServers> loadTestServers(std::string& error) {
+    const char* file = std::getenv("ZORVIFTP_TEST_SERVERS");
+    if (file == nullptr || *file == '\0') {
+        error = "ZORVIFTP_TEST_SERVERS is not set: run these tests through ctest, which starts the servers";
+        return std::nullopt;
+    }
+    std::ifstream in(file);
+    if (!in) {
+        error = std::string("no test servers: ") + file + " is missing (did the servers_up fixture fail?)";
+        return std::nullopt;
+    }
+    std::map<std::string, std::string> values;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    TestServers s;
+    s.host = values["HOST"];
+    s.ftpPort = std::atoi(values["FTP_PORT"].c_str());
+    s.ftpsPort = std::atoi(values["FTPS_PORT"].c_str());
+    s.sftpPort = std::atoi(values["SFTP_PORT"].c_str());
+    s.cappedSftpPort = std::atoi(values["CAPPED_SFTP_PORT"].c_str());
+    s.caFile = values["CA_FILE"];
+    s.rootDir = values["ROOT_DIR"];
+    s.carolHome = values["CAROL_HOME"];
+    s.clientHome = values["CLIENT_HOME"];
+    s.sftpEcdsaFingerprint = values["SFTP_ECDSA_FINGERPRINT"];
+    s.sftpEcdsaKey = values["SFTP_ECDSA_KEY"];
+    s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
+    if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 ||
+        !fs::is_directory(s.rootDir)) {
+        error = std::string("incomplete test server description in ") + file;
+        return std::nullopt;
+    }
+    return s;
+}
+
+void SessionCloser::operator()(protocol::IRemoteSession* session) const {
+    if (session != nullptr) {
+        (void)session->disconnect();
+        delete session;
+    }
+}
+
+protocol::TransferCallback EventLog::callback() {
+    return [this](protocol::TransferEventType type, const protocol::TransferProgress& progress) {
+        events.push_back({type, progress});
+    };
+}
+
+void ServerTest::SetUp() {
+    std::string error;
+    std::optional<TestServers> servers = loadTestServers(error);
+    ASSERT_TRUE(servers.has_value()) << error;
+    servers_ = *servers;
+
+    // No ~/.ssh or other per-user state of the machine may take part.
+    ::setenv("HOME", servers_.clientHome.c_str(), 1);
+    protocol::setExtraCaFile(servers_.caFile);
+    protocol::setHostKeyTrustCallback(nullptr);
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = "t_" + safeName(std::string(info->test_suite_name()) + "_" + info->name());
+    fs::remove_all(onServer());
+    makeServerFolder(onServer());
+    fs::remove_all(local(""));
+    fs::create_directories(local(""));
+
+    knownHosts_ = servers_.clientHome / (folder_ + ".known_hosts");
+    writeKnownHosts(knownHostsLine(servers_.sftpEcdsaKey) + "\n" +
+                    knownHostsLine(servers_.sftpEcdsaKey, servers_.cappedSftpPort) + "\n");
+    protocol::setKnownHostsPath(knownHosts_.string());
+
+    session_ = newSession();
+    ASSERT_NE(session_, nullptr);
+    const protocol::SessionResult connected = connectAs(*session_, "alice", "secret1");
+    ASSERT_TRUE(connected.ok) << connected.message;
+}
+
+void ServerTest::TearDown() {
+    session_.reset();
+    if (!HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(onServer(), ignored);
+        fs::remove_all(local(""), ignored);
+        fs::remove(knownHosts_, ignored);
+    }
+}
+
+SessionPtr ServerTest::newSession() const {
+    return SessionPtr(protocol::ProtocolFactory::create(protocol().c_str()));
+}
+
+protocol::SessionResult ServerTest::connectAs(protocol::IRemoteSession& session, const std::string& user,
+                                              const std::string& password) const {
+    return session.connect(servers_.host, servers_.portFor(protocol()), user, password);
+}
+
+std::string ServerTest::remote(const std::string& name) const {
+    return name.empty() ? "/" + folder_ : "/" + folder_ + "/" + name;
+}
+
+fs::path ServerTest::onServer(const std::string& name) const {
+    return name.empty() ? servers_.rootDir / folder_ : servers_.rootDir / folder_ / name;
+}
+
+fs::path ServerTest::local(const std::string& name) const {
+    const fs::path base = servers_.clientHome / ("local_" + folder_);
+    return name.empty() ? base : base / name;
+}
+
+void ServerTest::putOnServer(const fs::path& path, const std::string& content) const {
+    makeServerFolder(path.parent_path());
+    writeFile(path, content);
+    fs::permissions(path, fs::perms(0644));
+    giveToServerUsers(path);
+}
+
+void ServerTest::makeServerFolder(const fs::path& path) const {
+    std::vector<fs::path> created;
+    for (fs::path p = path; !fs::exists(p); p = p.parent_path()) {
+        created.push_back(p);
+    }
+    fs::create_directories(path);
+    for (const fs::path& p : created) {
+        giveToServerUsers(p);
+    }
+}
+
+void ServerTest::writeKnownHosts(const std::string& content) const {
+    writeFile(knownHosts_, content);
+}
+
+std::string ServerTest::knownHostsLine(const std::string& base64Key, int port) const {
+    return "[" + servers_.host + "]:" + std::to_string(port == 0 ? servers_.sftpPort : port) +
+           " ecdsa-sha2-nistp256 " + base64Key;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937 engine(static_cast<unsigned>(size) * 2654435761U);
+    std::string out(size, '\0');
+    std::generate(out.begin(), out.end(), [&] { return static_cast<char>(engine() & 0xFF); });
+    return out;
+}
+
+unsigned fileMode(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0U;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace zorviftp::testing

@@ -1,0 +1,94 @@
+// Access to the proftpd instance the test fixture started (tests/servers), and a base fixture that
+// gives every test its own folder on the server and a connected session.
+#pragma once
+
+#include "protocol/remote_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorviftp::testing {
+
+struct TestServers {
+    std::string host;
+    int ftpPort{0};
+    int ftpsPort{0};
+    int sftpPort{0};
+    int cappedSftpPort{0}; // an SFTP server that stores 64 KiB per file at most
+    std::string caFile;
+    std::filesystem::path rootDir;   // login folder of alice, bob, dave and erin (chrooted)
+    std::filesystem::path carolHome; // carol's login folder, not chrooted
+    std::filesystem::path clientHome;
+    std::string sftpEcdsaFingerprint; // as ssh-keygen prints it
+    std::string sftpEcdsaKey;         // base64 public key the server offers
+    std::string otherEcdsaKey;        // a key the server does not have
+
+    [[nodiscard]] int portFor(const std::string& protocol) const;
+};
+
+// Reads the file named by $ZORVIFTP_TEST_SERVERS; nullopt with `error` set when it is missing.
+[[nodiscard]] std::optional<TestServers> loadTestServers(std::string& error);
+
+// Owns a session and disconnects it before deleting it, as its owner must.
+struct SessionCloser {
+    void operator()(protocol::IRemoteSession* session) const;
+};
+using SessionPtr = std::unique_ptr<protocol::IRemoteSession, SessionCloser>;
+
+// Records every transfer event.
+struct EventLog {
+    struct Event {
+        protocol::TransferEventType type;
+        protocol::TransferProgress progress;
+    };
+    std::vector<Event> events;
+    [[nodiscard]] protocol::TransferCallback callback();
+};
+
+// The test's parameter is the protocol. SetUp connects alice through it and gives the test a fresh
+// folder on the server (remote path "/<folder>", on disk under rootDir) and one for local files.
+class ServerTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] const std::string& protocol() const { return GetParam(); }
+    [[nodiscard]] SessionPtr newSession() const;
+    [[nodiscard]] protocol::SessionResult
+    connectAs(protocol::IRemoteSession& session, const std::string& user, const std::string& password) const;
+
+    // "/<folder>/<name>" as the remote pane names it.
+    [[nodiscard]] std::string remote(const std::string& name = "") const;
+    // The same item on the server's disk.
+    [[nodiscard]] std::filesystem::path onServer(const std::string& name = "") const;
+    // A path for local files of this test.
+    [[nodiscard]] std::filesystem::path local(const std::string& name) const;
+
+    // Creates a file (and its folders) on the server's disk, owned by the virtual users.
+    void putOnServer(const std::filesystem::path& path, const std::string& content) const;
+    void makeServerFolder(const std::filesystem::path& path) const;
+
+    // Writes the known-hosts file the SFTP requests of this test use.
+    void writeKnownHosts(const std::string& content) const;
+    [[nodiscard]] std::string knownHostsLine(const std::string& base64Key, int port = 0) const;
+
+    TestServers servers_;
+    std::string folder_;
+    std::filesystem::path knownHosts_;
+    SessionPtr session_;
+};
+
+[[nodiscard]] std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& content);
+[[nodiscard]] std::string randomBytes(std::size_t size);
+[[nodiscard]] unsigned fileMode(const std::filesystem::path& path);
+[[nodiscard]] std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+inline auto protocolName = [](const ::testing::TestParamInfo<std::string>& info) { return info.param; };
+
+} // namespace zorviftp::testing

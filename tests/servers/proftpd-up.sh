@@ -1,0 +1,183 @@
+#!/bin/bash
+# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, SFTP, and a second SFTP
+# server that stores 64 KiB per file at most, each on a free port, with virtual users, in a fresh
+# temporary folder. STATE_DIR/servers.env tells the tests where it all is;
+# proftpd-down.sh STATE_DIR stops the server and removes the folder again.
+set -euo pipefail
+STATE=$(realpath -m "${1:?usage: proftpd-up.sh STATE_DIR}")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+mkdir -p "$STATE"
+
+# A server left over from an interrupted run of this build tree goes first.
+bash "$HERE/proftpd-down.sh" "$STATE"
+
+for tool in proftpd openssl ssh-keygen python3 ss; do
+    command -v "$tool" >/dev/null || { echo "error: $tool is not installed (see scripts/packages.txt)" >&2; exit 1; }
+done
+[ -e /usr/lib/proftpd/mod_sftp.so ] && [ -e /usr/lib/proftpd/mod_tls.so ] ||
+    { echo "error: proftpd-mod-crypto (mod_tls, mod_sftp) is not installed" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || { echo "error: the test servers need root (virtual users run as uid 1999)" >&2; exit 1; }
+
+D=$(mktemp -d /tmp/zorviftp-servers.XXXXXX)
+PID=
+# Whatever goes wrong from here on, nothing of this attempt stays behind.
+give_up() {
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null && wait "$PID" 2>/dev/null
+    rm -rf "$D" "$STATE/servers.env" "$STATE/servers.env.tmp"
+}
+trap give_up EXIT
+chmod 755 "$D"
+mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
+cd "$D"
+
+# Free ports outside the kernel's ephemeral range, so that neither a client socket nor a server of the
+# other build tree can hold one of them: four listening ports and a block of 64 passive ports.
+read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT PASV_LOW < <(python3 - <<'PY'
+import random, socket
+def free(port):
+    for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        s = socket.socket(family, socket.SOCK_STREAM)
+        try:
+            s.bind((host, port))
+        except OSError:
+            return False
+        finally:
+            s.close()
+    return True
+rng = random.SystemRandom()
+while True:
+    base = rng.randrange(10000, 32000 - 80)
+    ports = [base, base + 1, base + 2, base + 3] + list(range(base + 8, base + 72))
+    if all(free(p) for p in ports):
+        print(base, base + 1, base + 2, base + 3, base + 8)
+        break
+PY
+)
+PASV_HIGH=$((PASV_LOW + 63))
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout tls-key.pem -out tls-cert.pem \
+    -days 30 -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1" 2>/dev/null
+ssh-keygen -q -t ecdsa -b 256 -N '' -f sftp_ecdsa
+ssh-keygen -q -t ed25519 -N '' -f sftp_ed25519
+# A key the server never offers: the tests write it into known_hosts to play a changed host key.
+ssh-keygen -q -t ecdsa -b 256 -N '' -f other_ecdsa
+
+# Virtual users (name:crypt-hash:uid:gid:gecos:home:shell). alice, bob and dave are locked into root/;
+# carol is not (her login folder is a folder below the file-system root).
+: > ftpd.passwd
+add_user() { echo "$1:$(openssl passwd -6 "$2"):1999:$3::$4:/bin/false" >> ftpd.passwd; }
+add_user alice 'secret1' 1999 "$D/root"
+add_user bob 'p@ss:w/rd' 1999 "$D/root"
+add_user 'dave@example.com' 'a@b:c/d%20 e#?' 1999 "$D/root"
+add_user carol 'free1' 2000 "$D/home/carol"
+printf 'ftpusers:x:1999:alice,bob\nfree:x:2000:carol\n' > ftpd.group
+chmod 600 ftpd.passwd ftpd.group
+chown -R 1999:1999 root
+chown -R 1999:2000 home/carol
+
+cat > proftpd.conf <<CONF
+ServerName       "zorviftp-test"
+ServerType       standalone
+Port             $FTP_PORT
+DefaultAddress   127.0.0.1 ::1
+SocketBindTight  on
+UseIPv6          on
+User             nobody
+Group            nogroup
+Umask            022
+MaxInstances     100
+PidFile          $D/proftpd.pidfile
+ScoreboardFile   $D/proftpd.scoreboard
+DelayTable       $D/proftpd.delay
+WtmpLog          off
+UseReverseDNS    off
+TimesGMT         on
+SystemLog        $D/log/system.log
+TransferLog      $D/log/xfer.log
+ModulePath       /usr/lib/proftpd
+LoadModule       mod_tls.c
+LoadModule       mod_sftp.c
+<Global>
+  PassivePorts          $PASV_LOW $PASV_HIGH
+  AuthOrder             mod_auth_file.c
+  AuthUserFile          $D/ftpd.passwd
+  AuthGroupFile         $D/ftpd.group
+  RequireValidShell     off
+  DefaultRoot           ~ !free
+  AllowOverwrite        on
+  AllowStoreRestart     on
+  AllowRetrieveRestart  on
+  DelayEngine           off
+  # A server that cuts an upload off in the middle: FTP in folders named "capped" (mod_sftp ignores
+  # this and per-user limits, so SFTP has a server of its own for it below).
+  <Directory $D/root/*/capped>
+    MaxStoreFileSize    64 Kb
+  </Directory>
+</Global>
+<VirtualHost 127.0.0.1 ::1>
+  Port                     $FTPS_PORT
+  TLSEngine                on
+  TLSRequired              on
+  TLSProtocol              TLSv1.2 TLSv1.3
+  TLSECCertificateFile     $D/tls-cert.pem
+  TLSECCertificateKeyFile  $D/tls-key.pem
+  TLSVerifyClient          off
+  TLSLog                   $D/log/tls.log
+</VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
+  Port             $SFTP_PORT
+  SFTPEngine       on
+  SFTPHostKey      $D/sftp_ecdsa
+  SFTPHostKey      $D/sftp_ed25519
+  SFTPAuthMethods  password
+  SFTPCompression  off
+  SFTPLog          $D/log/sftp.log
+</VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
+  Port             $CAPPED_SFTP_PORT
+  SFTPEngine       on
+  SFTPHostKey      $D/sftp_ecdsa
+  SFTPHostKey      $D/sftp_ed25519
+  SFTPAuthMethods  password
+  SFTPCompression  off
+  SFTPLog          $D/log/sftp-capped.log
+  MaxStoreFileSize 64 Kb
+</VirtualHost>
+CONF
+proftpd -t -c "$D/proftpd.conf" >/dev/null 2>&1 || { proftpd -t -c "$D/proftpd.conf"; exit 1; }
+
+# setsid: the server must outlive this script (ctest runs the tests after it) without keeping its pipes.
+setsid proftpd -n -c "$D/proftpd.conf" </dev/null >"$D/log/stdout.log" 2>&1 &
+PID=$!
+
+cat > "$STATE/servers.env.tmp" <<ENV
+SERVER_DIR=$D
+PID=$PID
+HOST=127.0.0.1
+FTP_PORT=$FTP_PORT
+FTPS_PORT=$FTPS_PORT
+SFTP_PORT=$SFTP_PORT
+CAPPED_SFTP_PORT=$CAPPED_SFTP_PORT
+CA_FILE=$D/tls-cert.pem
+ROOT_DIR=$D/root
+CAROL_HOME=$D/home/carol
+CLIENT_HOME=$D/clienthome
+SFTP_ECDSA_FINGERPRINT=$(ssh-keygen -l -E sha256 -f sftp_ecdsa.pub | awk '{print $2}')
+SFTP_ECDSA_KEY=$(awk '{print $2}' sftp_ecdsa.pub)
+OTHER_ECDSA_KEY=$(awk '{print $2}' other_ecdsa.pub)
+ENV
+mv "$STATE/servers.env.tmp" "$STATE/servers.env"
+
+for _ in $(seq 1 100); do
+    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT) " || true)
+    if [ "$listening" = 4 ]; then
+        trap - EXIT
+        echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
+        exit 0
+    fi
+    kill -0 "$PID" 2>/dev/null || { cat "$D/log/stdout.log" >&2; exit 1; }
+    sleep 0.05
+done
+echo "error: proftpd did not listen in time" >&2
+cat "$D/log/stdout.log" >&2
+exit 1
