@@ -19,7 +19,6 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QModelIndex;
-class QPoint;
 class QPushButton;
 class QWidget;
 
@@ -92,7 +91,7 @@ public:
     [[nodiscard]] PaneEntryList selectedItems() const;
     void goUp();
     void openFolder() { openFolderClicked(); }
-    // The row that a running context-menu action or double-click was made on, -1 otherwise.
+    // The row the open context menu (and the item chosen from it) was opened on, -1 otherwise.
     [[nodiscard]] int clickedRow() const { return clickedRow_; }
 
     // --- Table data source and delegate -------------------------------------------------------------
@@ -124,8 +123,10 @@ public slots:
     void sortDescriptorsDidChange();
     // Titles and enablement of the context menu for the acted-on row, set before it opens.
     void menuNeedsUpdate();
-    // Opens the context menu for a right-click at `viewportPos` of the table.
-    void showContextMenu(const QPoint& viewportPos);
+
+protected:
+    // Notes the row under a right-click of the table before the table opens the context menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();

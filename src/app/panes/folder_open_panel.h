@@ -15,7 +15,8 @@ public:
     virtual ~IFolderOpenPanel() = default;
     // Runs modally and returns the chosen folder; nothing when the user cancels or the panel gives no
     // item or an empty path. `startFolder` is where the panel opens when that folder exists.
-    [[nodiscard]] virtual std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) = 0;
+    [[nodiscard]] virtual std::optional<QString> chooseFolder(QWidget* parent,
+                                                              const QString& startFolder) = 0;
 };
 
 // A QFileDialog limited to one folder, with folder creation allowed.

@@ -13,14 +13,14 @@ namespace zorviftp::app {
 // "permissions", "size", "sizeValue", "modifiedAt"), which is how sort keys and column identifiers
 // refer to them. Local rows leave the last four fields at their empty defaults.
 struct PaneEntry {
-    QString name;          // shown in the Name column; a placeholder's message
-    QString path;          // full path of the item; a placeholder carries the pane's folder
-    bool dir{false};       // the item is a folder
+    QString name;    // shown in the Name column; a placeholder's message
+    QString path;    // full path of the item; a placeholder carries the pane's folder
+    bool dir{false}; // the item is a folder
     bool placeholder{false};
-    QString permissions;   // remote: permission text as listed by the server
-    QString size;          // remote: size in bytes as a decimal number ("" for folders)
-    quint64 sizeValue{0};  // remote: the same size as a number
-    QString modifiedAt;    // remote: modification time as listed by the server
+    QString permissions;  // remote: permission text as listed by the server
+    QString size;         // remote: size in bytes as a decimal number ("" for folders)
+    quint64 sizeValue{0}; // remote: the same size as a number
+    QString modifiedAt;   // remote: modification time as listed by the server
 
     // The value stored under `key`; an unknown key gives an invalid QVariant.
     [[nodiscard]] QVariant value(QStringView key) const {

@@ -2,6 +2,7 @@
 #include "app/panes/pane_table.h"
 
 #include "app/panes/file_pane_controller.h"
+#include "app/toolkit/appearance.h"
 
 #include <QCollator>
 #include <QColor>
@@ -24,10 +25,6 @@ constexpr int kLabelLeft = 30;
 constexpr int kLabelBottom = 1;
 constexpr int kLabelWidth = 560;
 constexpr int kLabelHeight = 20;
-
-QColor greyLevel(double level) {
-    return QColor::fromRgbF(float(level), float(level), float(level));
-}
 
 // Reads like a C "long long" conversion of text: leading blanks, an optional sign, then digits up to
 // the first other character; out-of-range values saturate.
@@ -168,7 +165,7 @@ QVariant ZorviPaneTableModel::data(const QModelIndex& index, int role) const {
             return icons_.placeholder;
         return entry.dir ? icons_.folder : icons_.file;
     case Qt::ForegroundRole:
-        return greyLevel(0.95);
+        return grey(0.95);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
