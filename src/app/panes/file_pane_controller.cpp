@@ -165,10 +165,19 @@ void ZorviFilePaneController::buildViews() {
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(false);
-    header->setStretchLastSection(true);
+    header->setStretchLastSection(false);
     const QList<PaneColumn>& columns = tableModel_->columns();
-    for (int i = 0; i < columns.size(); ++i)
-        header->resizeSection(i, columns.at(i).width);
+    for (int i = 0; i < columns.size(); ++i) {
+        int width = columns.at(i).width;
+        // Sizes read best whole: the column widens when this system's font needs more room for them.
+        if (columns.at(i).identifier == u"size")
+            width = std::max(
+                width, ZorviFileCellDelegate::labelOffset() +
+                           tableView_->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB")) + 4);
+        header->resizeSection(i, width);
+    }
+    // The Name column takes what the pane's width leaves over, so the other columns stay whole.
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, &ZorviFilePaneController::headerClicked);
 
     connect(tableView_, &QAbstractItemView::doubleClicked, this,

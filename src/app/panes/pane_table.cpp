@@ -221,6 +221,10 @@ ZorviFileCellDelegate::ZorviFileCellDelegate(QObject* parent) : QStyledItemDeleg
     setObjectName(QStringLiteral("FileCell"));
 }
 
+int ZorviFileCellDelegate::labelOffset() {
+    return kLabelLeft;
+}
+
 void ZorviFileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
     // The cell sits in the middle of its row; the row's spacing lies above and below it.

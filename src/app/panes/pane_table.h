@@ -99,6 +99,9 @@ class ZorviFileCellDelegate : public QStyledItemDelegate {
 public:
     explicit ZorviFileCellDelegate(QObject* parent = nullptr);
 
+    // Where the label starts inside its cell, in every column.
+    [[nodiscard]] static int labelOffset();
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
