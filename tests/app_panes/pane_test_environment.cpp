@@ -1,5 +1,5 @@
-// Gives every pane test process its own HOME, XDG_DATA_HOME and XDG_CONFIG_HOME under a temporary
-// folder, and one QApplication on the offscreen platform.
+// Gives every pane test process its own HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and current folder under a
+// temporary folder, and one QApplication on the offscreen platform.
 #include "pane_test_environment.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace zorviftp::app::testing {
 
@@ -28,6 +29,12 @@ public:
         ::setenv("XDG_DATA_HOME", QFile::encodeName(root_->filePath("data")).constData(), 1);
         ::setenv("XDG_CONFIG_HOME", QFile::encodeName(root_->filePath("config")).constData(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The controller built by some of these tests reports to no tracking endpoint and finds no
+        // older site database in its current folder.
+        ::unsetenv("ZORVIFTP_INSTALL_TRACKING_URL");
+        ::unsetenv("ZORVIFTP_INSTALL_SOURCE");
+        ASSERT_TRUE(QDir().mkpath(root_->filePath("cwd")));
+        ASSERT_EQ(::chdir(QFile::encodeName(root_->filePath("cwd")).constData()), 0);
         home_ = QDir(home).canonicalPath();
         ::setenv("HOME", QFile::encodeName(home_).constData(), 1);
 
