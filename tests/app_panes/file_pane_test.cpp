@@ -746,6 +746,24 @@ TEST_F(FilePaneTest, PathFieldDoubleClickOpensOneChooserOnTheNextTurn) {
     EXPECT_EQ(remote->pathFieldClickMonitor(), nullptr);
 }
 
+TEST_F(FilePaneTest, WatcherCatchesDoublePressesTheFieldLetThrough) {
+    auto panel = std::make_shared<ScriptedOpenPanel>();
+    auto pane = makePane(false);
+    pane->setFolderOpenPanel(panel);
+    showPane(*pane);
+    // Without its own action the field edits as usual; the application-wide watcher still sees it.
+    pane->pathField()->setDoubleClickAction({});
+    QTest::mouseDClick(pane->pathField(), Qt::LeftButton, {}, QPoint(20, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->startFolders.size(), 1);
+
+    // Double presses elsewhere, or with another button, open nothing.
+    QTest::mouseDClick(pane->tableView()->viewport(), Qt::LeftButton, {}, belowRows(*pane));
+    QTest::mouseDClick(pane->pathField(), Qt::RightButton, {}, QPoint(20, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->startFolders.size(), 1);
+}
+
 TEST_F(FilePaneTest, TeardownRemovesTheWatcher) {
     auto pane = makePane(false);
     QPointer<QObject> monitor = pane->pathFieldClickMonitor();

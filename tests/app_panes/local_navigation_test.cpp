@@ -301,8 +301,7 @@ TEST_F(LocalNavigationTest, ChooserThatCannotStartIsReported) {
     EXPECT_EQ(chooserLines().first(), "[ZorviFtp] Open Local Folder triggered");
     EXPECT_TRUE(chooserLines().last().startsWith("[ZorviFtp] Open Local Folder launch failed: "))
         << chooserLines().last().toStdString();
-    EXPECT_GT(chooserLines().last().size(),
-              QString("[ZorviFtp] Open Local Folder launch failed: ").size());
+    EXPECT_GT(chooserLines().last().size(), QString("[ZorviFtp] Open Local Folder launch failed: ").size());
 }
 
 TEST_F(LocalNavigationTest, StartFolderReachesTheChooserIntact) {

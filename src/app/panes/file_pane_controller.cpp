@@ -11,14 +11,12 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QApplication>
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -38,9 +36,6 @@ constexpr int kRowSpacing = 4;
 
 // The pane's panel: rounded corners, a translucent dark fill and a faint border.
 class PaneHostView final : public QWidget {
-public:
-    PaneHostView() { setAttribute(Qt::WA_TranslucentBackground, false); }
-
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
