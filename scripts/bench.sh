@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 zorviftp_install_packages
 zorviftp_build "$ZORVIFTP_ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DZORVIFTP_BUILD_BENCH=ON \
-    -DZORVIFTP_BUILD_TESTS=OFF -DZORVIFTP_BUILD_SHELL=OFF
+    -DZORVIFTP_BUILD_TESTS=OFF -DZORVIFTP_BUILD_SHELL=ON
 for program in "$ZORVIFTP_ROOT"/build-bench/bench/*_bench; do
     [ -x "$program" ] || continue
     echo "== $(basename "$program")"
