@@ -5,10 +5,12 @@
 #
 #   bench/peer_comparison.sh BUILD_DIR [RESULTS_FILE]
 #
-# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file, BENCH_REPEAT (5) and BENCH_REPEAT_SFTP
-# (3) runs per measurement (the fastest counts: proftpd holds some new connections back by a few tenths
-# of a second, whoever the client is), BENCH_SMALL_FILES (1000) files of 4 KiB, BENCH_LOGINS (20) logins timed
-# alone, BENCH_PROTOCOLS ("ftp ftps sftp"). Needs root (the server's virtual users) and /dev/shm.
+# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file, BENCH_REPEAT (5) and
+# BENCH_REPEAT_SFTP (3) runs per measurement (the fastest counts: proftpd holds some new connections back
+# by a few tenths of a second, whoever the client is), BENCH_SMALL_FILES (1000) files of 4 KiB (0 leaves
+# the small files and the logins out), BENCH_LOGINS (20) logins timed alone, BENCH_PROTOCOLS
+# ("ftp ftps sftp"). Needs root (the server's virtual users) and /dev/shm. With the defaults a run takes
+# about 75 minutes, most of it the 2,000 FTPS requests of the small files.
 #
 # Times: for the driver, the time of its upload or download call, whose request logs in by itself as
 # every request of the application does; for the other clients, the wall time of the whole command.
@@ -71,7 +73,13 @@ port_of() {
 }
 
 # --- the commands of each client ------------------------------------------------------------------
-# Each prints the command line (for the results) when DRY is set, otherwise runs it quietly.
+# ssh and the curl tool read the known hosts of the account (not of $HOME): the server's fresh host key is
+# taken without a look there (-k for curl's SFTP), as a first connection would take it.
+SSH_HOST_OPTIONS="-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o GlobalKnownHostsFile=/dev/null"
+# -o BatchMode=no before -b (ssh keeps the first value given): the password comes from the askpass helper.
+SFTP_OPTIONS="-o BatchMode=no $SSH_HOST_OPTIONS -P $SFTP_PORT"
+export SSH_ASKPASS="$ASKPASS" SSH_ASKPASS_REQUIRE=force
+
 LFTP_COMMON="set cmd:fail-exit yes; set xfer:clobber yes; set net:max-retries 1; set net:timeout 30"
 lftp_settings() {
     case "$1" in
@@ -80,36 +88,36 @@ lftp_settings() {
     sftp) echo "$LFTP_COMMON; set sftp:connect-program \"ssh -a -x $SSH_HOST_OPTIONS\"" ;;
     esac
 }
-lftp_url() {
-    case "$1" in sftp) echo "sftp://127.0.0.1:$(port_of sftp)" ;; *) echo "ftp://127.0.0.1:$(port_of "$1")" ;; esac
-}
-curl_url() {
-    case "$1" in sftp) echo "sftp://127.0.0.1:$(port_of sftp)" ;; *) echo "ftp://127.0.0.1:$(port_of "$1")" ;; esac
-}
-# ssh and the curl tool read the known hosts of the account (not of $HOME): the server's fresh host key is
-# taken without a look there (-k for curl's SFTP), as a first connection would take it.
-curl_security() {
-    case "$1" in ftps) echo "--ssl-reqd --cacert $CA_FILE" ;; sftp) echo "-k" ;; esac
-}
-SSH_HOST_OPTIONS="-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o GlobalKnownHostsFile=/dev/null"
-
-# client_command CLIENT PROTOCOL DIRECTION REMOTE LOCAL: the command as words on one line.
-client_command() {
-    local client=$1 protocol=$2 direction=$3 remote=$4 localPath=$5
-    case "$client/$direction" in
-    zorviftp/download) echo "$DRIVER $protocol 127.0.0.1 $(port_of "$protocol") $USER_NAME download $remote $localPath" ;;
-    zorviftp/upload) echo "$DRIVER $protocol 127.0.0.1 $(port_of "$protocol") $USER_NAME upload $localPath $remote" ;;
-    curl/download) echo "curl -sS $(curl_security "$protocol") -u $USER_NAME:$BENCH_PASSWORD $(curl_url "$protocol")$remote -o $localPath" ;;
-    curl/upload) echo "curl -sS $(curl_security "$protocol") -u $USER_NAME:$BENCH_PASSWORD -T $localPath $(curl_url "$protocol")$remote" ;;
-    lftp/download) echo "lftp -u $USER_NAME,$BENCH_PASSWORD -e '$(lftp_settings "$protocol"); get $remote -o $localPath; quit' $(lftp_url "$protocol")" ;;
-    lftp/upload) echo "lftp -u $USER_NAME,$BENCH_PASSWORD -e '$(lftp_settings "$protocol"); put $localPath -o $remote; quit' $(lftp_url "$protocol")" ;;
-    openssh/download) echo "echo 'get $remote $localPath' | sftp -q $SFTP_OPTIONS -b - alice@127.0.0.1" ;;
-    openssh/upload) echo "echo 'put $localPath $remote' | sftp -q $SFTP_OPTIONS -b - alice@127.0.0.1" ;;
+# FTPS is explicit: an ftp:// URL whose client is told to require TLS.
+server_url() {
+    case "$1" in
+    sftp) echo "sftp://127.0.0.1:$(port_of sftp)" ;;
+    *) echo "ftp://127.0.0.1:$(port_of "$1")" ;;
     esac
 }
-# -o BatchMode=no before -b (ssh keeps the first value given): the password comes from the askpass helper.
-SFTP_OPTIONS="-o BatchMode=no $SSH_HOST_OPTIONS -P $SFTP_PORT"
-export SSH_ASKPASS="$ASKPASS" SSH_ASKPASS_REQUIRE=force
+curl_security() {
+    case "$1" in ftp) echo "" ;; ftps) echo " --ssl-reqd --cacert $CA_FILE" ;; sftp) echo " -k" ;; esac
+}
+
+# client_command CLIENT PROTOCOL DIRECTION REMOTE LOCAL: the command as one line of shell words.
+client_command() {
+    local client=$1 protocol=$2 direction=$3 remote=$4 localPath=$5
+    local url driver curlBase lftpBase
+    url=$(server_url "$protocol")
+    driver="$DRIVER $protocol 127.0.0.1 $(port_of "$protocol") $USER_NAME"
+    curlBase="curl -sS$(curl_security "$protocol") -u $USER_NAME:$BENCH_PASSWORD"
+    lftpBase="lftp -u $USER_NAME,$BENCH_PASSWORD -e '$(lftp_settings "$protocol")"
+    case "$client/$direction" in
+    zorviftp/download) echo "$driver download $remote $localPath" ;;
+    zorviftp/upload) echo "$driver upload $localPath $remote" ;;
+    curl/download) echo "$curlBase $url$remote -o $localPath" ;;
+    curl/upload) echo "$curlBase -T $localPath $url$remote" ;;
+    lftp/download) echo "$lftpBase; get $remote -o $localPath; quit' $url" ;;
+    lftp/upload) echo "$lftpBase; put $localPath -o $remote; quit' $url" ;;
+    openssh/download) echo "echo 'get $remote $localPath' | sftp -q $SFTP_OPTIONS -b - $USER_NAME@127.0.0.1" ;;
+    openssh/upload) echo "echo 'put $localPath $remote' | sftp -q $SFTP_OPTIONS -b - $USER_NAME@127.0.0.1" ;;
+    esac
+}
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
@@ -246,54 +254,56 @@ done
 rm -f "$SERVER/part.bin" "$LOCAL/part.bin" "$LOCAL/part-back.bin" "$LOCAL/large.bin" "$SERVER/large.bin"
 
 # --- many small files -----------------------------------------------------------------------------
-out "== $SMALL_FILES files of 4 KiB: the driver (one request and login per file) against lftp mirror (one session)"
-mkdir -p "$LOCAL/small" "$SERVER/small"
-for ((i = 0; i < SMALL_FILES; i++)); do
-    name=$(printf 'f%04d' "$i")
-    head -c 4096 /dev/urandom >"$LOCAL/small/$name"
-done
-cp "$LOCAL"/small/* "$SERVER/small/"
-chown -R 1999:1999 "$SERVER"
-for protocol in $PROTOCOLS; do
-    port=$(port_of "$protocol")
-    settings=$(lftp_settings "$protocol")
-    url=$(lftp_url "$protocol")
-    for direction in upload download; do
-        rm -rf "$SERVER/up-z" "$SERVER/up-l" "$LOCAL/down-z" "$LOCAL/down-l"
-        mkdir -p "$SERVER/up-z" "$LOCAL/down-z"
-        chown 1999:1999 "$SERVER/up-z"
-        if [ "$direction" = upload ]; then
-            zcmd="$DRIVER $protocol 127.0.0.1 $port $USER_NAME upload-many $LOCAL/small /bench/up-z $SMALL_FILES"
-            lcmd="lftp -u $USER_NAME,$BENCH_PASSWORD -e '$settings; mirror -R $LOCAL/small /bench/up-l; quit' $url"
-            check_z="$SERVER/up-z"
-            check_l="$SERVER/up-l"
-        else
-            zcmd="$DRIVER $protocol 127.0.0.1 $port $USER_NAME download-many /bench/small $LOCAL/down-z $SMALL_FILES"
-            lcmd="lftp -u $USER_NAME,$BENCH_PASSWORD -e '$settings; mirror /bench/small $LOCAL/down-l; quit' $url"
-            check_z="$LOCAL/down-z"
-            check_l="$LOCAL/down-l"
-        fi
-        zt=$(eval "$zcmd" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
-        start=$(now)
-        eval "$lcmd" </dev/null >/dev/null
-        lt=$(elapsed "$start" "$(now)")
-        for folder in "$check_z" "$check_l"; do
-            [ "$(find "$folder" -type f | wc -l)" = "$SMALL_FILES" ] ||
-                { out "  $protocol $direction: $folder does not hold every file"; exit 1; }
-        done
-        out "$(awk -v p="$protocol" -v d="$direction" -v z="$zt" -v l="$lt" -v n="$SMALL_FILES" 'BEGIN {
-            printf "  %-5s %-9s zorviftp %8.2f s (%6.1f ms/file)   lftp mirror %7.2f s (%5.1f ms/file)   ratio %.2f", \
-                p, d, z, 1000 * z / n, l, 1000 * l / n, l / z }')"
-        COMMANDS+=("$protocol $direction many files zorviftp: $(symbolic "$zcmd")"
-            "$protocol $direction many files lftp: $(symbolic "$lcmd")")
+if [ "$SMALL_FILES" -gt 0 ]; then
+    out "== $SMALL_FILES files of 4 KiB: the driver (one request and login per file) against lftp mirror (one session)"
+    mkdir -p "$LOCAL/small" "$SERVER/small"
+    for ((i = 0; i < SMALL_FILES; i++)); do
+        name=$(printf 'f%04d' "$i")
+        head -c 4096 /dev/urandom >"$LOCAL/small/$name"
     done
-    report=$("$DRIVER" "$protocol" 127.0.0.1 "$port" "$USER_NAME" login "$LOGINS")
-    out "$(awk -v p="$protocol" -v r="$report" -v n="$LOGINS" 'BEGIN {
-        split(r, kv, /[ =]/); for (i = 1; i < length(kv); i += 2) v[kv[i]] = kv[i + 1]
-        printf "  %-5s login and logout alone, %d in a row: mean %.1f ms, median %.1f ms, fastest %.1f ms", \
-            p, n, 1000 * v["seconds"] / n, v["median_ms"], v["min_ms"] }')"
-    COMMANDS+=("$protocol login: $(symbolic "$DRIVER $protocol 127.0.0.1 $port $USER_NAME login $LOGINS")")
-done
+    cp "$LOCAL"/small/* "$SERVER/small/"
+    chown -R 1999:1999 "$SERVER"
+    for protocol in $PROTOCOLS; do
+        port=$(port_of "$protocol")
+        settings=$(lftp_settings "$protocol")
+        url=$(server_url "$protocol")
+        for direction in upload download; do
+            rm -rf "$SERVER/up-z" "$SERVER/up-l" "$LOCAL/down-z" "$LOCAL/down-l"
+            mkdir -p "$SERVER/up-z" "$LOCAL/down-z"
+            chown 1999:1999 "$SERVER/up-z"
+            if [ "$direction" = upload ]; then
+                zcmd="$DRIVER $protocol 127.0.0.1 $port $USER_NAME upload-many $LOCAL/small /bench/up-z $SMALL_FILES"
+                lcmd="lftp -u $USER_NAME,$BENCH_PASSWORD -e '$settings; mirror -R $LOCAL/small /bench/up-l; quit' $url"
+                check_z="$SERVER/up-z"
+                check_l="$SERVER/up-l"
+            else
+                zcmd="$DRIVER $protocol 127.0.0.1 $port $USER_NAME download-many /bench/small $LOCAL/down-z $SMALL_FILES"
+                lcmd="lftp -u $USER_NAME,$BENCH_PASSWORD -e '$settings; mirror /bench/small $LOCAL/down-l; quit' $url"
+                check_z="$LOCAL/down-z"
+                check_l="$LOCAL/down-l"
+            fi
+            zt=$(eval "$zcmd" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+            start=$(now)
+            eval "$lcmd" </dev/null >/dev/null
+            lt=$(elapsed "$start" "$(now)")
+            for folder in "$check_z" "$check_l"; do
+                [ "$(find "$folder" -type f | wc -l)" = "$SMALL_FILES" ] ||
+                    { out "  $protocol $direction: $folder does not hold every file"; exit 1; }
+            done
+            out "$(awk -v p="$protocol" -v d="$direction" -v z="$zt" -v l="$lt" -v n="$SMALL_FILES" 'BEGIN {
+                printf "  %-5s %-9s zorviftp %8.2f s (%6.1f ms/file)   lftp mirror %7.2f s (%5.1f ms/file)   ratio %.2f", \
+                    p, d, z, 1000 * z / n, l, 1000 * l / n, l / z }')"
+            COMMANDS+=("$protocol $direction many files zorviftp: $(symbolic "$zcmd")"
+                "$protocol $direction many files lftp: $(symbolic "$lcmd")")
+        done
+        report=$("$DRIVER" "$protocol" 127.0.0.1 "$port" "$USER_NAME" login "$LOGINS")
+        out "$(awk -v p="$protocol" -v r="$report" -v n="$LOGINS" 'BEGIN {
+            split(r, kv, /[ =]/); for (i = 1; i < length(kv); i += 2) v[kv[i]] = kv[i + 1]
+            printf "  %-5s login and logout alone, %d in a row: mean %.1f ms, median %.1f ms, fastest %.1f ms", \
+                p, n, 1000 * v["seconds"] / n, v["median_ms"], v["min_ms"] }')"
+        COMMANDS+=("$protocol login: $(symbolic "$DRIVER $protocol 127.0.0.1 $port $USER_NAME login $LOGINS")")
+    done
+fi
 
 # --- summary --------------------------------------------------------------------------------------
 out "== ratios (zorviftp throughput / fastest peer's; goal >= 0.95 for ftp and ftps)"
