@@ -3,6 +3,7 @@
 
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/button_styles.h"
+#include "app/toolkit/clock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,6 +118,18 @@ void ZorviSplashWindow::paintEvent(QPaintEvent*) {
 
 std::unique_ptr<ZorviSplashWindow> createSplashWindow(const QIcon& icon) {
     return std::make_unique<ZorviSplashWindow>(icon);
+}
+
+void handOverFromSplash(IClock& clock, std::shared_ptr<ZorviSplashWindow> splash, QWidget* window) {
+    // The splash's closing must never end the application; only the main window's may.
+    splash->setAttribute(Qt::WA_QuitOnClose, false);
+    clock.runAfter(kSplashDuration, window, [splash, window]() mutable {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        splash->close();
+        splash.reset();
+    });
 }
 
 void styleFilledButton(QAbstractButton* button, const QColor& fill, const QColor& text) {

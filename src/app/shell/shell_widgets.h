@@ -6,11 +6,16 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QAbstractButton;
 class QLabel;
 class QTimer;
+
+namespace zorviftp::app {
+class IClock;
+}
 
 namespace zorviftp::app::detail {
 
@@ -57,9 +62,15 @@ private:
 // The splash for the icon; a null icon shows the system's generic application icon. Not shown yet.
 [[nodiscard]] std::unique_ptr<ZorviSplashWindow> createSplashWindow(const QIcon& icon);
 
+// The start-up's hand-over: after 1.25 seconds on the clock the window comes to the front as the key
+// window and the splash closes (and is released). Nothing happens when the window is gone by then.
+void handOverFromSplash(IClock& clock, std::shared_ptr<ZorviSplashWindow> splash, QWidget* window);
+
 // stylePrimaryButton with the text colour (white when invalid), a border, and the bezel filled with the
 // fill colour (the accent colour when invalid).
 void styleFilledButton(QAbstractButton* button, const QColor& fill = QColor(), const QColor& text = QColor());
+
+inline constexpr std::chrono::milliseconds kSplashDuration{1250};
 
 // styleFilledButton with the fill and a white symbol.
 void styleCenterArrowButton(QAbstractButton* button, const QColor& fill);
