@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -100,6 +101,11 @@ QPushButton* makeButton(const QString& title, const char* symbol, const char* fa
     button->setIcon(themedIcon(QString::fromLatin1(symbol), QString::fromLatin1(fallback)));
     button->setFocusPolicy(Qt::TabFocus);
     return button;
+}
+
+// The design's width, or more when this system's font needs it to show the whole title.
+void setButtonWidth(QPushButton* button, int width) {
+    button->setFixedWidth(std::max(width, button->sizeHint().width()));
 }
 
 // A button that shows only its image needs the room the titled look gives to its padding.
@@ -320,7 +326,11 @@ QWidget* MainWindowBuilder::buildButtonRow() {
     RowBuilder row(nullptr);
     connectButton_ = makeButton(QStringLiteral("Connect"), "network", fallback_image::kGenericAction, nullptr);
     stylePrimaryButton(connectButton_, systemColor(SystemColor::Green));
-    connectButton_->setFixedWidth(112);
+    // The same button reads "Disconnect" while connected: room for the longer title too.
+    connectButton_->setText(QStringLiteral("Disconnect"));
+    const int disconnectedTitleWidth = connectButton_->sizeHint().width();
+    connectButton_->setText(QStringLiteral("Connect"));
+    setButtonWidth(connectButton_, std::max(112, disconnectedTitleWidth));
 
     disconnectButton_ =
         makeButton(QStringLiteral("Disconnect"), "xmark.octagon", fallback_image::kGenericAction, nullptr);
@@ -332,23 +342,23 @@ QWidget* MainWindowBuilder::buildButtonRow() {
     refreshButton_ =
         makeButton(QStringLiteral("Refresh"), "arrow.clockwise", fallback_image::kGenericAction, nullptr);
     styleSecondaryButton(refreshButton_, systemColor(SystemColor::Blue));
-    refreshButton_->setFixedWidth(84);
+    setButtonWidth(refreshButton_, 84);
     refreshButton_->setEnabled(false);
 
     openSavedButton_ = makeButton(QStringLiteral("Open Saved"), "folder.badge.gearshape",
                                   fallback_image::kSmartFolder, nullptr);
     styleSecondaryButton(openSavedButton_, systemColor(SystemColor::Cyan));
-    openSavedButton_->setFixedWidth(118);
+    setButtonWidth(openSavedButton_, 118);
 
     saveConnectionButton_ =
         makeButton(QStringLiteral("Save Connection"), "bookmark.fill", fallback_image::kBookmarks, nullptr);
     styleSecondaryButton(saveConnectionButton_, systemColor(SystemColor::Yellow));
-    saveConnectionButton_->setFixedWidth(136);
+    setButtonWidth(saveConnectionButton_, 136);
 
     reportBugButton_ =
         makeButton(QStringLiteral("Report Bug"), "ladybug.fill", fallback_image::kCaution, nullptr);
     detail::styleFilledButton(reportBugButton_, systemColor(SystemColor::Red), QColor(Qt::white));
-    reportBugButton_->setFixedWidth(112);
+    setButtonWidth(reportBugButton_, 112);
 
     const struct {
         QPushButton* button;
@@ -574,8 +584,6 @@ void MainWindowBuilder::handOverToController() {
     if (auto* dialogs = dynamic_cast<QtDialogs*>(c.services().dialogs.get())) {
         dialogs->setHostWindow(shell_.window.get());
     }
-    localPane_->setDelegate(&c);
-    remotePane_->setDelegate(&c);
 }
 
 void MainWindowBuilder::queueDividerPlacement() {
@@ -586,12 +594,13 @@ void MainWindowBuilder::queueDividerPlacement() {
         if (split.isNull() || split->count() < 2) {
             return;
         }
-        const int leftWidth = split->widget(0)->width();
-        const QList<int> sizes = split->sizes();
         int total = 0;
-        for (const int size : sizes) {
+        for (const int size : split->sizes()) {
             total += size;
         }
+        // The two containers are of equal width (a splitter starts from their preferred widths instead);
+        // then the divider moves 10 points to the right.
+        const int leftWidth = total / 2;
         split->setSizes({leftWidth + 10, std::max(0, total - leftWidth - 10)});
     };
     QTimer::singleShot(0, shell_.paneSplit, [split, place] {

@@ -3,6 +3,7 @@
 #include "app/shell/window_wiring.h"
 
 #include "app/controller/shell_controller.h"
+#include "app/panes/file_pane_controller.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -22,13 +23,20 @@ void sendTo(Sender* sender, Signal signal, ZorviFtpShellController& controller,
 } // namespace
 
 void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) {
-    sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller,
-           &ZorviFtpShellController::clearTransferQueue);
-    (void)shell;
+    using C = ZorviFtpShellController;
+    const MainMenuItems& menu = shell.menu;
+    sendTo(menu.openLocalFolder, &QAction::triggered, controller, &C::openLocalFolder);
+
+    sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller, &C::clearTransferQueue);
+
+    // The local pane's "Open Folder..." runs the same action as the File menu's "Open Local Folder".
+    if (controller.localPane != nullptr) {
+        controller.localPane->retargetOpenFolderButton([&controller] { controller.openLocalFolder(); });
+    }
 }
 
 void loadInitialState(ZorviFtpShellController& controller) {
-    (void)controller;
+    controller.restoreLastLocalPanePath();
 }
 
 void refreshInitialControls(ZorviFtpShellController& controller) {
