@@ -49,6 +49,8 @@ zorviftp_demo_prepare() {
 
     export XDG_DATA_HOME="$ZORVIFTP_DEMO_DIR/data"
     export XDG_CONFIG_HOME="$ZORVIFTP_DEMO_DIR/config"
+    # A throw-away profile is no installation worth counting.
+    unset ZORVIFTP_INSTALL_TRACKING_URL
     # The demo started this server itself and knows its key, so the key is trusted from the start.
     printf '[%s]:%s %s %s\n' "$DEMO_HOST" "$DEMO_SFTP_PORT" "$DEMO_SFTP_KEY_TYPE" "$DEMO_SFTP_KEY" \
         > "$XDG_DATA_HOME/ZorviFtp/known_hosts"
