@@ -47,7 +47,7 @@ head -c 2500000 /dev/urandom > "$root/Backups/site-backup.tar.gz"
 chown -R 1999:1999 "$root"
 
 # Only the demo account may log in, with a password made for this run.
-password="$(openssl rand -hex 8)"
+password="$(openssl rand -base64 9 | tr "+/" "xy")"
 server_dir="$SERVER_DIR"
 printf 'demo:%s:1999:1999::%s:/bin/false\n' "$(openssl passwd -6 "$password")" "$root" > "$server_dir/ftpd.passwd"
 printf 'ftpusers:x:1999:demo\n' > "$server_dir/ftpd.group"

@@ -268,10 +268,10 @@ TEST_F(MainWindowTest, OpenLocalFolderFromTheShortcutAndFromThePaneButtonListsTh
     buildAndShow();
 
     QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(QDir(controller->localPane->pathValue()), QDir(first.path()));
+    EXPECT_EQ(QDir(controller->localPane->pathValue()).canonicalPath(), QDir(first.path()).canonicalPath());
 
     QTest::mouseClick(controller->localPane->openFolderButton(), Qt::LeftButton);
-    EXPECT_EQ(QDir(controller->localPane->pathValue()), QDir(second.path()));
+    EXPECT_EQ(QDir(controller->localPane->pathValue()).canonicalPath(), QDir(second.path()).canonicalPath());
     EXPECT_EQ(folderChooser->startFolders().size(), 2);
 }
 

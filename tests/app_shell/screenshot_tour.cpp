@@ -10,10 +10,12 @@
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
 #include "app/shell/main_window_builder.h"
+#include "app/panes/pane_views.h"
 #include "app/toolkit/alert_dialog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
 #include "app/shell/main_window_builder.h"
+#include "app/panes/pane_views.h"
 #include "app/toolkit/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,12 @@
 #include <QTest>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace zorviftp::app::testing {
 

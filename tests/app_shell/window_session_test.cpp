@@ -76,6 +76,13 @@ protected:
         ASSERT_EQ(pane.selectedItems().first().name, name);
     }
 
+    // A shortcut of the window's menus; the window is active again once the pop-up has gone.
+    void pressShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        QTest::keyClick(window(), key, modifiers);
+    }
+
     // The pop-up closes 0.6 seconds after each step; the next step waits for it.
     void waitForPopupToClose() {
         ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 5000));
@@ -110,8 +117,8 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
     ZorviFilePaneController& remote = *controller->remotePane;
 
     // The local folder through File > Open Local Folder.
-    QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier);
-    ASSERT_EQ(QDir(local.pathValue()), QDir(localFolder_.path()));
+    pressShortcut(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(QDir(local.pathValue()).canonicalPath(), QDir(localFolder_.path()).canonicalPath());
     ASSERT_GE(rowNamed(local, "hello.txt"), 0);
 
     // The form, as a user fills it in: the protocol first (it sets the default port), then the rest.
@@ -134,8 +141,10 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
     ASSERT_GE(rowNamed(remote, remoteFolderName_), 0) << statusText().toStdString();
 
     // Into the test's folder by double-click.
-    const int folderRow = rowNamed(remote, remoteFolderName_);
-    QTest::mouseDClick(remote.tableView()->viewport(), Qt::LeftButton, {}, rowCentre(*remote.tableView(), folderRow));
+    // A real double click: a click, then the second press as a double click.
+    const QPoint folderRow = rowCentre(*remote.tableView(), rowNamed(remote, remoteFolderName_));
+    QTest::mouseClick(remote.tableView()->viewport(), Qt::LeftButton, {}, folderRow);
+    QTest::mouseDClick(remote.tableView()->viewport(), Qt::LeftButton, {}, folderRow);
     ASSERT_EQ(remote.pathValue(), "/" + remoteFolderName_) << statusText().toStdString();
     EXPECT_EQ(rowNamed(remote, "hello.txt"), -1);
 
@@ -149,7 +158,7 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
 
     // Download it back with the left arrow into the emptied local folder.
     ASSERT_TRUE(QFile::remove(localFile()));
-    QTest::keyClick(window(), Qt::Key_R, Qt::ControlModifier); // File > Refresh Panes
+    pressShortcut(Qt::Key_R, Qt::ControlModifier); // File > Refresh Panes
     waitForPopupToClose();
     ASSERT_EQ(rowNamed(local, "hello.txt"), -1);
     clickRow(remote, "hello.txt");
