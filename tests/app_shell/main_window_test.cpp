@@ -28,6 +28,9 @@ TEST_F(MainWindowTest, OpensAt1360By740AndCannotShrinkBelow840By520) {
     buildAndShow();
     EXPECT_EQ(shell.content->size(), QSize(kMainWindowWidth, kMainWindowHeight));
     EXPECT_EQ(window()->windowTitle(), "ZorviFtp");
+    // The transfer area gets its 260 points while there is room; the panes take the rest.
+    EXPECT_EQ(shell.transferArea->height(), 260);
+    EXPECT_GT(shell.paneSplit->height(), 260);
 
     window()->resize(300, 200);
     settle();

@@ -116,6 +116,14 @@ void makeImageOnly(QAbstractButton* button, QSize size, QSize iconSize) {
     button->setStyleSheet(button->styleSheet() + QStringLiteral(" QAbstractButton { padding: 0px; }"));
 }
 
+// The transfer area asks for 260 points of height; the work split gives it that when there is room and
+// gives the rest to the panes.
+class TransferAreaFrame final : public QFrame {
+public:
+    using QFrame::QFrame;
+    [[nodiscard]] QSize sizeHint() const override { return {QFrame::sizeHint().width(), kTransferAreaHeight}; }
+};
+
 // A row of controls laid out left to right with explicit gaps, all centred vertically.
 class RowBuilder {
 public:
@@ -431,7 +439,7 @@ QSplitter* MainWindowBuilder::buildWorkArea() {
 }
 
 QFrame* MainWindowBuilder::buildTransferArea() {
-    auto* area = new QFrame;
+    auto* area = new TransferAreaFrame;
     area->setObjectName(QStringLiteral("transferArea"));
     area->setMinimumHeight(kTransferAreaMinimumHeight);
     area->setAttribute(Qt::WA_StyledBackground, true);
