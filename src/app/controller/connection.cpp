@@ -296,7 +296,7 @@ void ZorviFtpShellController::refreshRemoteDirectory() {
         PaneEntry row;
         row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
         const std::string name = detail::nsToCpp(row.name);
-        std::string path = basePath == "/" ? "/" + name : detail::appendPathComponent(basePath, name);
+        std::string path = basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
         row.path = path.empty() ? QStringLiteral("/") : detail::utf8ToQt(path, QStringLiteral("/"));
         row.dir = entry.isDirectory;
         row.placeholder = false;

@@ -1,6 +1,10 @@
 // Path rules of the transfer workflows.
 #include "app/controller/remote_paths.h"
 
+#include "logging/logger.h"
+
+#include <utility>
+
 namespace zorviftp::app::detail {
 
 namespace {
@@ -16,9 +20,16 @@ std::string withoutTrailingSlashes(const std::string& path) {
 
 } // namespace
 
+std::string rootedPath(const std::string& name) {
+    // Appending to a one-character string, not `"/" + name`, which GCC 12 warns about wrongly.
+    std::string path(1, '/');
+    path.append(name);
+    return path;
+}
+
 std::string joinRemotePath(const std::string& folder, const std::string& relative) {
     if (folder.empty() || folder == "/") {
-        return "/" + relative;
+        return rootedPath(relative);
     }
     if (folder.back() == '/') {
         return folder + relative;
@@ -42,13 +53,8 @@ RemotePathParts splitRemotePath(const std::string& path) {
     if (slash == std::string::npos) {
         return {"/", path};
     }
-    RemotePathParts parts;
-    parts.name = path.substr(slash + 1);
-    parts.parent = withoutTrailingSlashes(path.substr(0, slash));
-    if (parts.parent.empty()) {
-        parts.parent = "/";
-    }
-    return parts;
+    std::string parent = slash == 0 ? std::string(1, '/') : withoutTrailingSlashes(path.substr(0, slash));
+    return {std::move(parent), path.substr(slash + 1)};
 }
 
 std::string lastPathComponent(const std::string& path) {
@@ -74,7 +80,7 @@ std::string appendPathComponent(const std::string& base, const std::string& comp
         return component;
     }
     if (folder == "/") {
-        return "/" + component;
+        return rootedPath(component);
     }
     return folder + "/" + component;
 }
@@ -82,6 +88,23 @@ std::string appendPathComponent(const std::string& base, const std::string& comp
 bool isSafeListedName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
+}
+
+std::string skippedRemoteNameNotice(const std::string& folder, const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    return "Skipped the remote item \"" + shown + "\" in " + folder +
+           ": its name cannot be a file name inside the download folder.";
+}
+
+void logTransferWarning(const std::string& text) {
+    logging::Logger::global().warning(text);
 }
 
 } // namespace zorviftp::app::detail

@@ -12,6 +12,9 @@ namespace zorviftp::app::detail {
 // The relative path is used as it stands.
 [[nodiscard]] std::string joinRemotePath(const std::string& folder, const std::string& relative);
 
+// "/" followed by the name.
+[[nodiscard]] std::string rootedPath(const std::string& name);
+
 // True when a session's failure message says that the item exists already ("exist" in any case).
 [[nodiscard]] bool messageLooksLikeAlreadyExists(const std::string& message);
 
@@ -36,5 +39,12 @@ struct RemotePathParts {
 // True for a name from a remote listing that may become a local file name inside the chosen folder:
 // not empty, not "." or "..", and without "/" or a zero byte. Anything else could reach outside.
 [[nodiscard]] bool isSafeListedName(std::string_view name);
+
+// The log line about a listed name that a folder download passes over (zero bytes shown as "\\0").
+[[nodiscard]] std::string skippedRemoteNameNotice(const std::string& folder, const std::string& name);
+
+// Writes a warning to the application's logger. (The logger's header cannot share a source file with
+// Qt's keywords.)
+void logTransferWarning(const std::string& text);
 
 } // namespace zorviftp::app::detail

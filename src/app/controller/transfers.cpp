@@ -7,7 +7,6 @@
 #include "app/controller/remote_paths.h"
 #include "app/controller/text_conversion.h"
 #include "app/panes/file_pane_controller.h"
-#include "logging/logger.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -224,7 +223,7 @@ void ZorviFtpShellController::startTransferFromPanePath(const QString& path, boo
     setFieldText(localTransferField, item);
     std::string base = remotePane != nullptr ? detail::nsToCpp(remotePane->pathValue()) : std::string();
     if (base.empty()) {
-        base = "/";
+        base.assign(1, '/');
     }
     const std::string name = detail::lastPathComponent(item);
     std::string remote;
@@ -232,9 +231,9 @@ void ZorviFtpShellController::startTransferFromPanePath(const QString& path, boo
         if (base != "/" && !endsWithSlash(base)) {
             base += "/";
         }
-        remote = base == "/" ? "/" + name : base + name;
+        remote = base == "/" ? detail::rootedPath(name) : base + name;
     } else if (base == "/") {
-        remote = "/" + name;
+        remote = detail::rootedPath(name);
     } else if (endsWithSlash(base)) {
         remote = base + name;
     } else {
@@ -326,7 +325,7 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
 
     if (localIsFolder) {
         if (remotePath.empty() || remotePath == "/") {
-            remotePath = "/" + name;
+            remotePath = detail::rootedPath(name);
         }
         // The root's conflict check and the folder upload share one view of the remote folders.
         RemoteFolderIndex index(*session);
@@ -358,7 +357,7 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
     }
 
     if (remotePath.empty() || remotePath == "/") {
-        remotePath = "/" + name;
+        remotePath = detail::rootedPath(name);
     } else if (endsWithSlash(remotePath)) {
         remotePath += name;
     }
@@ -639,13 +638,8 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
 }
 
 void ZorviFtpShellController::logSkippedRemoteName(const std::string& folder, const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    }
-    const std::string line = "Skipped the remote item \"" + shown + "\" in " + folder +
-                             ": its name cannot be a file name inside the download folder.";
-    logging::Logger::global().warning(line);
+    const std::string line = detail::skippedRemoteNameNotice(folder, name);
+    detail::logTransferWarning(line);
     logMessage(line);
 }
 
