@@ -228,7 +228,8 @@ void ZorviFtpShellController::disconnectSession() {
 // ---- Refreshing --------------------------------------------------------------------------------------
 
 void ZorviFtpShellController::refreshSession() {
-    showConnectionPopupWithTitle(QStringLiteral("Refreshing"), QStringLiteral("Refreshing local and remote panes..."));
+    showConnectionPopupWithTitle(QStringLiteral("Refreshing"),
+                                 QStringLiteral("Refreshing local and remote panes..."));
     refreshLocalDirectory();
     refreshRemoteDirectory();
     refreshControlState();
@@ -296,7 +297,8 @@ void ZorviFtpShellController::refreshRemoteDirectory() {
         PaneEntry row;
         row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
         const std::string name = detail::nsToCpp(row.name);
-        std::string path = basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
+        std::string path =
+            basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
         row.path = path.empty() ? QStringLiteral("/") : detail::utf8ToQt(path, QStringLiteral("/"));
         row.dir = entry.isDirectory;
         row.placeholder = false;
@@ -317,8 +319,9 @@ void ZorviFtpShellController::refreshControlState() {
     if (!connectButton.isNull()) {
         connectButton->setEnabled(true);
         connectButton->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-        connectButton->setIcon(themedIcon(connected ? QStringLiteral("xmark.octagon") : QStringLiteral("network"),
-                                          QString::fromLatin1(fallback_image::kGenericAction)));
+        connectButton->setIcon(
+            themedIcon(connected ? QStringLiteral("xmark.octagon") : QStringLiteral("network"),
+                       QString::fromLatin1(fallback_image::kGenericAction)));
         stylePrimaryButton(connectButton, systemColor(connected ? SystemColor::Red : SystemColor::Green));
         QObject::disconnect(connectButtonAction_);
         connectButtonAction_ =
@@ -338,9 +341,10 @@ void ZorviFtpShellController::refreshControlState() {
     updateConnectButtonAnimationForConnected(connected);
 
     if (!connectionStatusText.isNull()) {
-        connectionStatusText->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
-        const QColor colour =
-            connected ? QColor::fromRgbF(0.56f, 0.95f, 0.63f, 1.0f) : QColor::fromRgbF(1.0f, 0.53f, 0.53f, 1.0f);
+        connectionStatusText->setText(connected ? QStringLiteral("Connected")
+                                                : QStringLiteral("Disconnected"));
+        const QColor colour = connected ? QColor::fromRgbF(0.56f, 0.95f, 0.63f, 1.0f)
+                                        : QColor::fromRgbF(1.0f, 0.53f, 0.53f, 1.0f);
         connectionStatusText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColor(colour)));
     }
     if (!connectionStatusLight.isNull()) {
@@ -357,7 +361,8 @@ void ZorviFtpShellController::updateConnectButtonAnimationForConnected(bool conn
         return;
     }
     // The overlay draws the border; the button's own border gives way and takes the same corners.
-    const QString borderRule = QStringLiteral("QAbstractButton { border-color: transparent; border-radius: 8px; }");
+    const QString borderRule =
+        QStringLiteral("QAbstractButton { border-color: transparent; border-radius: 8px; }");
     if (!connectButton->styleSheet().contains(borderRule)) {
         connectButton->setStyleSheet(connectButton->styleSheet() + borderRule);
     }
@@ -368,7 +373,8 @@ void ZorviFtpShellController::updateConnectButtonAnimationForConnected(bool conn
     }
     border->raise();
 
-    const QColor base = connected ? QColor::fromRgbF(1.0f, 0.28f, 0.28f) : QColor::fromRgbF(0.25f, 0.9f, 0.45f);
+    const QColor base =
+        connected ? QColor::fromRgbF(1.0f, 0.28f, 0.28f) : QColor::fromRgbF(0.25f, 0.9f, 0.45f);
     QColor strong = base;
     strong.setAlphaF(0.95f);
     QColor faint = base;
@@ -401,7 +407,8 @@ void ZorviFtpShellController::protocolSelectionDidChange() {
     if (!protocolField.isNull() && protocolField->currentIndex() >= 0) {
         shown = protocolField->itemText(protocolField->currentIndex());
     }
-    setStatusText(QStringLiteral("Protocol set to %1, default port %2.").arg(shown, QString::number(port)), false);
+    setStatusText(QStringLiteral("Protocol set to %1, default port %2.").arg(shown, QString::number(port)),
+                  false);
 }
 
 } // namespace zorviftp::app

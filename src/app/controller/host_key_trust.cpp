@@ -44,7 +44,8 @@ bool ZorviFtpShellController::askToTrustHostKey(const protocol::HostKeyInfo& key
                                    "A trusted key is remembered for later connections.")
                         .arg(fromCore(key.host), QString::number(key.port), fromCore(key.keyType),
                              fromCore(key.sha256Fingerprint));
-    alert.buttons = {AlertButton::titled(QStringLiteral("Trust")), AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.buttons = {AlertButton::titled(QStringLiteral("Trust")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
     const bool trusted = services_.dialogs->runAlert(alert) == 0;
     logMessage((trusted ? "Trusted the host key of " : "Refused the host key of ") + key.host + " (" +
                key.keyType + " " + key.sha256Fingerprint + ")");

@@ -54,7 +54,8 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
         // The queue keeps its observers for its whole life, and so does the controller's queue: one
         // observer serves every job, however many transfers run.
         queueObserverRegistered_ = true;
-        (void)_transferQueue.queue().observe(id, [this](const transfer::TransferQueueItem&) { queueDidChange(); });
+        (void)_transferQueue.queue().observe(
+            id, [this](const transfer::TransferQueueItem&) { queueDidChange(); });
     }
     reloadQueueSummary();
 
@@ -106,7 +107,8 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
         // The Completed event marks the job; a session that reports success without it still leaves a
         // completed job behind.
         const auto jobs = _transferQueue.queue().snapshot();
-        const auto job = std::find_if(jobs.begin(), jobs.end(), [id](const auto& item) { return item.id == id; });
+        const auto job =
+            std::find_if(jobs.begin(), jobs.end(), [id](const auto& item) { return item.id == id; });
         if (job != jobs.end() && job->state != transfer::JobState::Completed) {
             (void)_transferQueue.queue().complete(id, true, std::string());
         }
@@ -122,8 +124,8 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
 
 void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
                                                          const std::string& remotePath,
-                                                         const std::string& protocolName, transfer::JobState state,
-                                                         const std::string& error) {
+                                                         const std::string& protocolName,
+                                                         transfer::JobState state, const std::string& error) {
     const std::uint64_t id =
         _transferQueue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, kJobMaxRetries);
     if (id == 0) {

@@ -167,7 +167,8 @@ void ZorviFtpShellController::paneControllerDidChangeSelectionPath(ZorviFilePane
 }
 
 void ZorviFtpShellController::paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*,
-                                                                             const QString& path, bool isRemote,
+                                                                             const QString& path,
+                                                                             bool isRemote,
                                                                              bool isDirectory) {
     startTransferFromPanePath(path, isRemote, isDirectory);
 }
@@ -198,7 +199,8 @@ void ZorviFtpShellController::centerDownloadAction() {
     }
 }
 
-void ZorviFtpShellController::startTransferFromPanePath(const QString& path, bool isRemote, bool isDirectory) {
+void ZorviFtpShellController::startTransferFromPanePath(const QString& path, bool isRemote,
+                                                        bool isDirectory) {
     if (path.isEmpty()) {
         setStatusText(QStringLiteral("Selected item path is invalid."), true);
         return;
@@ -250,8 +252,8 @@ void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController
         return;
     }
     if (paths.size() > 1) {
-        setStatusText(QStringLiteral("Multi-file drag upload is not implemented yet. Drop one item at a time."),
-                      true);
+        setStatusText(
+            QStringLiteral("Multi-file drag upload is not implemented yet. Drop one item at a time."), true);
         return;
     }
     const std::string source = detail::nsToCpp(paths.first());
@@ -290,7 +292,8 @@ void ZorviFtpShellController::runTransfer(JobType direction) {
     }
     const bool upload = direction == JobType::Upload;
     showConnectionPopupWithTitle(upload ? QStringLiteral("Uploading") : QStringLiteral("Downloading"),
-                                 upload ? QStringLiteral("Preparing upload...") : QStringLiteral("Preparing download..."));
+                                 upload ? QStringLiteral("Preparing upload...")
+                                        : QStringLiteral("Preparing download..."));
 
     const std::string localPath = detail::nsToCpp(fieldText(localTransferField));
     const std::string remotePath = detail::nsToCpp(fieldText(remoteTransferField));
@@ -336,8 +339,8 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
             recordTransferQueueOutcome(JobType::Upload, localPath, remotePath, protocolName,
                                        canceled ? JobState::Canceled : JobState::Skipped,
                                        canceled ? kCanceledByUser : kSkippedByUser);
-            const QString text =
-                canceled ? QStringLiteral("Folder upload canceled.") : QStringLiteral("Folder upload skipped.");
+            const QString text = canceled ? QStringLiteral("Folder upload canceled.")
+                                          : QStringLiteral("Folder upload skipped.");
             setStatusText(text, false);
             closeConnectionPopupWithMessage(text, !canceled);
             return;
@@ -367,7 +370,8 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
         recordTransferQueueOutcome(JobType::Upload, localPath, remotePath, protocolName,
                                    canceled ? JobState::Canceled : JobState::Skipped,
                                    canceled ? kCanceledByUser : kSkippedByUser);
-        const QString text = canceled ? QStringLiteral("Upload canceled.") : QStringLiteral("Upload skipped.");
+        const QString text =
+            canceled ? QStringLiteral("Upload canceled.") : QStringLiteral("Upload skipped.");
         setStatusText(text, false);
         closeConnectionPopupWithMessage(text, !canceled);
         return;
@@ -400,7 +404,8 @@ void ZorviFtpShellController::runDownload(const std::string& localPathGiven, con
     }
     const LocalItem target = inspectLocal(localPath);
     if (target.exists) {
-        const ConflictDecision decision = resolveTransferConflictForPath(fromCore(localPath), false, target.isFolder);
+        const ConflictDecision decision =
+            resolveTransferConflictForPath(fromCore(localPath), false, target.isFolder);
         if (decision != ConflictDecision::Replace) {
             const bool canceled = decision == ConflictDecision::Cancel;
             recordTransferQueueOutcome(JobType::Download, localPath, remotePath, protocolName,
@@ -416,7 +421,8 @@ void ZorviFtpShellController::runDownload(const std::string& localPathGiven, con
     runSingleTransfer(JobType::Download, localPath, remotePath, protocolName);
 }
 
-void ZorviFtpShellController::runFolderDownload(const std::string& localPathGiven, const std::string& remotePath,
+void ZorviFtpShellController::runFolderDownload(const std::string& localPathGiven,
+                                                const std::string& remotePath,
                                                 const std::string& protocolName) {
     // The local path names the folder to fill, as the remote path of a folder upload does.
     std::string localRoot = localPathGiven;
@@ -425,7 +431,8 @@ void ZorviFtpShellController::runFolderDownload(const std::string& localPathGive
     }
     const LocalItem target = inspectLocal(localRoot);
     if (target.exists) {
-        const ConflictDecision decision = resolveTransferConflictForPath(fromCore(localRoot), false, target.isFolder);
+        const ConflictDecision decision =
+            resolveTransferConflictForPath(fromCore(localRoot), false, target.isFolder);
         if (decision != ConflictDecision::Replace) {
             const bool canceled = decision == ConflictDecision::Cancel;
             recordTransferQueueOutcome(JobType::Download, localRoot, remotePath, protocolName,
@@ -451,7 +458,8 @@ void ZorviFtpShellController::runFolderDownload(const std::string& localPathGive
 }
 
 void ZorviFtpShellController::runSingleTransfer(JobType direction, const std::string& localPath,
-                                                const std::string& remotePath, const std::string& protocolName) {
+                                                const std::string& remotePath,
+                                                const std::string& protocolName) {
     setFieldText(localTransferField, localPath);
     setFieldText(remoteTransferField, remotePath);
     if (!executeQueuedTransfer(direction, localPath, remotePath, protocolName)) {
@@ -533,8 +541,8 @@ ConflictDecision ZorviFtpShellController::decideTransferConflict(const QString& 
                             QStringLiteral(" \"") + fromCore(name) +
                             QStringLiteral("\" already exists at the destination.");
     bool remember = false;
-    const ConflictDecision decision =
-        services_.dialogs->promptTransferConflict(QStringLiteral("Replace Existing Item?"), message, &remember);
+    const ConflictDecision decision = services_.dialogs->promptTransferConflict(
+        QStringLiteral("Replace Existing Item?"), message, &remember);
     // A cancel ends the run; it is never remembered.
     if (remember && decision != ConflictDecision::Cancel) {
         rememberTransferConflictDecision = true;
@@ -545,7 +553,8 @@ ConflictDecision ZorviFtpShellController::decideTransferConflict(const QString& 
 
 // ---- Folders -----------------------------------------------------------------------------------------
 
-bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder, const std::string& remoteRoot,
+bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
+                                                    const std::string& remoteRoot,
                                                     const std::string& protocolName) {
     if (session == nullptr) {
         return false;
@@ -558,10 +567,13 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
     const fs::path base = root.has_filename() || root == root.root_path() ? root : root.parent_path();
     const std::string rootText = localFolder.native();
 
-    // A root that exists already is used as it is: runTransfer asked about it.
-    const bool rootExisted = index.exists(remoteRoot, nullptr);
+    // A root that exists already is used as it is: runTransfer asked about it. Servers do not always
+    // say "exists" when a folder is there already, so the listing of the conflict check decides too.
+    bool rootExistingIsFolder = false;
+    const bool rootExisted = index.exists(remoteRoot, &rootExistingIsFolder);
     const protocol::SessionResult created = session->mkdir(remoteRoot);
-    if (!created.ok && !detail::messageLooksLikeAlreadyExists(created.message)) {
+    if (!created.ok && !detail::messageLooksLikeAlreadyExists(created.message) &&
+        !(rootExisted && rootExistingIsFolder)) {
         setStatusText(QStringLiteral("Remote folder create failed: %1").arg(fromCore(created.message)), true);
         return false;
     }
@@ -603,14 +615,14 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
         const bool exists = index.exists(remotePath, &existingIsFolder);
         const ConflictDecision decision = decideTransferConflict(fromCore(remotePath), exists, isFolder);
         if (decision == ConflictDecision::Cancel) {
-            recordTransferQueueOutcome(JobType::Upload, itemLocalPath, remotePath, protocolName, JobState::Canceled,
-                                       kCanceledByUser);
+            recordTransferQueueOutcome(JobType::Upload, itemLocalPath, remotePath, protocolName,
+                                       JobState::Canceled, kCanceledByUser);
             setStatusText(QStringLiteral("Folder upload canceled."), false);
             return false;
         }
         if (decision == ConflictDecision::Skip) {
-            recordTransferQueueOutcome(JobType::Upload, itemLocalPath, remotePath, protocolName, JobState::Skipped,
-                                       kSkippedByUser);
+            recordTransferQueueOutcome(JobType::Upload, itemLocalPath, remotePath, protocolName,
+                                       JobState::Skipped, kSkippedByUser);
             if (isFolder) {
                 walk.disable_recursion_pending();
             }
@@ -618,8 +630,10 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
         }
         if (isFolder) {
             const protocol::SessionResult made = session->mkdir(remotePath);
-            if (!made.ok && !detail::messageLooksLikeAlreadyExists(made.message)) {
-                setStatusText(QStringLiteral("Remote folder create failed: %1").arg(fromCore(made.message)), true);
+            if (!made.ok && !detail::messageLooksLikeAlreadyExists(made.message) &&
+                !(exists && existingIsFolder)) {
+                setStatusText(QStringLiteral("Remote folder create failed: %1").arg(fromCore(made.message)),
+                              true);
                 return false;
             }
             if (made.ok && !exists) {
@@ -643,7 +657,8 @@ void ZorviFtpShellController::logSkippedRemoteName(const std::string& folder, co
     logMessage(line);
 }
 
-bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteRoot, const fs::path& localRoot,
+bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteRoot,
+                                                      const fs::path& localRoot,
                                                       const std::string& protocolName) {
     if (session == nullptr) {
         return false;
@@ -708,14 +723,14 @@ bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteR
         const ConflictDecision decision =
             decideTransferConflict(fromCore(localText), existing.exists, entry.isDirectory);
         if (decision == ConflictDecision::Cancel) {
-            recordTransferQueueOutcome(JobType::Download, localText, remotePath, protocolName, JobState::Canceled,
-                                       kCanceledByUser);
+            recordTransferQueueOutcome(JobType::Download, localText, remotePath, protocolName,
+                                       JobState::Canceled, kCanceledByUser);
             setStatusText(QStringLiteral("Folder download canceled."), false);
             return false;
         }
         if (decision == ConflictDecision::Skip) {
-            recordTransferQueueOutcome(JobType::Download, localText, remotePath, protocolName, JobState::Skipped,
-                                       kSkippedByUser);
+            recordTransferQueueOutcome(JobType::Download, localText, remotePath, protocolName,
+                                       JobState::Skipped, kSkippedByUser);
             continue;
         }
         if (entry.isDirectory) {
