@@ -145,10 +145,11 @@ ShellWindow::~ShellWindow() {
     delete remoteTransfer;
     delete uploadButton;
     delete downloadButton;
-    // The panes' views belong to the window; it goes before the panes that made them.
-    window.reset();
+    // The panes go first: a pane watches its table's events, and a table dying under a live pane would
+    // report to it half destroyed. The panes' views stay with the window, which deletes them.
     localPane.reset();
     remotePane.reset();
+    window.reset();
 }
 
 void ShellWindow::fillForm(const QString& protocolName, const QString& hostName, int portNumber,

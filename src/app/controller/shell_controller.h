@@ -353,7 +353,7 @@ private:
     qint64 lastThrottledPumpMs_{0};
     bool pumpedBefore_{false};
 
-    // ---- connection.cpp
+    // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
     [[nodiscard]] bool isSessionConnected() const;
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
     [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
@@ -378,14 +378,19 @@ private:
     // The decision for a destination whose existence is known.
     [[nodiscard]] ConflictDecision decideTransferConflict(const QString& path, bool exists, bool isDirectory);
     [[nodiscard]] bool remoteItemIsFolder(const std::string& path);
-    void runDownload(const std::string& localPath, const std::string& remotePath, const std::string& protocolName,
-                     bool localIsFolder);
+    void runDownload(const std::string& localPath, const std::string& remotePath,
+                     const std::string& protocolName, bool localIsFolder);
     void runFolderDownload(const std::string& localPath, const std::string& remotePath,
                            const std::string& protocolName);
-    void runUpload(const std::string& localPath, const std::string& remotePath, const std::string& protocolName,
-                   bool localIsFolder);
+    void runUpload(const std::string& localPath, const std::string& remotePath,
+                   const std::string& protocolName, bool localIsFolder);
     void runSingleTransfer(transfer::JobType direction, const std::string& localPath,
                            const std::string& remotePath, const std::string& protocolName);
+    // A run that ends at a skip or cancel of its conflict question: the record, the banner, the pop-up.
+    void endRunWithoutTransfer(ConflictDecision decision, transfer::JobType direction,
+                               const std::string& localPath, const std::string& remotePath,
+                               const std::string& protocolName, const QString& skippedText,
+                               const QString& canceledText);
     void logSkippedRemoteName(const std::string& folder, const std::string& name);
     // Set while a folder upload runs: its conflict checks use the index instead of new listings.
     RemoteFolderIndex* folderUploadIndex_{nullptr};

@@ -335,14 +335,9 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
         const ScopedValue<RemoteFolderIndex*> useIndex(folderUploadIndex_, &index);
         const ConflictDecision decision = resolveTransferConflictForPath(fromCore(remotePath), true, true);
         if (decision != ConflictDecision::Replace) {
-            const bool canceled = decision == ConflictDecision::Cancel;
-            recordTransferQueueOutcome(JobType::Upload, localPath, remotePath, protocolName,
-                                       canceled ? JobState::Canceled : JobState::Skipped,
-                                       canceled ? kCanceledByUser : kSkippedByUser);
-            const QString text = canceled ? QStringLiteral("Folder upload canceled.")
-                                          : QStringLiteral("Folder upload skipped.");
-            setStatusText(text, false);
-            closeConnectionPopupWithMessage(text, !canceled);
+            endRunWithoutTransfer(decision, JobType::Upload, localPath, remotePath, protocolName,
+                                  QStringLiteral("Folder upload skipped."),
+                                  QStringLiteral("Folder upload canceled."));
             return;
         }
         setFieldText(remoteTransferField, remotePath);
@@ -366,14 +361,8 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
     }
     const ConflictDecision decision = resolveTransferConflictForPath(fromCore(remotePath), true, false);
     if (decision != ConflictDecision::Replace) {
-        const bool canceled = decision == ConflictDecision::Cancel;
-        recordTransferQueueOutcome(JobType::Upload, localPath, remotePath, protocolName,
-                                   canceled ? JobState::Canceled : JobState::Skipped,
-                                   canceled ? kCanceledByUser : kSkippedByUser);
-        const QString text =
-            canceled ? QStringLiteral("Upload canceled.") : QStringLiteral("Upload skipped.");
-        setStatusText(text, false);
-        closeConnectionPopupWithMessage(text, !canceled);
+        endRunWithoutTransfer(decision, JobType::Upload, localPath, remotePath, protocolName,
+                              QStringLiteral("Upload skipped."), QStringLiteral("Upload canceled."));
         return;
     }
     runSingleTransfer(JobType::Upload, localPath, remotePath, protocolName);
@@ -407,14 +396,8 @@ void ZorviFtpShellController::runDownload(const std::string& localPathGiven, con
         const ConflictDecision decision =
             resolveTransferConflictForPath(fromCore(localPath), false, target.isFolder);
         if (decision != ConflictDecision::Replace) {
-            const bool canceled = decision == ConflictDecision::Cancel;
-            recordTransferQueueOutcome(JobType::Download, localPath, remotePath, protocolName,
-                                       canceled ? JobState::Canceled : JobState::Skipped,
-                                       canceled ? kCanceledByUser : kSkippedByUser);
-            const QString text =
-                canceled ? QStringLiteral("Download canceled.") : QStringLiteral("Download skipped.");
-            setStatusText(text, false);
-            closeConnectionPopupWithMessage(text, !canceled);
+            endRunWithoutTransfer(decision, JobType::Download, localPath, remotePath, protocolName,
+                                  QStringLiteral("Download skipped."), QStringLiteral("Download canceled."));
             return;
         }
     }
@@ -434,14 +417,9 @@ void ZorviFtpShellController::runFolderDownload(const std::string& localPathGive
         const ConflictDecision decision =
             resolveTransferConflictForPath(fromCore(localRoot), false, target.isFolder);
         if (decision != ConflictDecision::Replace) {
-            const bool canceled = decision == ConflictDecision::Cancel;
-            recordTransferQueueOutcome(JobType::Download, localRoot, remotePath, protocolName,
-                                       canceled ? JobState::Canceled : JobState::Skipped,
-                                       canceled ? kCanceledByUser : kSkippedByUser);
-            const QString text = canceled ? QStringLiteral("Folder download canceled.")
-                                          : QStringLiteral("Folder download skipped.");
-            setStatusText(text, false);
-            closeConnectionPopupWithMessage(text, !canceled);
+            endRunWithoutTransfer(decision, JobType::Download, localRoot, remotePath, protocolName,
+                                  QStringLiteral("Folder download skipped."),
+                                  QStringLiteral("Folder download canceled."));
             return;
         }
     }
@@ -474,6 +452,21 @@ void ZorviFtpShellController::runSingleTransfer(JobType direction, const std::st
         setStatusText(QStringLiteral("Transfer completed."), false);
     }
     closeConnectionPopupWithMessage(QStringLiteral("Transfer completed."), true);
+}
+
+void ZorviFtpShellController::endRunWithoutTransfer(ConflictDecision decision, JobType direction,
+                                                    const std::string& localPath,
+                                                    const std::string& remotePath,
+                                                    const std::string& protocolName,
+                                                    const QString& skippedText, const QString& canceledText) {
+    const bool canceled = decision == ConflictDecision::Cancel;
+    recordTransferQueueOutcome(direction, localPath, remotePath, protocolName,
+                               canceled ? JobState::Canceled : JobState::Skipped,
+                               canceled ? kCanceledByUser : kSkippedByUser);
+    const QString& text = canceled ? canceledText : skippedText;
+    // A skip is a success of its own kind; a cancel is not.
+    setStatusText(text, false);
+    closeConnectionPopupWithMessage(text, !canceled);
 }
 
 // ---- Conflicts ---------------------------------------------------------------------------------------
