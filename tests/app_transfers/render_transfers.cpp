@@ -41,7 +41,10 @@ TEST_F(RenderTransfers, WritesTheWindowAfterAFolderUpload) {
     openRemote("website");
     controller_->setStatusText(QStringLiteral("Folder upload completed."), false);
 
-    shell_->queueTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    QHeaderView* columns = shell_->queueTable->horizontalHeader();
+    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    columns->resizeSection(3, 170);
+    shell_->queueTable->verticalHeader()->hide();
     shell_->window->show();
     clock_->advance(std::chrono::seconds(1)); // the pop-up has closed
     QApplication::processEvents();

@@ -352,6 +352,8 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
                        folderEntry("../up")};
         } else if (path == "/evil/sub") {
             entries = {fileEntry("../../x.txt"), fileEntry("inner.txt")};
+        } else if (path == "/odd") {
+            entries = {fileEntry("..")};
         }
         return SessionResult{true, 0, "stand-in list"};
     };
@@ -387,6 +389,12 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
     ASSERT_EQ(jobs.size(), 2U);
     EXPECT_EQ(jobs[0].state, JobState::Completed);
     EXPECT_EQ(jobs[1].state, JobState::Completed);
+
+    // A remote pane row named ".." does not become a local name either.
+    controller_->startTransferFromPanePath(QStringLiteral("/odd/.."), true, false);
+    EXPECT_EQ(shell_->status(), "Select a remote file before downloading.");
+    EXPECT_EQ(treeOf(localRoot_), expected);
+    EXPECT_EQ(jobsOf(*controller_).size(), 2U);
 }
 
 } // namespace

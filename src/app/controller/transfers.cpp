@@ -214,8 +214,10 @@ void ZorviFtpShellController::startTransferFromPanePath(const QString& path, boo
         }
         std::string local = detail::nsToCpp(localFolder);
         if (isDirectory) {
+            // The name came from the server's listing: one that could leave the local folder is not used.
             const std::string name = detail::lastPathComponent(item);
-            local = detail::appendPathComponent(local, name.empty() ? std::string("download") : name);
+            local = detail::appendPathComponent(
+                local, detail::isSafeListedName(name) ? name : std::string("download"));
         }
         setFieldText(localTransferField, local);
         runTransfer(JobType::Download);
@@ -374,7 +376,11 @@ void ZorviFtpShellController::runDownload(const std::string& localPathGiven, con
         runFolderDownload(localPathGiven, remotePath, protocolName);
         return;
     }
-    const std::string name = detail::fileNameOf(remotePath);
+    // A remote name becomes a local one only when it stays inside the local folder.
+    std::string name = detail::fileNameOf(remotePath);
+    if (!detail::isSafeListedName(name)) {
+        name.clear();
+    }
     const QString noFileName = QStringLiteral("Select a remote file before downloading.");
     std::string localPath = localPathGiven;
     if (localIsFolder || endsWithSlash(localPath)) {
