@@ -338,6 +338,22 @@ TEST_F(StandInTransferTest, AFailedDownloadKeepsTheSessionsMessage) {
     EXPECT_TRUE(shell_->logLines().contains("Transfer failed: stand-in download: 451 aborted"));
 }
 
+TEST_F(StandInTransferTest, AFolderUploadKeepsLocalNamesThatStartWithTwoDots) {
+    session_->onUpload = [](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 1, 1});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    fs::create_directories(localRoot_ / "tree" / "..more");
+    zorviftp::testing::writeFile(localRoot_ / "tree" / "..more" / "..notes", "n");
+
+    controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "tree").string()), false,
+                                           true);
+
+    EXPECT_EQ(shell_->status(), "Folder upload completed.");
+    ASSERT_EQ(journal_->transfers.size(), 1U);
+    EXPECT_EQ(journal_->transfers[0].remotePath, "/tree/..more/..notes");
+}
+
 // ---- A hostile server ---------------------------------------------------------------------------------
 
 TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutsideItsFolder) {

@@ -597,7 +597,7 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
         const fs::directory_entry& entry = *walk;
         const fs::path relative = entry.path().lexically_relative(base);
         const std::string relativeText = relative.generic_string();
-        if (relativeText.empty() || relativeText == "." || relativeText.rfind("..", 0) == 0) {
+        if (relativeText.empty() || relativeText == "." || *relative.begin() == "..") {
             setStatusText(QStringLiteral("Folder upload path resolution failed."), true);
             return false;
         }
