@@ -1,0 +1,132 @@
+// Building the shell controller before any window exists (data folder, install tracking, the site
+// database and the saved connections) and tearing it down again.
+#include "app/controller/shell_controller.h"
+
+#include "app/controller/text_conversion.h"
+#include "app/toolkit/qt_dialogs.h"
+#include "app/toolkit/data_folder.h"
+#include "app/toolkit/keychain_credential_store.h"
+#include "platform/install_tracker.h"
+#include "platform/tracking_environment.h"
+#include "protocol/security_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+
+namespace zorviftp::app {
+
+namespace {
+
+const char* const kSiteDatabaseName = "zorviftp-sites.db";
+
+ShellControllerServices withRealDefaults(ShellControllerServices services) {
+    if (!services.dialogs) {
+        services.dialogs = std::make_shared<QtDialogs>();
+    }
+    if (!services.credentialStore) {
+        services.credentialStore = std::make_shared<KeychainCredentialStore>();
+    }
+    if (!services.folderChooser) {
+        services.folderChooser = std::make_shared<ProcessFolderChooser>();
+    }
+    if (!services.systemLog) {
+        services.systemLog = std::make_shared<SyslogSystemLog>();
+    }
+    if (!services.userDefaults) {
+        services.userDefaults = std::make_shared<SettingsUserDefaults>();
+    }
+    if (!services.clock) {
+        services.clock = std::make_shared<SystemClock>();
+    }
+    return services;
+}
+
+} // namespace
+
+ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices services, QObject* parent)
+    : QObject(parent), services_(withRealDefaults(std::move(services))) {
+    session = nullptr;
+    _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
+    prepareDataFolder();
+    runInstallTracking();
+    openSiteDatabase();
+}
+
+ZorviFtpShellController::~ZorviFtpShellController() {
+    releaseSession();
+    if (!statusPopupWindow.isNull()) {
+        dismissOpenPopup();
+    }
+}
+
+void ZorviFtpShellController::prepareDataFolder() {
+    dataFolder_ = dataFolderPath();
+    // A folder that cannot be created shows up later: the tracker cannot save its state and saving
+    // connections fails with its own message.
+    (void)QDir().mkpath(dataFolder_);
+    protocol::setKnownHostsPath(detail::nsToCpp(QDir(dataFolder_).filePath(QStringLiteral("known_hosts"))));
+}
+
+void ZorviFtpShellController::runInstallTracking() {
+    // The state file in the data folder, the endpoint and install source from the environment (the
+    // endpoint built into the program when the variable is unset or empty), "linux", 72 hours.
+    platform::InstallTrackerConfig config = platform::installTrackerConfigFor(detail::nsToCpp(dataFolder_));
+    platform::InstallTracker tracker(std::move(config));
+    const bool synced = tracker.sync();
+    const std::string line = synced ? "Install tracking ready (" + tracker.installId() + ")"
+                                    : "Install tracking skipped: " + tracker.lastError();
+    services_.systemLog->writeLine(QStringLiteral("[ZorviFtp] %1").arg(QString::fromStdString(line)));
+}
+
+void ZorviFtpShellController::openSiteDatabase() {
+    _siteStore = storage::createFileStore(
+        detail::nsToCpp(QDir(dataFolder_).filePath(QString::fromLatin1(kSiteDatabaseName))));
+    if (const auto snapshot = _siteStore->load()) {
+        const std::size_t storedCount = snapshot->sites.size();
+        _siteManager.loadFromSnapshot(*snapshot);
+        // The manager refused invalid or duplicate rows: take them out of the database at once.
+        if (_siteManager.listSites().size() != storedCount) {
+            (void)_siteStore->save(_siteManager.snapshot());
+        }
+        return;
+    }
+    // An older layout kept the database in the current folder; move its sites into the data folder and
+    // leave the old file where it is.
+    auto olderStore = storage::createFileStore(kSiteDatabaseName);
+    if (const auto older = olderStore->load()) {
+        _siteManager.loadFromSnapshot(*older);
+        (void)_siteStore->save(_siteManager.snapshot());
+    }
+}
+
+void ZorviFtpShellController::releaseSession() {
+    if (session == nullptr) {
+        return;
+    }
+    protocol::IRemoteSession* ending = session;
+    session = nullptr;
+    (void)ending->disconnect();
+    delete ending;
+}
+
+void ZorviFtpShellController::windowWillClose() {
+    QCoreApplication::quit();
+}
+
+bool ZorviFtpShellController::applicationShouldTerminateAfterLastWindowClosed() const {
+    return true;
+}
+
+bool ZorviFtpShellController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched != nullptr && watched == hostWindow.data()) {
+        windowWillClose();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace zorviftp::app

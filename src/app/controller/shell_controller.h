@@ -1,0 +1,290 @@
+// ZorviFtpShellController: the one controller behind the main window. It owns the transfer queue, the
+// saved connections and their database, and at most one remote session; the shell assigns the window's
+// controls to its properties after construction. Each workflow lives in its own source under
+// src/app/controller/ and adds its operations to the section of this header that carries its name.
+#pragma once
+
+#include "app/toolkit/clock.h"
+#include "app/toolkit/credential_store.h"
+#include "app/toolkit/dialogs.h"
+#include "app/toolkit/folder_chooser.h"
+#include "app/toolkit/system_log.h"
+#include "app/toolkit/user_defaults.h"
+#include "protocol/remote_session.h"
+#include "storage/persistent_store.h"
+#include "storage/site_manager.h"
+#include "transfer/transfer_queue.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace zorviftp::app {
+
+class ZorviFilePaneController;
+
+// ---------------------------------------------------------------------------------------------------
+// Transfer queue presentation: the rows of the queue table (queue_presentation.cpp)
+// ---------------------------------------------------------------------------------------------------
+
+// One row of the queue table, rebuilt from a job on every reload. The field names are the column
+// identifiers of the table ("file", "status", "timestamp"; the "progress" column shows progressValue).
+struct ZorviQueueRow {
+    QString file;              // the job's file name, or "item" when it is not valid text
+    QString status;            // display name of the job's state
+    QString timestamp;         // time of the job's last change, or "" when it is not valid text
+    double progressValue{0.0}; // percent done, 0 to 100
+
+    friend bool operator==(const ZorviQueueRow&, const ZorviQueueRow&) = default;
+};
+
+// The queue table's model: one row per item, four columns "file", "progress", "status", "timestamp".
+// The "progress" column's display value is the percentage as a double; attachToTable installs the
+// delegate that draws it as a bar from 0 to 100.
+class ZorviQueueTableDataSource : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The column identifier of a cell, for delegates that draw a column their own way.
+    static constexpr int ColumnIdentifierRole = Qt::UserRole + 1;
+
+    explicit ZorviQueueTableDataSource(QObject* parent = nullptr);
+
+    [[nodiscard]] const QList<ZorviQueueRow>& items() const { return items_; }
+    // Replaces every row at once; attached views reload all their data.
+    void setItems(QList<ZorviQueueRow> items);
+
+    // The column identifiers, in column order.
+    [[nodiscard]] static const QStringList& columnIdentifiers();
+    [[nodiscard]] static int columnForIdentifier(const QString& identifier);
+
+    // Makes this model the table's model and installs the progress-bar delegate on the table.
+    void attachToTable(QTableView* table);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role = Qt::DisplayRole) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QList<ZorviQueueRow> items_;
+};
+
+// Draws the "progress" column as a determinate bar from 0 to 100; other columns as plain text cells.
+class ZorviQueueProgressDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Controller construction: collaborators (construction.cpp)
+// ---------------------------------------------------------------------------------------------------
+
+// The services the controller reaches outside itself. Empty members are filled with the real
+// implementations at construction; tests pass scripted, in-memory or capturing ones.
+struct ShellControllerServices {
+    std::shared_ptr<IDialogs> dialogs;                    // every modal question
+    std::shared_ptr<ICredentialStore> credentialStore;    // passwords of saved connections
+    std::shared_ptr<IFolderChooserProcess> folderChooser; // the external folder chooser program
+    std::shared_ptr<ISystemLog> systemLog;                // "[ZorviFtp] ..." diagnostic lines
+    std::shared_ptr<IUserDefaults> userDefaults;          // per-user strings kept between runs
+    std::shared_ptr<IClock> clock;                        // local time and delayed main-thread tasks
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The controller
+// ---------------------------------------------------------------------------------------------------
+
+class ZorviFtpShellController : public QObject {
+    Q_OBJECT
+public:
+    // ---- Construction, composition and teardown (construction.cpp) ------------------------------
+
+    // Prepares the data folder, runs install tracking once, opens the site database and loads the
+    // saved connections. No window exists yet; the shell assigns the properties below afterwards.
+    explicit ZorviFtpShellController(ShellControllerServices services = {}, QObject* parent = nullptr);
+    // Disconnects and deletes the session and closes the pop-up.
+    ~ZorviFtpShellController() override;
+
+    ZorviFtpShellController(const ZorviFtpShellController&) = delete;
+    ZorviFtpShellController& operator=(const ZorviFtpShellController&) = delete;
+
+    // The per-user folder holding the site database, the tracker state, the known hosts and the
+    // bug-report log.
+    [[nodiscard]] const QString& dataFolder() const { return dataFolder_; }
+    [[nodiscard]] const ShellControllerServices& services() const { return services_; }
+
+    // The main window's delegate message: its closing ends the application. The shell makes the
+    // controller the window's delegate with hostWindow->installEventFilter(controller).
+    void windowWillClose();
+    // The application's delegate question; the shell applies the answer to the application object.
+    [[nodiscard]] bool applicationShouldTerminateAfterLastWindowClosed() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Ends the session the one way it may end: disconnect (result ignored), delete, null. Does nothing
+    // without a session.
+    void releaseSession();
+
+    // Members built before the initialiser runs and destroyed after the teardown, in reverse order.
+    transfer::TransferQueueService _transferQueue;
+    storage::SiteManager _siteManager;
+    std::unique_ptr<storage::IPersistentStore> _siteStore;
+
+    // ---- Properties, assigned by the shell after construction ----------------------------------
+    // Widgets are owned by the window that shows them; these references go null when a widget dies.
+
+    // Connection form
+    QPointer<QLineEdit> hostField;
+    QPointer<QLineEdit> portField;
+    QPointer<QComboBox> protocolField; // item titles are protocol names
+    QPointer<QLineEdit> userField;
+    QPointer<QLineEdit> secretField;
+
+    // File panes; the shell keeps them alive as long as the controller.
+    ZorviFilePaneController* localPane{nullptr};
+    ZorviFilePaneController* remotePane{nullptr};
+
+    // Transfer path holders (never placed in the window)
+    QPointer<QLineEdit> localTransferField;
+    QPointer<QLineEdit> remoteTransferField;
+    QPointer<QPushButton> uploadButton;
+    QPointer<QPushButton> downloadButton;
+
+    // Queue presentation
+    QPointer<QLabel> queueSummary;
+    QPointer<QPlainTextEdit> queueLog; // the status log; the main window has none
+    QPointer<QTableView> queueTable;
+    QPointer<ZorviQueueTableDataSource> queueTableDataSource;
+    QPointer<QPushButton> clearQueueButton;
+
+    // Status
+    QPointer<QLabel> statusLabel;
+    QPointer<QWidget> statusBanner;
+    QPointer<QWidget> connectionStatusLight;
+    QPointer<QLabel> connectionStatusText;
+
+    // Command buttons
+    QPointer<QPushButton> connectButton;
+    QPointer<QPushButton> disconnectButton;
+    QPointer<QPushButton> refreshButton;
+    QPointer<QPushButton> saveConnectionButton;
+    QPointer<QPushButton> openSavedConnectionButton;
+    QPointer<QPushButton> reportBugButton;
+
+    // Windows: the main window, parent of the pop-up and of every prompt
+    QPointer<QWidget> hostWindow;
+
+    // Connection pop-up: all null while no pop-up is open, else the current pop-up's elements
+    QPointer<QWidget> statusPopupWindow;
+    QPointer<QLabel> statusPopupTitle;
+    QPointer<QLabel> statusPopupMessage;
+    QPointer<QProgressBar> statusPopupProgress;
+    QPointer<QLabel> statusPopupIcon;
+
+    // The remote session, owned by the controller; null when not connected. Released only by
+    // disconnect() followed by delete.
+    protocol::IRemoteSession* session{nullptr};
+
+    // Transfer conflicts
+    bool rememberTransferConflictDecision{false};
+    bool replaceOnTransferConflict{false};
+
+    // ---- Status banner and status log (status_banner.cpp) --------------------------------------
+
+    // Shows `text` (a null string shows only the prefix) in the banner with the error or the
+    // information look.
+    void setStatusText(const QString& text, bool isError);
+    // Appends one line to the status log, when there is one.
+    void logMessage(const std::string& text);
+
+    // ---- Connection progress pop-up (connection_popup.cpp) -------------------------------------
+    // A null title or message means none.
+
+    // Replaces any open pop-up by a new one.
+    void showConnectionPopupWithTitle(const QString& title, const QString& message);
+    // Both do nothing while no pop-up is open.
+    void updateConnectionPopupTitle(const QString& title);
+    void updateConnectionPopupMessage(const QString& message);
+    // Fills the bar, stops the icon and closes whatever pop-up is open 0.6 seconds later.
+    void closeConnectionPopupWithMessage(const QString& message, bool success);
+
+    // ---- Repainting while a request blocks the main thread (connection_popup.cpp) --------------
+    // Requests run on the main thread and block it; these let the window paint and run its timers
+    // and posted tasks meanwhile, while user input stays queued until the request is over.
+
+    // Processes pending paint, timer and posted events, user input excluded.
+    void pumpPaintEvents();
+    // The same at most about 20 times a second; for transfer progress. True when it pumped.
+    bool pumpPaintEventsThrottled();
+
+    // ---- Transfer queue presentation (queue_presentation.cpp) ----------------------------------
+
+    // Rebuilds the summary, the clear button's enablement and the table rows from the queue.
+    void reloadQueueSummary();
+    // Action of the clear-queue button.
+    void clearTransferQueue();
+
+    // ---- Connection workflow (connection.cpp) ---------------------------------------------------
+    // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
+    // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
+    // ---- File operations (file_operations.cpp) --------------------------------------------------
+    // ---- Saved connections (saved_connections.cpp) ----------------------------------------------
+    // ---- Bug report (bug_report.cpp) ------------------------------------------------------------
+    // ---- Local folder navigation (local_navigation.cpp) -----------------------------------------
+
+private:
+    // ---- construction.cpp
+    void prepareDataFolder();
+    void runInstallTracking();
+    void openSiteDatabase();
+
+    ShellControllerServices services_;
+    QString dataFolder_;
+
+    // ---- connection_popup.cpp
+    void dismissOpenPopup();
+    void setPopupTitle(const QString& title);
+    void setPopupMessage(const QString& message);
+
+    qint64 lastThrottledPumpMs_{0};
+    bool pumpedBefore_{false};
+
+    // ---- connection.cpp
+    // ---- transfers.cpp
+    // ---- queued_transfer.cpp
+    // ---- file_operations.cpp
+    // ---- saved_connections.cpp
+    // ---- bug_report.cpp
+    // ---- local_navigation.cpp
+};
+
+// ---- Status banner helpers (status_banner.cpp), also used by the shell for the initial look -------
+
+// The warning sign for errors, the check mark otherwise, each followed by a blank.
+[[nodiscard]] QString statusPrefix(bool isError);
+// Applies the error or the information look to the banner and its text; a null one is skipped.
+void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError);
+
+} // namespace zorviftp::app
