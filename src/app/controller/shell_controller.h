@@ -36,6 +36,7 @@ class QWidget;
 
 namespace zorviftp::app {
 
+class IUrlOpener;
 class ZorviFilePaneController;
 
 // ---------------------------------------------------------------------------------------------------
@@ -250,8 +251,62 @@ public:
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
     // ---- File operations (file_operations.cpp) --------------------------------------------------
+    // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner
+    // and lists the changed pane again after a success.
+
+    // The panes' requests, passed on to the operations below.
+    void paneControllerDidRequestCreateFolder(ZorviFilePaneController* pane, bool isRemote) override;
+    void paneControllerDidRequestRenamePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePaths(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                             bool isRemote) override;
+    void paneControllerDidRequestChangePermissions(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                                   bool isRemote) override;
+
+    void createFolderInPane(bool remote);
+    void renamePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // A remote folder goes with everything in it; a local folder too, a local link alone.
+    void deletePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // Stops at the first failure; nothing is rolled back.
+    void deleteSelectedItems(const PaneEntryList& items, bool isRemote);
+    // Remote items only; octal or symbolic permission texts.
+    void changePermissionsForItems(const PaneEntryList& items, bool isRemote);
+    // Depth first, children before their folder; the first failure stops it (and is logged).
+    [[nodiscard]] bool deleteRemotePathRecursive(const std::string& path);
+
     // ---- Saved connections (saved_connections.cpp) ----------------------------------------------
+    // Passwords live in the system keyring under a "zorviftp:site:<uuid>" reference, which is all a
+    // site's secretRef ever holds.
+
+    // Saves the connection form as a named site (the "Save Connection" action).
+    void saveConnection();
+    // Runs the picker that opens, edits or deletes saved sites (the "Open Saved Connection" action).
+    void openSavedConnection();
+    // Loads a site into the form and the panes.
+    void applySavedSiteProfile(const storage::SiteProfile& site);
+    // Marks the site of that name as the most recently used one and saves; no match changes nothing.
+    void persistLastUsedConnectionNamed(const std::string& name);
+    // Start-up: the most recently used site (else the last one) into the form.
+    void loadLastUsedConnectionIntoForm();
+    // Start-up: passwords that an older database kept in secretRef move into the keyring, and the
+    // database keeps the new references. Without a keyring they stay as they are.
+    void migrateLegacySecretReferences();
+
     // ---- Bug report (bug_report.cpp) ------------------------------------------------------------
+
+    // Asks for a description and appends it with the connection context to "bug-reports.log".
+    void reportBug();
+
+    // ---- About panel (src/app/shell/about_panel.cpp) ---------------------------------------------
+
+    void showAboutPanel();
+    // Opens the author's profile address in the default browser.
+    void openLinkedInProfile();
+    // The opener of web addresses: the desktop's unless a test sets another.
+    void setUrlOpener(std::shared_ptr<IUrlOpener> opener);
+
     // ---- Local folder navigation (local_navigation.cpp) -----------------------------------------
 
 private:
@@ -275,8 +330,23 @@ private:
     // ---- transfers.cpp
     // ---- queued_transfer.cpp
     // ---- file_operations.cpp
+    // A failure's text in the banner (as an error) and as the pop-up's last message.
+    void finishFileOperation(const QString& text, bool success);
+    // remove for a file, deleteRemotePathRecursive for a folder.
+    [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
+
     // ---- saved_connections.cpp
+    // The site's password: from the keyring for a reference, the text itself for an older database's
+    // password, empty otherwise.
+    [[nodiscard]] QString passwordForSite(const storage::SiteProfile& site);
+    // Removes the keyring entry of a reference; anything else is left alone.
+    void forgetStoredPassword(const std::string& secretRef);
+    void clearConnectionFields();
+
     // ---- bug_report.cpp
+    // ---- about_panel.cpp
+    [[nodiscard]] IUrlOpener& urlOpener();
+    std::shared_ptr<IUrlOpener> urlOpener_;
     // ---- local_navigation.cpp
 };
 
