@@ -309,6 +309,18 @@ public:
 
     // ---- Local folder navigation (local_navigation.cpp) -----------------------------------------
 
+    // A pane's request to open a folder (the path field, and the remote pane's Up, double-click and
+    // Refresh). Remote: the remote pane takes the path. Local: the local pane lists the path and the
+    // folder it ends up showing is remembered for the next start.
+    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path, bool isRemote);
+    // Keeps a non-empty path under "ZorviFtpLastLocalPanePath"; an empty one is ignored.
+    void persistLastLocalPanePath(const QString& path);
+    // Once at start-up: the local pane opens the remembered folder when it still is one.
+    void restoreLastLocalPanePath();
+    // "Open Local Folder": asks the external folder chooser for a folder and lists it in the local
+    // pane, or explains in an alert and the banner why not.
+    void openLocalFolder();
+
 private:
     // ---- construction.cpp
     void prepareDataFolder();

@@ -1,0 +1,176 @@
+// ZorviFilePaneController: one of the two file panes of the main window (the local file system or the
+// connected server). It owns its views and its entries, lists local folders itself, and hands every
+// request that needs the network or changes files to its delegate.
+#pragma once
+
+#include "app/panes/file_pane_delegate.h"
+#include "app/panes/pane_entry.h"
+#include "app/panes/pane_table.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QModelIndex;
+class QPushButton;
+class QWidget;
+
+namespace zorviftp::app {
+
+class IFolderOpenPanel;
+class PathFieldClickWatcher;
+class ZorviPaneTableView;
+class ZorviPathField;
+
+class ZorviFilePaneController : public QObject {
+    Q_OBJECT
+public:
+    // Builds the pane's views and lists its first folder: the home folder locally, the "Not connected."
+    // row remotely. The title is not displayed.
+    ZorviFilePaneController(const QString& title, bool isRemote, QObject* parent = nullptr);
+    ~ZorviFilePaneController() override;
+
+    ZorviFilePaneController(const ZorviFilePaneController&) = delete;
+    ZorviFilePaneController& operator=(const ZorviFilePaneController&) = delete;
+
+    // --- Fields -------------------------------------------------------------------------------------
+    [[nodiscard]] bool isRemote() const { return isRemote_; }
+    // The pane's whole view, for the shell to place. Once placed, the window owns it.
+    [[nodiscard]] QWidget* view() const { return hostView_; }
+    [[nodiscard]] QWidget* hostView() const { return hostView_; }
+    [[nodiscard]] ZorviPathField* pathField() const { return pathField_; }
+    [[nodiscard]] ZorviPaneTableView* tableView() const { return tableView_; }
+    [[nodiscard]] QPushButton* upButton() const { return upButton_; }
+    [[nodiscard]] QPushButton* openFolderButton() const { return openFolderButton_; }
+    [[nodiscard]] QPushButton* createFolderButton() const { return createFolderButton_; }
+    [[nodiscard]] QPushButton* renameButton() const { return renameButton_; }
+    [[nodiscard]] QPushButton* deleteButton() const { return deleteButton_; }
+    [[nodiscard]] QPushButton* uploadButton() const { return uploadButton_; }
+    [[nodiscard]] QPushButton* downloadButton() const { return downloadButton_; }
+    // The registration of the application-wide double-press watcher (local pane), or null.
+    [[nodiscard]] QObject* pathFieldClickMonitor() const;
+    [[nodiscard]] const QString& currentPath() const { return currentPath_; }
+    // The table's rows, in display order.
+    [[nodiscard]] const PaneEntryList& entries() const;
+    [[nodiscard]] ZorviFilePaneControllerDelegate* delegate() const { return delegate_; }
+    // Non-owning; the delegate outlives the pane.
+    void setDelegate(ZorviFilePaneControllerDelegate* delegate) { delegate_ = delegate; }
+
+    [[nodiscard]] QMenu* contextMenu() const { return contextMenu_; }
+    [[nodiscard]] ZorviPaneTableModel* tableModel() const { return tableModel_; }
+    // The table's ordered sort keys, set by header clicks.
+    [[nodiscard]] const PaneSortKeys& sortKeys() const { return sortKeys_; }
+    // Replaces the open panel of openFolderClicked() (tests answer it without a dialog).
+    void setFolderOpenPanel(std::shared_ptr<IFolderOpenPanel> panel);
+    // Points the "Open Folder..." button at `action` instead of openFolderClicked(). The shell does
+    // this for the local pane.
+    void retargetOpenFolderButton(std::function<void()> action);
+
+    // --- Operations ---------------------------------------------------------------------------------
+    [[nodiscard]] QString pathValue() const { return currentPath_; }
+    // Shows `path` (nothing means "/" remotely and the home folder locally); the local pane lists it.
+    // An empty text is kept as given in the remote pane.
+    void setPathValue(const std::optional<QString>& path);
+    void refresh();
+    // Lists a local folder; an empty path means the home folder.
+    void loadLocalDirectory(const QString& path);
+    // Shows a remote listing of `path` ("/" when empty), re-sorted by the current sort keys.
+    void showRemoteEntries(const PaneEntryList& entries, const QString& path);
+    // Replaces every row by one message row.
+    void showPlaceholder(const QString& message);
+    // Path of the selected row, "" when there is none.
+    [[nodiscard]] QString selectedPath() const;
+    // Entries of all selected rows in row order, without placeholder rows.
+    [[nodiscard]] PaneEntryList selectedItems() const;
+    void goUp();
+    void openFolder() { openFolderClicked(); }
+    // The row the open context menu (and the item chosen from it) was opened on, -1 otherwise.
+    [[nodiscard]] int clickedRow() const { return clickedRow_; }
+
+    // --- Table data source and delegate -------------------------------------------------------------
+    // Drop validation and acceptance; `row` is the row under the pointer or -1 below the rows.
+    [[nodiscard]] bool validateDrop(const QMimeData* data, int row) const;
+    bool acceptDrop(const QMimeData* data, int row);
+
+public slots:
+    // Actions of the pane's own controls and its context menu.
+    void openFolderClicked();
+    void createFolderClicked();
+    void renameClicked();
+    void deleteClicked();
+    void uploadClicked();
+    void downloadClicked();
+    void contextTransferAction();
+    void contextPermissionAction();
+    void contextRefreshAction();
+    void contextRenameAction() { renameClicked(); }
+    void contextDeleteAction() { deleteClicked(); }
+    void pathFieldCommitted();
+    // Defers the folder chooser to the next turn of the event loop, so the click completes first.
+    void pathFieldDoubleClicked();
+
+    void tableViewSelectionDidChange();
+    void tableViewDoubleClicked(int row);
+    // A click on the header of `section`: its sort key becomes the first one.
+    void headerClicked(int section);
+    void sortDescriptorsDidChange();
+    // Titles and enablement of the context menu for the acted-on row, set before it opens.
+    void menuNeedsUpdate();
+
+protected:
+    // Notes the row under a right-click of the table before the table opens the context menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildViews();
+    void buildButtons();
+    void buildContextMenu();
+    void layOutViews();
+    void setFieldText(const QString& text);
+    // Replaces the rows; a selection that the new rows clear is reported as a change.
+    void replaceEntries(PaneEntryList entries);
+
+    [[nodiscard]] int selectedRow() const;
+    // The clicked row, else the selected row; -1 when that is not a row of the list.
+    [[nodiscard]] int actedOnRow() const;
+    [[nodiscard]] const PaneEntry* realEntryAt(int row) const;
+    [[nodiscard]] QString emptyPathFallback() const;
+
+    bool isRemote_{false};
+    QPointer<QWidget> hostView_;
+    ZorviPathField* pathField_{nullptr};
+    ZorviPaneTableView* tableView_{nullptr};
+    QPushButton* upButton_{nullptr};
+    QPushButton* openFolderButton_{nullptr};
+    QPushButton* createFolderButton_{nullptr};
+    QPushButton* renameButton_{nullptr};
+    QPushButton* deleteButton_{nullptr};
+    QPushButton* uploadButton_{nullptr};
+    QPushButton* downloadButton_{nullptr};
+    std::unique_ptr<PathFieldClickWatcher> pathFieldClickMonitor_;
+    QString currentPath_;
+    ZorviFilePaneControllerDelegate* delegate_{nullptr};
+
+    ZorviPaneTableModel* tableModel_{nullptr};
+    QMenu* contextMenu_{nullptr};
+    QAction* contextTransferItem_{nullptr};
+    QAction* createFolderItem_{nullptr};
+    QAction* permissionItem_{nullptr};
+    QAction* refreshItem_{nullptr};
+    QAction* renameItem_{nullptr};
+    QAction* deleteItem_{nullptr};
+    PaneSortKeys sortKeys_;
+    std::shared_ptr<IFolderOpenPanel> folderOpenPanel_;
+    QMetaObject::Connection openFolderConnection_;
+    int clickedRow_{-1};
+    bool chooserPending_{false};
+};
+
+} // namespace zorviftp::app

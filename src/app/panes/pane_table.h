@@ -1,0 +1,110 @@
+// The entry table of a file pane: its columns, cell texts and icons, size texts, the ordered sort keys
+// of the remote pane, and the Qt model and cell painter that present a pane's entries.
+#pragma once
+
+#include "app/panes/pane_entry.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStyledItemDelegate>
+
+class QMimeData;
+
+namespace zorviftp::app {
+
+class ZorviFilePaneController;
+
+struct PaneColumn {
+    QString identifier; // also the key the cell reads
+    QString title;
+    int width{0};
+    QString sortKey;
+};
+
+// One column ("name") locally, four remotely.
+[[nodiscard]] QList<PaneColumn> paneColumns(bool isRemote);
+
+struct PaneSortKey {
+    QString key;
+    bool ascending{true};
+    friend bool operator==(const PaneSortKey&, const PaneSortKey&) = default;
+};
+using PaneSortKeys = QList<PaneSortKey>;
+
+// Clicking a header makes its key the first one, ascending; a key that already is first flips its
+// direction. Earlier keys stay behind it as tie-breakers.
+[[nodiscard]] PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& key);
+
+// Stable sort by the keys in order: "sizeValue" numerically, "dir" and "placeholder" as flags, every
+// other key as text ignoring case and following the user's locale.
+void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys);
+
+// The Size column's text for a "size" value: read as a signed 64-bit number (leading blanks and a
+// sign allowed, reading stops at the first other character, "0" when absent), its bits taken as
+// unsigned, then written with binary units and one decimal ("1023 B", "1.0 KB", "1.5 MB", "1.0 GB").
+[[nodiscard]] QString formatPaneSize(const QString& sizeText);
+
+// The text of one cell: the entry's field for the column's identifier, with placeholders showing
+// only their message in the Name column and folders no size.
+[[nodiscard]] QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier);
+
+struct PaneIcons {
+    QIcon placeholder; // "info.circle"
+    QIcon folder;      // "folder.fill"
+    QIcon file;        // "doc.fill"
+};
+
+// Presents a pane's entries, one row each. The rows are the pane's entries: the model holds the list
+// and the pane reads it back through entries(). Drops are decided by the pane.
+class ZorviPaneTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ZorviPaneTableModel(ZorviFilePaneController& pane, bool isRemote, PaneIcons icons,
+                        QObject* parent = nullptr);
+
+    [[nodiscard]] const PaneEntryList& entries() const { return entries_; }
+    // Replaces every row at once (a model reset).
+    void setEntries(PaneEntryList entries);
+    [[nodiscard]] const QList<PaneColumn>& columns() const { return columns_; }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    [[nodiscard]] QStringList mimeTypes() const override;
+    [[nodiscard]] Qt::DropActions supportedDropActions() const override;
+    [[nodiscard]] bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                       const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
+private:
+    // The row a drop lands on: the item under the pointer, or -1 for the space between or below rows.
+    [[nodiscard]] static int dropRow(int row, const QModelIndex& parent);
+
+    ZorviFilePaneController& pane_;
+    QList<PaneColumn> columns_;
+    PaneIcons icons_;
+    PaneEntryList entries_;
+};
+
+// Paints the "FileCell" content of a row: an 18 x 18 icon 6 points from the left and a near-white,
+// left-aligned label from 30 points on. Row backgrounds and the selection belong to the row painting.
+class ZorviFileCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ZorviFileCellDelegate(QObject* parent = nullptr);
+
+    // Where the label starts inside its cell, in every column.
+    [[nodiscard]] static int labelOffset();
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace zorviftp::app

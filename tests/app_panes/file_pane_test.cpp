@@ -1,0 +1,780 @@
+// Real file panes under the offscreen platform, driven through their operations, their widgets and
+// real temporary folders, with a delegate that records what the panes ask for.
+#include "app/panes/file_pane_controller.h"
+#include "app/panes/local_paths.h"
+#include "app/panes/pane_views.h"
+
+#include "pane_test_environment.h"
+#include "pane_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace zorviftp::app {
+namespace {
+
+using testing::namesOf;
+using testing::RecordingPaneDelegate;
+using testing::remoteEntry;
+using testing::ScriptedOpenPanel;
+using testing::writeFile;
+
+class FilePaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::make_unique<QTemporaryDir>(testing::testHome() + "/pane-XXXXXX");
+        ASSERT_TRUE(folder_->isValid());
+        root_ = folder_->path();
+    }
+
+    std::unique_ptr<ZorviFilePaneController> makePane(bool isRemote) {
+        auto pane = std::make_unique<ZorviFilePaneController>(isRemote ? "Remote" : "Local", isRemote);
+        pane->setDelegate(&delegate_);
+        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+            pane->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        return pane;
+    }
+
+    // Shows the pane at a fixed size so that rows have positions on screen.
+    static void showPane(ZorviFilePaneController& pane) {
+        pane.view()->resize(760, 480);
+        pane.view()->show();
+        QApplication::processEvents();
+    }
+
+    static void selectRows(ZorviFilePaneController& pane, std::initializer_list<int> rows) {
+        QItemSelectionModel* selection = pane.tableView()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows) {
+            const QModelIndex index = pane.tableModel()->index(row, 0);
+            selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    static QPoint rowCenter(ZorviFilePaneController& pane, int row) {
+        return pane.tableView()->visualRect(pane.tableModel()->index(row, 0)).center();
+    }
+
+    static QPoint belowRows(ZorviFilePaneController& pane) {
+        QWidget* viewport = pane.tableView()->viewport();
+        return {40, viewport->height() - 10};
+    }
+
+    static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
+        const PaneEntryList& entries = pane.entries();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).name == name)
+                return i;
+        }
+        return -1;
+    }
+
+    // A remote pane showing "/srv" with a folder, two files and another folder, in listing order.
+    std::unique_ptr<ZorviFilePaneController> remotePaneWithListing() {
+        auto pane = makePane(true);
+        pane->showRemoteEntries({remoteEntry("/srv", "docs", true, 4096, "drwxr-xr-x", "Mar 03 09:00"),
+                                 remoteEntry("/srv", "big.bin", false, 1024, "-rw-r--r--", "Feb 10 12:00"),
+                                 remoteEntry("/srv", "small.txt", false, 900, "-rw-------", "Jan 05 08:00"),
+                                 remoteEntry("/srv", "Archive", true, 0, "drwx------", "Apr 01 00:00")},
+                                "/srv");
+        delegate_.take();
+        return pane;
+    }
+
+    QString root_;
+    RecordingPaneDelegate delegate_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+};
+
+// --- Fresh panes and local listing ---------------------------------------------------------------
+
+TEST_F(FilePaneTest, FreshPanesShowHomeLocallyAndNotConnectedRemotely) {
+    ASSERT_TRUE(writeFile(testing::testHome() + "/notes.txt"));
+    auto local = makePane(false);
+    EXPECT_EQ(local->pathValue(), testing::testHome());
+    EXPECT_EQ(local->pathField()->text(), testing::testHome());
+    EXPECT_GE(rowNamed(*local, "notes.txt"), 0);
+
+    auto remote = makePane(true);
+    EXPECT_EQ(remote->pathValue(), "/");
+    EXPECT_EQ(remote->pathField()->text(), "/");
+    ASSERT_EQ(remote->entries().size(), 1);
+    EXPECT_TRUE(remote->entries().first().placeholder);
+    EXPECT_EQ(remote->entries().first().name, "Not connected.");
+    EXPECT_EQ(remote->tableModel()->columnCount(), 4);
+    EXPECT_EQ(local->tableModel()->columnCount(), 1);
+    EXPECT_TRUE(delegate_.calls.isEmpty());
+}
+
+TEST_F(FilePaneTest, LocalListingSortsIgnoringCaseWithHiddenItemsAndFollowsLinks) {
+    ASSERT_TRUE(writeFile(root_ + "/b.txt"));
+    ASSERT_TRUE(writeFile(root_ + "/.hidden"));
+    ASSERT_TRUE(QDir(root_).mkdir("Alpha"));
+    ASSERT_TRUE(QDir(root_).mkdir("charlie"));
+    ASSERT_TRUE(QFile::link(root_ + "/Alpha", root_ + "/Delta-link"));
+    ASSERT_TRUE(QFile::link(root_ + "/missing", root_ + "/echo-dangling"));
+
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_);
+
+    EXPECT_EQ(namesOf(pane->entries()),
+              (QStringList{".hidden", "Alpha", "b.txt", "charlie", "Delta-link", "echo-dangling"}));
+    const PaneEntryList& entries = pane->entries();
+    EXPECT_EQ(entries.at(1).path, root_ + "/Alpha");
+    EXPECT_TRUE(entries.at(1).dir);
+    EXPECT_FALSE(entries.at(2).dir);
+    EXPECT_TRUE(entries.at(4).dir) << "a link to a folder counts as a folder";
+    EXPECT_FALSE(entries.at(5).dir);
+    for (const PaneEntry& entry : entries)
+        EXPECT_FALSE(entry.placeholder);
+    EXPECT_EQ(pane->tableModel()->rowCount(), entries.size());
+}
+
+TEST_F(FilePaneTest, LocalPathsAreStandardizedBeforeListing) {
+    const QString home = testing::testHome();
+    ASSERT_TRUE(QDir(home).mkpath("Documents"));
+    ASSERT_TRUE(QDir(home).mkpath("Desktop"));
+    ASSERT_TRUE(writeFile(home + "/Desktop/on-desktop.txt"));
+    auto pane = makePane(false);
+
+    pane->loadLocalDirectory("~/Documents/../Desktop/");
+    EXPECT_EQ(pane->pathValue(), home + "/Desktop");
+    EXPECT_EQ(pane->pathField()->text(), home + "/Desktop");
+    EXPECT_EQ(namesOf(pane->entries()), QStringList{"on-desktop.txt"});
+    EXPECT_EQ(pane->entries().first().path, home + "/Desktop/on-desktop.txt");
+
+    pane->loadLocalDirectory(root_ + "//./");
+    EXPECT_EQ(pane->pathValue(), root_);
+}
+
+TEST_F(FilePaneTest, MissingFilesAndEmptyPathsFallBackToHome) {
+    ASSERT_TRUE(writeFile(root_ + "/plain.txt"));
+    ASSERT_TRUE(QFile::link(root_ + "/nowhere", root_ + "/dangling"));
+    const QString cases[] = {root_ + "/does-not-exist", root_ + "/plain.txt", root_ + "/dangling", ""};
+    auto pane = makePane(false);
+    for (const QString& path : cases) {
+        pane->loadLocalDirectory(root_);
+        pane->loadLocalDirectory(path);
+        EXPECT_EQ(pane->pathValue(), testing::testHome()) << path.toStdString();
+        EXPECT_EQ(pane->pathField()->text(), testing::testHome()) << path.toStdString();
+    }
+    EXPECT_TRUE(delegate_.calls.isEmpty());
+}
+
+TEST_F(FilePaneTest, EmptyFolderShowsOnePlaceholderCarryingTheFolder) {
+    ASSERT_TRUE(QDir(root_).mkdir("empty"));
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_ + "/empty");
+    ASSERT_EQ(pane->entries().size(), 1);
+    const PaneEntry& row = pane->entries().first();
+    EXPECT_EQ(row.name, "<empty directory>");
+    EXPECT_EQ(row.path, root_ + "/empty");
+    EXPECT_TRUE(row.placeholder);
+    EXPECT_FALSE(row.dir);
+
+    selectRows(*pane, {0});
+    EXPECT_EQ(delegate_.take(), QStringList{"selection " + root_ + "/empty local"});
+    EXPECT_EQ(pane->selectedPath(), root_ + "/empty");
+    EXPECT_TRUE(pane->selectedItems().isEmpty());
+}
+
+// Root reads every folder whatever its mode; without the two file-access capabilities in its
+// effective set it is refused like any other owner.
+class FileAccessCapabilitiesDropped {
+public:
+    FileAccessCapabilitiesDropped() {
+        if (::geteuid() != 0) {
+            active_ = true;
+            return;
+        }
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+        restore_ = active_;
+    }
+    ~FileAccessCapabilitiesDropped() {
+        if (restore_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    [[nodiscard]] bool active() const { return active_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_{false};
+    bool restore_{false};
+};
+
+TEST_F(FilePaneTest, UnreadableFolderShowsTheSystemErrorAndKeepsItsPath) {
+    const QString locked = root_ + "/locked";
+    ASSERT_TRUE(QDir(root_).mkdir("locked"));
+    ASSERT_TRUE(writeFile(locked + "/secret.txt"));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    auto pane = makePane(false);
+    {
+        FileAccessCapabilitiesDropped dropped;
+        if (!dropped.active()) {
+            ::chmod(QFile::encodeName(locked).constData(), 0700);
+            GTEST_SKIP() << "running as root without the right to drop file-access capabilities";
+        }
+        pane->loadLocalDirectory(locked);
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+
+    EXPECT_EQ(pane->pathValue(), locked);
+    ASSERT_EQ(pane->entries().size(), 1);
+    EXPECT_TRUE(pane->entries().first().placeholder);
+    EXPECT_EQ(pane->entries().first().name, "Unable to read directory: Permission denied");
+    EXPECT_EQ(pane->entries().first().path, locked);
+
+    pane->goUp();
+    EXPECT_EQ(pane->pathValue(), root_);
+    EXPECT_GE(rowNamed(*pane, "locked"), 0);
+}
+
+// --- Selection, going up, double-clicks and the path field ---------------------------------------
+
+TEST_F(FilePaneTest, SelectedItemsFollowRowOrderAndSkipPlaceholders) {
+    auto pane = remotePaneWithListing();
+    selectRows(*pane, {2, 0});
+    EXPECT_EQ(namesOf(pane->selectedItems()), (QStringList{"docs", "small.txt"}));
+    EXPECT_EQ(pane->selectedPath(), "/srv/docs") << "the most recently selected row";
+    EXPECT_EQ(delegate_.take(),
+              (QStringList{"selection /srv/small.txt remote", "selection /srv/docs remote"}));
+
+    pane->tableView()->selectionModel()->clearSelection();
+    EXPECT_TRUE(pane->selectedItems().isEmpty());
+    EXPECT_EQ(pane->selectedPath(), "");
+    EXPECT_EQ(delegate_.take(), QStringList{"selection remote"});
+
+    pane->showPlaceholder("List failed: ftp list: timeout");
+    selectRows(*pane, {0});
+    EXPECT_TRUE(pane->selectedItems().isEmpty());
+    EXPECT_EQ(pane->selectedPath(), "/srv");
+}
+
+TEST_F(FilePaneTest, NewRowsClearTheSelectionAndSaySo) {
+    auto pane = remotePaneWithListing();
+    selectRows(*pane, {1});
+    delegate_.take();
+    pane->showRemoteEntries({remoteEntry("/srv/docs", "a.txt", false, 3)}, "/srv/docs");
+    EXPECT_TRUE(pane->selectedItems().isEmpty());
+    EXPECT_EQ(delegate_.take(), QStringList{"selection remote"});
+}
+
+TEST_F(FilePaneTest, UpStopsAtTheRoot) {
+    auto local = makePane(false);
+    local->loadLocalDirectory("/");
+    local->goUp();
+    EXPECT_EQ(local->pathValue(), "/");
+
+    local->loadLocalDirectory(root_);
+    local->goUp();
+    EXPECT_EQ(local->pathValue(), QFileInfo(root_).path());
+
+    auto remote = makePane(true);
+    remote->goUp();
+    remote->showRemoteEntries({}, "/srv/ftp");
+    remote->goUp();
+    EXPECT_EQ(delegate_.take(), (QStringList{"open / remote", "open /srv remote"}));
+    EXPECT_EQ(remote->pathValue(), "/srv/ftp") << "the remote pane only asks";
+}
+
+TEST_F(FilePaneTest, DoubleClickListsLocallyAndAsksRemotely) {
+    ASSERT_TRUE(QDir(root_).mkdir("inner"));
+    ASSERT_TRUE(writeFile(root_ + "/inner/deep.txt"));
+    ASSERT_TRUE(writeFile(root_ + "/file.txt"));
+    auto local = makePane(false);
+    local->loadLocalDirectory(root_);
+    showPane(*local);
+
+    local->tableViewDoubleClicked(rowNamed(*local, "file.txt"));
+    EXPECT_EQ(delegate_.take(), QStringList{"selection " + root_ + "/file.txt local"});
+    EXPECT_EQ(local->pathValue(), root_);
+
+    // A real double click: press and release, then the second press as a double click.
+    const QPoint inner = rowCenter(*local, rowNamed(*local, "inner"));
+    QTest::mouseClick(local->tableView()->viewport(), Qt::LeftButton, {}, inner);
+    QTest::mouseDClick(local->tableView()->viewport(), Qt::LeftButton, {}, inner);
+    EXPECT_EQ(local->pathValue(), root_ + "/inner");
+    EXPECT_EQ(namesOf(local->entries()), QStringList{"deep.txt"});
+    // The click selected the row and the new listing cleared that selection; nothing else was said.
+    EXPECT_EQ(delegate_.take(), (QStringList{"selection " + root_ + "/inner local", "selection local"}));
+
+    auto remote = remotePaneWithListing();
+    remote->tableViewDoubleClicked(rowNamed(*remote, "docs"));
+    remote->tableViewDoubleClicked(rowNamed(*remote, "big.bin"));
+    EXPECT_EQ(remote->pathValue(), "/srv");
+    remote->showPlaceholder("Not connected.");
+    remote->tableViewDoubleClicked(0);
+    remote->tableViewDoubleClicked(7);
+    remote->tableViewDoubleClicked(-1);
+    EXPECT_EQ(delegate_.take(), (QStringList{"open /srv/docs remote", "selection /srv/big.bin remote"}));
+}
+
+TEST_F(FilePaneTest, CommittedPathsAreTrimmedStandardizedAndLeftToTheDelegate) {
+    auto local = makePane(false);
+    auto remote = makePane(true);
+    struct Case {
+        ZorviFilePaneController* pane;
+        QString typed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {local.get(), "  ~/Documents/../Music/ \n", "open " + testing::testHome() + "/Music local"},
+        {local.get(), " \t", "open " + testing::testHome() + " local"},
+        {remote.get(), "", "open / remote"},
+        {remote.get(), " /srv//www/./logs/ ", "open /srv/www/logs remote"},
+        {remote.get(), "~/site/../mail", "open ~/mail remote"},
+    };
+    for (const Case& c : cases) {
+        c.pane->pathField()->setText(c.typed);
+        QTest::keyClick(c.pane->pathField(), Qt::Key_Return);
+        EXPECT_EQ(delegate_.take(), QStringList{c.expected}) << c.typed.toStdString();
+    }
+    EXPECT_EQ(local->pathValue(), testing::testHome()) << "the local pane waits for the delegate";
+}
+
+// --- Buttons -------------------------------------------------------------------------------------
+
+TEST_F(FilePaneTest, DeleteSendsOneOrManyAndNothingForAPlaceholder) {
+    auto pane = remotePaneWithListing();
+    pane->deleteClicked();
+    selectRows(*pane, {0});
+    delegate_.take();
+    pane->deleteButton()->click();
+    EXPECT_EQ(delegate_.take(), QStringList{"delete /srv/docs remote dir"});
+
+    selectRows(*pane, {1, 3});
+    delegate_.take();
+    pane->deleteButton()->click();
+    EXPECT_EQ(delegate_.take(), QStringList{"deleteMany [/srv/big.bin,/srv/Archive] remote"});
+    ASSERT_EQ(delegate_.lastItems.size(), 2);
+    EXPECT_EQ(delegate_.lastItems.at(1).permissions, "drwx------");
+
+    pane->showPlaceholder("<empty directory>");
+    selectRows(*pane, {0});
+    delegate_.take();
+    pane->deleteButton()->click();
+    EXPECT_TRUE(delegate_.take().isEmpty());
+}
+
+TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
+    ASSERT_TRUE(writeFile(root_ + "/one.txt"));
+    ASSERT_TRUE(QDir(root_).mkdir("two"));
+    auto local = makePane(false);
+    local->loadLocalDirectory(root_);
+    auto remote = remotePaneWithListing();
+    EXPECT_TRUE(local->uploadButton()->isEnabled());
+    EXPECT_FALSE(local->downloadButton()->isEnabled());
+    EXPECT_FALSE(remote->uploadButton()->isEnabled());
+    EXPECT_TRUE(remote->downloadButton()->isEnabled());
+    EXPECT_TRUE(local->openFolderButton()->isEnabled());
+    EXPECT_FALSE(remote->openFolderButton()->isEnabled());
+
+    selectRows(*local, {0, 1});
+    selectRows(*remote, {2});
+    delegate_.take();
+    local->downloadClicked();
+    remote->uploadClicked();
+    remote->contextPermissionAction();
+    EXPECT_EQ(delegate_.take(), QStringList{"permissions [/srv/small.txt] remote"});
+    local->contextPermissionAction();
+    local->uploadClicked();
+    remote->downloadClicked();
+    EXPECT_EQ(delegate_.take(),
+              (QStringList{"transfer " + root_ + "/one.txt local file",
+                           "transfer " + root_ + "/two local dir", "transfer /srv/small.txt remote file"}));
+}
+
+TEST_F(FilePaneTest, RenameAndCreateFolderGoToTheDelegate) {
+    auto pane = remotePaneWithListing();
+    pane->renameClicked();
+    EXPECT_TRUE(delegate_.take().isEmpty()) << "no row";
+    selectRows(*pane, {3});
+    delegate_.take();
+    pane->renameButton()->click();
+    pane->createFolderButton()->click();
+    EXPECT_EQ(delegate_.take(), (QStringList{"rename /srv/Archive remote dir", "create remote"}));
+}
+
+// --- Context menu --------------------------------------------------------------------------------
+
+// The titles of a menu's items, "-" for a separator and "(off)" after a disabled item.
+QStringList menuState(const QMenu& menu) {
+    QStringList state;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            state << "-";
+        else
+            state << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    return state;
+}
+
+// Right-clicks `point` of the table the way a mouse does (press, release, context-menu request) and
+// returns the menu the table opened.
+QMenu* openContextMenu(ZorviFilePaneController& pane, QPoint point) {
+    QWidget* viewport = pane.tableView()->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, point);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_EQ(menu, pane.contextMenu());
+    return menu;
+}
+
+// The state of the menu opened at `point`, closing it again.
+QStringList contextMenuStateAt(ZorviFilePaneController& pane, QPoint point) {
+    QMenu* menu = openContextMenu(pane, point);
+    if (menu == nullptr)
+        return {};
+    const QStringList state = menuState(*menu);
+    menu->close();
+    QApplication::processEvents();
+    return state;
+}
+
+// Opens the menu at `point` and clicks its item `title`.
+void chooseFromContextMenu(ZorviFilePaneController& pane, QPoint point, const QString& title) {
+    QMenu* menu = openContextMenu(pane, point);
+    ASSERT_NE(menu, nullptr);
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title)
+            item = action;
+    }
+    ASSERT_NE(item, nullptr) << title.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(pane.clickedRow(), -1) << "the clicked row lasts only while its menu is in use";
+}
+
+TEST_F(FilePaneTest, ContextMenuTitlesAndEnablementFollowTheActedOnRow) {
+    ASSERT_TRUE(writeFile(root_ + "/a.txt"));
+    auto local = makePane(false);
+    local->loadLocalDirectory(root_);
+    showPane(*local);
+    EXPECT_EQ(local->contextMenu()->title(), "Pane Actions");
+    EXPECT_EQ(contextMenuStateAt(*local, rowCenter(*local, 0)),
+              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+    // Below the rows with no selection there is no row to act on.
+    local->tableView()->selectionModel()->clearSelection();
+    EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
+              (QStringList{"Upload (off)", "-", "Create Folder", "Refresh", "Rename (off)", "Delete (off)"}));
+    // Below the rows with a selection the selected row is the one acted on.
+    selectRows(*local, {0});
+    EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
+              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+
+    auto remote = makePane(true);
+    showPane(*remote);
+    EXPECT_EQ(remote->contextMenu()->title(), "Pane Actions");
+    EXPECT_EQ(contextMenuStateAt(*remote, rowCenter(*remote, 0)),
+              (QStringList{"Download (off)", "-", "Create Folder", "Permission... (off)", "Refresh",
+                           "Rename (off)", "Delete (off)"}));
+    for (const QAction* action : remote->contextMenu()->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty());
+}
+
+TEST_F(FilePaneTest, ContextActionsUseTheRightClickedRow) {
+    auto pane = remotePaneWithListing();
+    showPane(*pane);
+    selectRows(*pane, {0, 1});
+    delegate_.take();
+    // Inside the selection: the transfer covers the whole selection, rename the clicked row.
+    EXPECT_EQ(
+        contextMenuStateAt(*pane, rowCenter(*pane, 1)),
+        (QStringList{"Download", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
+    chooseFromContextMenu(*pane, rowCenter(*pane, 1), "Download");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 1), "Rename");
+    EXPECT_EQ(delegate_.take(),
+              (QStringList{"transfer /srv/docs remote dir", "transfer /srv/big.bin remote file",
+                           "rename /srv/big.bin remote file"}));
+
+    // Outside the selection: the row becomes the selection and the items act on it alone.
+    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Download");
+    EXPECT_EQ(namesOf(pane->selectedItems()), QStringList{"Archive"});
+    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Permission...");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Refresh");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Create Folder");
+    QStringList calls = delegate_.take();
+    calls.removeAll("selection /srv/Archive remote");
+    EXPECT_EQ(calls, (QStringList{"transfer /srv/Archive remote dir", "permissions [/srv/Archive] remote",
+                                  "open /srv remote", "create remote"}));
+}
+
+TEST_F(FilePaneTest, LocalContextRefreshListsAgain) {
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_);
+    ASSERT_EQ(namesOf(pane->entries()), QStringList{"<empty directory>"});
+    ASSERT_TRUE(writeFile(root_ + "/new.txt"));
+    pane->contextRefreshAction();
+    EXPECT_EQ(namesOf(pane->entries()), QStringList{"new.txt"});
+    EXPECT_TRUE(delegate_.take().isEmpty());
+}
+
+// --- Remote sorting ------------------------------------------------------------------------------
+
+TEST_F(FilePaneTest, RemoteHeaderClicksSortByEachColumn) {
+    auto pane = remotePaneWithListing();
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"docs", "big.bin", "small.txt", "Archive"}))
+        << "the listing's order until a header is clicked";
+    struct Case {
+        int section;
+        QStringList ascending;
+    };
+    const Case cases[] = {
+        {0, {"Archive", "big.bin", "docs", "small.txt"}},
+        // "-" sorts before letters.
+        {1, {"small.txt", "big.bin", "Archive", "docs"}},
+        // By number: 900 before 1024, folders carry their listed size.
+        {2, {"Archive", "small.txt", "big.bin", "docs"}},
+        // The listed text, not a date: "Apr" < "Feb" < "Jan" < "Mar".
+        {3, {"Archive", "big.bin", "small.txt", "docs"}},
+    };
+    for (const Case& c : cases) {
+        pane->headerClicked(c.section);
+        EXPECT_EQ(namesOf(pane->entries()), c.ascending) << "column " << c.section;
+        pane->headerClicked(c.section);
+        QStringList descending = c.ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(namesOf(pane->entries()), descending) << "column " << c.section;
+        pane->headerClicked(c.section);
+    }
+    EXPECT_TRUE(delegate_.calls.isEmpty());
+}
+
+TEST_F(FilePaneTest, SizeSortIsNumericAndNewListingsArriveSorted) {
+    auto pane = remotePaneWithListing();
+    showPane(*pane);
+    QHeaderView* header = pane->tableView()->horizontalHeader();
+    const QPoint sizeHeader(header->sectionViewportPosition(2) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);
+    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"sizeValue", true}}));
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"Archive", "small.txt", "big.bin", "docs"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    pane->showRemoteEntries({remoteEntry("/x", "k", false, 1024), remoteEntry("/x", "m", false, 1048576),
+                             remoteEntry("/x", "n", false, 900)},
+                            "/x");
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"n", "k", "m"}));
+    pane->showRemoteEntries({}, "");
+    EXPECT_EQ(pane->pathValue(), "/");
+    EXPECT_EQ(namesOf(pane->entries()), QStringList{"<empty directory>"});
+}
+
+TEST_F(FilePaneTest, TextColumnsSortIgnoringCaseAndFollowingTheLocale) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    auto pane = makePane(true);
+    pane->showRemoteEntries({remoteEntry("/", "zeta", false, 1), remoteEntry("/", "Beta", false, 1),
+                             remoteEntry("/", "éclair", false, 1), remoteEntry("/", "alpha", false, 1)},
+                            "/");
+    pane->headerClicked(0);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"alpha", "Beta", "éclair", "zeta"}));
+}
+
+TEST_F(FilePaneTest, LocalPaneIgnoresHeaderClicks) {
+    ASSERT_TRUE(writeFile(root_ + "/b"));
+    ASSERT_TRUE(writeFile(root_ + "/A"));
+    ASSERT_TRUE(writeFile(root_ + "/c"));
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_);
+    pane->headerClicked(0);
+    pane->headerClicked(0);
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"A", "b", "c"}));
+}
+
+// --- Cells ---------------------------------------------------------------------------------------
+
+TEST_F(FilePaneTest, CellsShowTextsAndIconsByColumn) {
+    auto pane = remotePaneWithListing();
+    const QAbstractItemModel* model = pane->tableModel();
+    const int big = rowNamed(*pane, "big.bin");
+    const int docs = rowNamed(*pane, "docs");
+    EXPECT_EQ(model->index(big, 2).data().toString(), "1.0 KB");
+    EXPECT_EQ(model->index(docs, 2).data().toString(), "");
+    EXPECT_EQ(model->index(big, 1).data().toString(), "-rw-r--r--");
+    EXPECT_EQ(model->index(big, 3).data().toString(), "Feb 10 12:00");
+    EXPECT_FALSE(model->index(big, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(model->index(big, 2).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Size");
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), "Modified");
+
+    pane->showPlaceholder("Not connected.");
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Not connected.");
+    for (int column = 1; column < 4; ++column)
+        EXPECT_EQ(model->index(0, column).data().toString(), "") << column;
+    const QIcon info = model->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(info.isNull());
+}
+
+// --- Drops ---------------------------------------------------------------------------------------
+
+// Drags `urls` over `point` of the table and drops them; true when the table took the drop.
+bool dropOn(ZorviFilePaneController& pane, QPoint point, const QList<QUrl>& urls,
+            bool* shownAsAccepted = nullptr) {
+    QWidget* viewport = pane.tableView()->viewport();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    if (shownAsAccepted != nullptr)
+        *shownAsAccepted = move.isAccepted();
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(FilePaneTest, DropsOnTheRemotePaneTargetFoldersOrTheCurrentFolder) {
+    ASSERT_TRUE(writeFile(root_ + "/up1.txt"));
+    ASSERT_TRUE(writeFile(root_ + "/up2.txt"));
+    const QList<QUrl> files{QUrl::fromLocalFile(root_ + "/up1.txt"), QUrl("https://example.invalid/x"),
+                            QUrl::fromLocalFile(root_ + "/up2.txt")};
+    const QString dropped = "[" + root_ + "/up1.txt," + root_ + "/up2.txt]";
+    auto pane = remotePaneWithListing();
+    showPane(*pane);
+
+    bool shown = false;
+    EXPECT_TRUE(dropOn(*pane, rowCenter(*pane, rowNamed(*pane, "docs")), files, &shown));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dropOn(*pane, rowCenter(*pane, rowNamed(*pane, "big.bin")), files));
+    EXPECT_TRUE(dropOn(*pane, belowRows(*pane), files));
+    EXPECT_FALSE(dropOn(*pane, rowCenter(*pane, 0), {QUrl("https://example.invalid/only")}, &shown));
+    EXPECT_FALSE(shown);
+    pane->showPlaceholder("<empty directory>");
+    EXPECT_TRUE(dropOn(*pane, rowCenter(*pane, 0), files));
+    EXPECT_EQ(delegate_.take(),
+              (QStringList{"drop " + dropped + " -> /srv/docs remote", "drop " + dropped + " -> /srv remote",
+                           "drop " + dropped + " -> /srv remote", "drop " + dropped + " -> /srv remote"}));
+}
+
+TEST_F(FilePaneTest, LocalPaneRefusesDrops) {
+    ASSERT_TRUE(QDir(root_).mkdir("target"));
+    ASSERT_TRUE(writeFile(root_ + "/f.txt"));
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_);
+    showPane(*pane);
+    bool shown = true;
+    EXPECT_FALSE(dropOn(*pane, rowCenter(*pane, rowNamed(*pane, "target")),
+                        {QUrl::fromLocalFile(root_ + "/f.txt")}, &shown));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(delegate_.take().isEmpty());
+}
+
+// --- The pane's own folder chooser ---------------------------------------------------------------
+
+TEST_F(FilePaneTest, OpenFolderButtonListsTheChosenFolderAndCancelChangesNothing) {
+    ASSERT_TRUE(QDir(root_).mkpath("chosen/sub"));
+    auto panel = std::make_shared<ScriptedOpenPanel>();
+    panel->answers = {root_ + "/chosen/sub/../", std::nullopt, QString()};
+    auto pane = makePane(false);
+    pane->setFolderOpenPanel(panel);
+    pane->loadLocalDirectory(root_);
+
+    pane->openFolderButton()->click();
+    EXPECT_EQ(pane->pathValue(), root_ + "/chosen");
+    pane->openFolderButton()->click();
+    pane->openFolder();
+    EXPECT_EQ(pane->pathValue(), root_ + "/chosen");
+    EXPECT_EQ(panel->startFolders, (QStringList{root_, root_ + "/chosen", root_ + "/chosen"}));
+
+    auto remote = makePane(true);
+    remote->setFolderOpenPanel(panel);
+    remote->openFolderClicked();
+    EXPECT_EQ(panel->startFolders.size(), 3) << "the remote pane has no local chooser";
+}
+
+TEST_F(FilePaneTest, RetargetedOpenFolderButtonRunsTheNewAction) {
+    auto panel = std::make_shared<ScriptedOpenPanel>();
+    auto pane = makePane(false);
+    pane->setFolderOpenPanel(panel);
+    int runs = 0;
+    pane->retargetOpenFolderButton([&runs] { ++runs; });
+    pane->openFolderButton()->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(panel->startFolders.isEmpty());
+}
+
+TEST_F(FilePaneTest, PathFieldDoubleClickOpensOneChooserOnTheNextTurn) {
+    ASSERT_TRUE(QDir(root_).mkdir("picked"));
+    auto panel = std::make_shared<ScriptedOpenPanel>();
+    panel->answers = {root_ + "/picked"};
+    auto pane = makePane(false);
+    pane->setFolderOpenPanel(panel);
+    showPane(*pane);
+    ASSERT_NE(pane->pathFieldClickMonitor(), nullptr);
+
+    QTest::mouseDClick(pane->pathField(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(panel->startFolders.isEmpty()) << "deferred until the click is over";
+    QApplication::processEvents();
+    EXPECT_EQ(panel->startFolders.size(), 1) << "the field and the watcher report one double press";
+    EXPECT_EQ(pane->pathValue(), root_ + "/picked");
+
+    auto remote = makePane(true);
+    EXPECT_EQ(remote->pathFieldClickMonitor(), nullptr);
+}
+
+TEST_F(FilePaneTest, WatcherCatchesDoublePressesTheFieldLetThrough) {
+    auto panel = std::make_shared<ScriptedOpenPanel>();
+    auto pane = makePane(false);
+    pane->setFolderOpenPanel(panel);
+    showPane(*pane);
+    // Without its own action the field edits as usual; the application-wide watcher still sees it.
+    pane->pathField()->setDoubleClickAction({});
+    QTest::mouseDClick(pane->pathField(), Qt::LeftButton, {}, QPoint(20, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->startFolders.size(), 1);
+
+    // Double presses elsewhere, or with another button, open nothing.
+    QTest::mouseDClick(pane->tableView()->viewport(), Qt::LeftButton, {}, belowRows(*pane));
+    QTest::mouseDClick(pane->pathField(), Qt::RightButton, {}, QPoint(20, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(panel->startFolders.size(), 1);
+}
+
+TEST_F(FilePaneTest, TeardownRemovesTheWatcher) {
+    auto pane = makePane(false);
+    QPointer<QObject> monitor = pane->pathFieldClickMonitor();
+    ASSERT_FALSE(monitor.isNull());
+    pane.reset();
+    EXPECT_TRUE(monitor.isNull());
+    QWidget other;
+    other.show();
+    QTest::mouseDClick(&other, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+}
+
+} // namespace
+} // namespace zorviftp::app
