@@ -81,8 +81,9 @@ TEST(AboutPanel, OpenLinkedInAndTheLinkOpenTheProfileOnlyWhenItIsAWebAddress) {
     EXPECT_EQ(opener.opened(), (QList<QUrl>{QUrl(QStringLiteral("https://profiles.example.org/author")),
                                             QUrl(QStringLiteral("https://profiles.example.org/author"))}));
 
-    for (const QString& invalid : {QString(), QStringLiteral("not a web address"), QStringLiteral("file:///etc/passwd"),
-                                   QStringLiteral("javascript:alert(1)"), QStringLiteral("https://")}) {
+    for (const QString& invalid :
+         {QString(), QStringLiteral("not a web address"), QStringLiteral("file:///etc/passwd"),
+          QStringLiteral("javascript:alert(1)"), QStringLiteral("https://")}) {
         CapturingUrlOpener nothing;
         ZorviAboutPanel broken(dialogs, nothing, {}, invalid);
         dialogs.pressButton(0, QStringLiteral("About ZorviFtp"));
@@ -94,7 +95,8 @@ TEST(AboutPanel, OpenLinkedInAndTheLinkOpenTheProfileOnlyWhenItIsAWebAddress) {
 
 TEST(AboutPanel, ReturnInTheRealPanelOpensTheProfileThroughTheController) {
     auto opener = std::make_shared<CapturingUrlOpener>();
-    ControllerWindow w([](ShellControllerServices& services) { services.dialogs = std::make_shared<QtDialogs>(); });
+    ControllerWindow w(
+        [](ShellControllerServices& services) { services.dialogs = std::make_shared<QtDialogs>(); });
     w.controller->setUrlOpener(opener);
     w.window.show();
 

@@ -17,8 +17,8 @@ namespace {
 using namespace zorviftp::app;
 using namespace zorviftp::app::testing;
 
-const QString kTemplate = QStringLiteral(
-    "What happened?\n\nSteps to reproduce:\n1. \n2. \n\nExpected result:\nActual result:\n");
+const QString kTemplate =
+    QStringLiteral("What happened?\n\nSteps to reproduce:\n1. \n2. \n\nExpected result:\nActual result:\n");
 
 QString logPath() {
     return QDir(expectedDataFolder()).filePath(QStringLiteral("bug-reports.log"));
@@ -52,7 +52,7 @@ protected:
         : w_([](ShellControllerServices& services) {
               // Half past nine on 17 May 2024, three and a half hours west of UTC.
               services.clock = std::make_shared<ManualClock>(
-                  QDateTime(QDate(2024, 5, 17), QTime(9, 30, 5), QTimeZone::fromSecondsAheadOfUtc(-12600)));
+                  QDateTime(QDate(2024, 5, 17), QTime(9, 30, 5), QTimeZone(-12600)));
           }) {}
 
     ControllerWindow w_;
@@ -65,14 +65,13 @@ TEST_F(BugReportTest, TwoReportsInARowAreAppendedInOrder) {
     w_.localPane->loadLocalDirectory(localFolder);
     w_.remotePane->setPathValue(QStringLiteral("/pub"));
 
-    QString shownTemplate;
-    w_.services.dialogs->answer(submit(QStringLiteral("  The listing froze.\n\n"), &shownTemplate));
+    w_.services.dialogs->answer(submit(QStringLiteral("  The listing froze.\n\n")));
     w_.controller->reportBug();
-    EXPECT_EQ(shownTemplate, kTemplate);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Bug report saved to %1").arg(logPath()));
     EXPECT_FALSE(w_.statusIsError());
     const AskedQuestion& dialog = w_.services.dialogs->asked().back();
-    EXPECT_EQ(dialog.message, QStringLiteral("Describe what went wrong. The report will be saved locally on this computer."));
+    EXPECT_EQ(dialog.message,
+              QStringLiteral("Describe what went wrong. The report will be saved locally on this computer."));
     EXPECT_EQ(dialog.buttons, (QStringList{"Submit", "Cancel"}));
     EXPECT_EQ(dialog.style, AlertStyle::Informational);
 
@@ -98,10 +97,13 @@ TEST_F(BugReportTest, AConnectedSessionIsNoted) {
 }
 
 TEST_F(BugReportTest, TheUnchangedTemplateIsSavedWithoutItsLastLineBreak) {
-    w_.services.dialogs->answer(submit(std::nullopt));
+    QString shownTemplate;
+    w_.services.dialogs->answer(submit(std::nullopt, &shownTemplate));
     w_.controller->reportBug();
-    EXPECT_TRUE(QString::fromUtf8(logContent()).contains(QStringLiteral("Report:\n") + kTemplate.chopped(1) +
-                                                         QStringLiteral("\n\n---\n\n")));
+    EXPECT_EQ(shownTemplate, kTemplate);
+    EXPECT_TRUE(
+        QString::fromUtf8(logContent())
+            .contains(QStringLiteral("Report:\n") + kTemplate.chopped(1) + QStringLiteral("\n\n---\n\n")));
 }
 
 TEST_F(BugReportTest, ACanceledOrEmptyReportWritesNothing) {

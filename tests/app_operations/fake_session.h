@@ -17,14 +17,16 @@ public:
     std::vector<std::string> removed;
     bool connected = true;
 
-    protocol::SessionResult connect(const std::string&, int, const std::string&, const std::string&) override {
+    protocol::SessionResult connect(const std::string&, int, const std::string&,
+                                    const std::string&) override {
         return ok();
     }
     protocol::SessionResult disconnect() override {
         connected = false;
         return ok();
     }
-    protocol::SessionResult list(const std::string& path, std::vector<protocol::RemoteEntry>& entries) override {
+    protocol::SessionResult list(const std::string& path,
+                                 std::vector<protocol::RemoteEntry>& entries) override {
         listed.push_back(path);
         const auto found = listings.find(path);
         if (found == listings.end()) {
@@ -39,7 +41,9 @@ public:
     protocol::SessionResult download(const protocol::TransferParams&, protocol::TransferCallback) override {
         return {false, 1, "fake download"};
     }
-    protocol::SessionResult rename(const std::string&, const std::string&) override { return {false, 1, "fake rename"}; }
+    protocol::SessionResult rename(const std::string&, const std::string&) override {
+        return {false, 1, "fake rename"};
+    }
     protocol::SessionResult remove(const std::string& path) override {
         removed.push_back(path);
         return ok();

@@ -106,7 +106,8 @@ TEST(SavedConnectionsWithSecretService, ThePasswordGoesToTheKeyringAndComesBackF
 
 TEST(SavedConnectionsWithSecretService, PasswordsOfAnOlderDatabaseMoveIntoTheKeyringAtStart) {
     REQUIRE_SESSION("keyring");
-    const QString password = uniquePassword();
+    // Longer than the reference that replaces it, so a row written over the old one cannot hide it.
+    const QString password = uniquePassword() + QStringLiteral(" and a long tail ") + uniquePassword();
     writeOlderDatabase(password);
 
     auto w = windowWithSystemKeyring();
@@ -136,7 +137,8 @@ TEST(SavedConnectionsWithoutSecretService, TheSiteIsSavedWithoutThePasswordAndTh
     w->services.dialogs->enterText(QStringLiteral("Plain"), QStringLiteral("Save Connection"));
     w->controller->saveConnection();
     EXPECT_EQ(w->statusText(),
-              QStringLiteral("Saved connection \"Plain\", but the password could not be stored in the system keyring."));
+              QStringLiteral(
+                  "Saved connection \"Plain\", but the password could not be stored in the system keyring."));
     EXPECT_TRUE(w->statusIsError());
 
     const std::vector<SiteProfile> saved = sitesOnDisk();

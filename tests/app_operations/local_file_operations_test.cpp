@@ -54,7 +54,8 @@ protected:
     }
     // The last pop-up message, kept by the pop-up until its delayed close.
     [[nodiscard]] QString popupMessage() const {
-        return w_.controller->statusPopupMessage != nullptr ? w_.controller->statusPopupMessage->text() : QString();
+        return w_.controller->statusPopupMessage != nullptr ? w_.controller->statusPopupMessage->text()
+                                                            : QString();
     }
 
     QTemporaryDir folder_{QDir(testRoot()).filePath(QStringLiteral("local-XXXXXX"))};
@@ -187,8 +188,8 @@ TEST_F(LocalFileOperationsTest, DeletingSeveralStopsAtTheFirstFailure) {
     // The second item went away after it was listed; its removal fails.
     w_.services.dialogs->confirm(true, QStringLiteral("Delete Items"));
     w_.controller->paneControllerDidRequestDeletePaths(
-        w_.localPane.get(), {localEntry(at("first.txt")), localEntry(at("gone.txt")), localEntry(at("third.txt"))},
-        false);
+        w_.localPane.get(),
+        {localEntry(at("first.txt")), localEntry(at("gone.txt")), localEntry(at("third.txt"))}, false);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Local delete failed: No such file or directory"));
     EXPECT_TRUE(w_.statusIsError());
     EXPECT_EQ(popupMessage(), w_.statusText());
@@ -201,7 +202,8 @@ TEST_F(LocalFileOperationsTest, DeletingSeveralCountsEveryRowHandedOver) {
     ASSERT_TRUE(QDir().mkpath(at("two/sub")));
     PaneEntry withoutPath;
     w_.services.dialogs->confirm(true, QStringLiteral("Delete Items"));
-    w_.controller->deleteSelectedItems({localEntry(at("one.txt")), withoutPath, localEntry(at("two"), true)}, false);
+    w_.controller->deleteSelectedItems({localEntry(at("one.txt")), withoutPath, localEntry(at("two"), true)},
+                                       false);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Deleted 3 local item(s)."));
     EXPECT_FALSE(w_.statusIsError());
     EXPECT_EQ(popupMessage(), w_.statusText());
@@ -246,7 +248,8 @@ TEST_F(LocalFileOperationsTest, PermissionsAreForRemoteSelectionsOnly) {
     w_.controller->changePermissionsForItems({}, false);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Select one or more remote items to change permissions."));
     EXPECT_TRUE(w_.statusIsError());
-    w_.controller->paneControllerDidRequestChangePermissions(w_.localPane.get(), {localEntry(at("x"))}, false);
+    w_.controller->paneControllerDidRequestChangePermissions(w_.localPane.get(), {localEntry(at("x"))},
+                                                             false);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Remote-only operation."));
     EXPECT_TRUE(w_.statusIsError());
     EXPECT_TRUE(w_.services.dialogs->asked().empty());
@@ -257,15 +260,21 @@ TEST(RecursiveRemoteDelete, NamesThatWouldLeaveTheFolderAreSkipped) {
     auto* session = new FakeSession;
     w.controller->session = session;
     session->listings["/box"] = {
-        listedEntry("../outside", true), listedEntry("a/b", false), listedEntry(std::string("x\0/y", 4), false),
-        listedEntry("..", true),         listedEntry(".", true),    listedEntry("", true),
-        listedEntry("ok.txt", false),    listedEntry("sub", true),
+        listedEntry("../outside", true),
+        listedEntry("a/b", false),
+        listedEntry(std::string("x\0/y", 4), false),
+        listedEntry("..", true),
+        listedEntry(".", true),
+        listedEntry("", true),
+        listedEntry("ok.txt", false),
+        listedEntry("sub", true),
     };
     session->listings["/box/sub"] = {listedEntry("f", false)};
 
     EXPECT_TRUE(w.controller->deleteRemotePathRecursive("/box"));
     EXPECT_EQ(session->listed, (std::vector<std::string>{"/box", "/box/sub"}));
-    EXPECT_EQ(session->removed, (std::vector<std::string>{"/box/ok.txt", "/box/sub/f", "/box/sub/", "/box/"}));
+    EXPECT_EQ(session->removed,
+              (std::vector<std::string>{"/box/ok.txt", "/box/sub/f", "/box/sub/", "/box/"}));
     EXPECT_EQ(w.logLines().size(), 6);
     for (const QString& line : w.logLines()) {
         EXPECT_TRUE(line.startsWith(QStringLiteral("Remote recursive delete skipped"))) << line.toStdString();

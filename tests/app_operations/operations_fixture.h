@@ -21,6 +21,12 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable Qt strings in the test's failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace zorviftp::app::testing {
 

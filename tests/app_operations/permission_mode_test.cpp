@@ -60,7 +60,9 @@ const ModeCase kValid[] = {
     // white space anywhere, including line breaks and a pasted no-break space
     {" 6 4 4 ", 0644},
     {"\t644\n", 0644},
-    {"7\xC2\xA0" "5 5", 0755},
+    {"7\xC2\xA0"
+     "5 5",
+     0755},
     {"rw- r-- r--", 0644},
     // symbolic, nine characters
     {"rw-r--r--", 0644},
@@ -103,20 +105,25 @@ const ModeCase kInvalid[] = {
     {"8", kInvalidPermissionMode},
     {"648", kInvalidPermissionMode},
     {"-644", kInvalidPermissionMode},
-    {"rwxr-xr-", kInvalidPermissionMode},     // eight characters
-    {"xrwxr-xr-x", kInvalidPermissionMode},   // ten characters, no type letter
-    {"drwxr-xr-xx", kInvalidPermissionMode},  // eleven characters
-    {"-rw-r--r", kInvalidPermissionMode},     // a type letter and eight characters
-    {"rwxr-sr-s", kInvalidPermissionMode},    // "s" in the last place
-    {"swxr-xr-x", kInvalidPermissionMode},    // "s" in a read place
-    {"rwxr-xr-S", kInvalidPermissionMode},    // "S" in the last place
-    {"Trwxr-xr-x", kInvalidPermissionMode},   // "T" is not a type letter
-    {"rwTr-xr-x", kInvalidPermissionMode},    // "T" away from the last place
+    {"rwxr-xr-", kInvalidPermissionMode},    // eight characters
+    {"xrwxr-xr-x", kInvalidPermissionMode},  // ten characters, no type letter
+    {"drwxr-xr-xx", kInvalidPermissionMode}, // eleven characters
+    {"-rw-r--r", kInvalidPermissionMode},    // a type letter and eight characters
+    {"rwxr-sr-s", kInvalidPermissionMode},   // "s" in the last place
+    {"swxr-xr-x", kInvalidPermissionMode},   // "s" in a read place
+    {"rwxr-xr-S", kInvalidPermissionMode},   // "S" in the last place
+    {"Trwxr-xr-x", kInvalidPermissionMode},  // "T" is not a type letter
+    {"rwTr-xr-x", kInvalidPermissionMode},   // "T" away from the last place
     {"rwxr-xr-q", kInvalidPermissionMode},
     {"RWXR-XR-X", kInvalidPermissionMode},
     {"rwx\xC3\xA9-xr-x", kInvalidPermissionMode}, // a letter outside ASCII
-    {"64\xFF" "4", kInvalidPermissionMode},       // not UTF-8
-    {std::string("64\0" "4", 4), kInvalidPermissionMode},
+    {"64\xFF"
+     "4",
+     kInvalidPermissionMode}, // not UTF-8
+    {std::string("64\0"
+                 "4",
+                 4),
+     kInvalidPermissionMode},
     {"u=rw,g=r,o=r", kInvalidPermissionMode},
     {"0o644", kInvalidPermissionMode},
 };

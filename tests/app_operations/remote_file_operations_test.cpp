@@ -49,7 +49,9 @@ protected:
         w_->controller->refreshRemoteDirectory();
     }
 
-    [[nodiscard]] QString remoteQ(const std::string& name = "") const { return QString::fromStdString(remote(name)); }
+    [[nodiscard]] QString remoteQ(const std::string& name = "") const {
+        return QString::fromStdString(remote(name));
+    }
 
     [[nodiscard]] const PaneEntry* listed(const QString& name) const {
         for (const PaneEntry& entry : w_->remotePane->entries()) {
@@ -119,7 +121,8 @@ TEST_P(RemoteFileOperationsTest, CreatesRenamesAndDeletesOneItem) {
     // A rename onto a missing item fails with the session's message.
     dialogs.enterText(QStringLiteral("c.txt"), QStringLiteral("Rename Item"));
     w_->controller->renamePanePath(remoteQ("missing.txt"), true, false);
-    EXPECT_TRUE(w_->statusText().startsWith(QStringLiteral("Remote rename failed: %1").arg(QString::fromStdString(protocol()))))
+    EXPECT_TRUE(w_->statusText().startsWith(
+        QStringLiteral("Remote rename failed: %1").arg(QString::fromStdString(protocol()))))
         << w_->statusText().toStdString();
     EXPECT_TRUE(w_->statusIsError());
     EXPECT_EQ(popupMessage(), w_->statusText());
@@ -142,8 +145,10 @@ TEST_P(RemoteFileOperationsTest, DeletingThreeStopsAtTheSecondWhenItFails) {
     putOnServer(onServer("three.txt"), "3");
     w_->services.dialogs->confirm(true, QStringLiteral("Delete Items"));
     w_->controller->paneControllerDidRequestDeletePaths(
-        w_->remotePane.get(), {remoteEntry("one.txt"), remoteEntry("two.txt"), remoteEntry("three.txt")}, true);
-    EXPECT_TRUE(w_->statusText().startsWith(QStringLiteral("Remote delete failed: %1").arg(QString::fromStdString(protocol()))))
+        w_->remotePane.get(), {remoteEntry("one.txt"), remoteEntry("two.txt"), remoteEntry("three.txt")},
+        true);
+    EXPECT_TRUE(w_->statusText().startsWith(
+        QStringLiteral("Remote delete failed: %1").arg(QString::fromStdString(protocol()))))
         << w_->statusText().toStdString();
     EXPECT_TRUE(w_->statusIsError());
     EXPECT_EQ(popupMessage(), w_->statusText());
@@ -188,7 +193,8 @@ TEST_P(RemoteFileOperationsTest, AFailureInsideAFolderStopsItsDeletionAndIsLogge
 
     const QStringList log = w_->logLines();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().startsWith(QStringLiteral("Remote nested file delete failed: %1").arg(QString::fromStdString(protocol()))))
+    EXPECT_TRUE(log.last().startsWith(
+        QStringLiteral("Remote nested file delete failed: %1").arg(QString::fromStdString(protocol()))))
         << log.join('\n').toStdString();
 }
 

@@ -169,12 +169,12 @@ TEST_F(SavedConnectionsTest, ANewNameAddsASiteThatBecomesTheLastUsedOne) {
     const QString firstPassword = password();
     const QString secondPassword = password();
     w().localPane->loadLocalDirectory(QDir::tempPath());
-    saveAs(QStringLiteral("First"), QStringLiteral("ftp"), QStringLiteral("one.example.org"), QStringLiteral("21"),
-           QStringLiteral("alice"), firstPassword);
+    saveAs(QStringLiteral("First"), QStringLiteral("ftp"), QStringLiteral("one.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), firstPassword);
     EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"First\"."));
     EXPECT_FALSE(w().statusIsError());
-    saveAs(QStringLiteral("Second"), QStringLiteral("sftp"), QStringLiteral("Two.Example.org"), QStringLiteral("2222"),
-           QStringLiteral("bob"), secondPassword);
+    saveAs(QStringLiteral("Second"), QStringLiteral("sftp"), QStringLiteral("Two.Example.org"),
+           QStringLiteral("2222"), QStringLiteral("bob"), secondPassword);
     EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"Second\"."));
 
     const std::vector<SiteProfile> saved = sitesOnDisk();
@@ -203,13 +203,13 @@ TEST_F(SavedConnectionsTest, ANewNameAddsASiteThatBecomesTheLastUsedOne) {
 }
 
 TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMark) {
-    saveAs(QStringLiteral("Main"), QStringLiteral("ftp"), QStringLiteral("main.example.org"), QStringLiteral("21"),
-           QStringLiteral("alice"), password());
-    saveAs(QStringLiteral("Other"), QStringLiteral("ftp"), QStringLiteral("other.example.org"), QStringLiteral("21"),
-           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("Main"), QStringLiteral("ftp"), QStringLiteral("main.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("Other"), QStringLiteral("ftp"), QStringLiteral("other.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), password());
     const QString newPassword = password();
-    saveAs(QStringLiteral("Main"), QStringLiteral("ftps"), QStringLiteral("main.example.org"), QStringLiteral("990"),
-           QStringLiteral("carol"), newPassword);
+    saveAs(QStringLiteral("Main"), QStringLiteral("ftps"), QStringLiteral("main.example.org"),
+           QStringLiteral("990"), QStringLiteral("carol"), newPassword);
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Main\"."));
     EXPECT_FALSE(w().statusIsError());
 
@@ -228,10 +228,10 @@ TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMa
 }
 
 TEST_F(SavedConnectionsTest, ASecondNameForTheSameHostUserAndProtocolIsRefused) {
-    saveAs(QStringLiteral("A"), QStringLiteral("sftp"), QStringLiteral("files.example.org"), QStringLiteral("22"),
-           QStringLiteral("alice"), password());
-    saveAs(QStringLiteral("B"), QStringLiteral("sftp"), QStringLiteral("FILES.example.org"), QStringLiteral("2222"),
-           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("A"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("B"), QStringLiteral("sftp"), QStringLiteral("FILES.example.org"),
+           QStringLiteral("2222"), QStringLiteral("alice"), password());
     EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
     EXPECT_TRUE(w().statusIsError());
 
@@ -255,16 +255,17 @@ TEST_F(SavedConnectionsTest, AnEmptyPasswordFieldSavesNoReference) {
 
 TEST_F(SavedConnectionsTest, AKeyringThatRefusesThePasswordSavesTheSiteWithoutItAndSaysSo) {
     w().services.credentials->setFailure(QStringLiteral("The collection is locked."));
-    saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"), QStringLiteral("21"),
-           QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(),
-              QStringLiteral("Saved connection \"Locked\", but the password could not be stored in the system keyring."));
-    EXPECT_TRUE(w().statusIsError());
-    saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"), QStringLiteral("2121"),
-           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), password());
     EXPECT_EQ(
         w().statusText(),
-        QStringLiteral("Updated saved connection \"Locked\", but the password could not be stored in the system keyring."));
+        QStringLiteral(
+            "Saved connection \"Locked\", but the password could not be stored in the system keyring."));
+    EXPECT_TRUE(w().statusIsError());
+    saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"),
+           QStringLiteral("2121"), QStringLiteral("alice"), password());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Locked\", but the password could "
+                                               "not be stored in the system keyring."));
     EXPECT_TRUE(w().statusIsError());
 
     const std::vector<SiteProfile> saved = sitesOnDisk();
@@ -278,8 +279,8 @@ TEST_F(SavedConnectionsTest, AKeyringThatRefusesThePasswordSavesTheSiteWithoutIt
 TEST_F(SavedConnectionsTest, ADatabaseThatCannotBeWrittenIsReported) {
     // A folder where the database file belongs cannot be written over.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(siteDatabasePath())));
-    saveAs(QStringLiteral("Unsaved"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"), QStringLiteral("21"),
-           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("Unsaved"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), password());
     EXPECT_EQ(w().statusText(), QStringLiteral("Connection updated in memory, but saving to disk failed."));
     EXPECT_TRUE(w().statusIsError());
     EXPECT_EQ(sites().size(), 1U);
@@ -291,10 +292,10 @@ class SavedConnectionPickerTest : public SavedConnectionsTest {
 protected:
     void SetUp() override {
         SavedConnectionsTest::SetUp();
-        saveAs(QStringLiteral("One"), QStringLiteral("ftp"), QStringLiteral("one.example.org"), QStringLiteral("21"),
-               QStringLiteral("alice"), password());
-        saveAs(QStringLiteral("Two"), QStringLiteral("sftp"), QStringLiteral("two.example.org"), QStringLiteral("22"),
-               QString(), password());
+        saveAs(QStringLiteral("One"), QStringLiteral("ftp"), QStringLiteral("one.example.org"),
+               QStringLiteral("21"), QStringLiteral("alice"), password());
+        saveAs(QStringLiteral("Two"), QStringLiteral("sftp"), QStringLiteral("two.example.org"),
+               QStringLiteral("22"), QString(), password());
         saveAs(QStringLiteral("Three"), QStringLiteral("ftps"), QStringLiteral("three.example.org"),
                QStringLiteral("990"), QStringLiteral("carol"), password());
         // Where the sites were saved from: the tests then look for what they load.
@@ -342,14 +343,16 @@ TEST_F(SavedConnectionPickerTest, OpenLoadsTheChosenRowIntoTheFormAndThePanes) {
     EXPECT_EQ(w().remotePane->pathValue(), QStringLiteral("/pub/three"));
     ASSERT_EQ(w().remotePane->entries().size(), 1);
     EXPECT_TRUE(w().remotePane->entries()[0].placeholder);
-    EXPECT_EQ(w().remotePane->entries()[0].name, QStringLiteral("Saved remote path loaded. Connect to browse."));
+    EXPECT_EQ(w().remotePane->entries()[0].name,
+              QStringLiteral("Saved remote path loaded. Connect to browse."));
     EXPECT_EQ(namesMarkedLastUsed(sitesOnDisk()), std::vector<std::string>{"Three"});
 }
 
 TEST_F(SavedConnectionPickerTest, EditLoadsTheRowAndSavingUnderItsNameUpdatesIt) {
     w().services.dialogs->chooseRow(1, 1, QStringLiteral("Open Saved Connection"));
     c().openSavedConnection();
-    EXPECT_EQ(w().statusText(), QStringLiteral("Editing saved connection \"Two\". Update the form and save it."));
+    EXPECT_EQ(w().statusText(),
+              QStringLiteral("Editing saved connection \"Two\". Update the form and save it."));
     EXPECT_EQ(w().host->text(), QStringLiteral("two.example.org"));
     EXPECT_EQ(w().user->text(), QString());
 
@@ -418,7 +421,8 @@ TEST_F(SavedConnectionsTest, OpeningWithoutSavedSitesEmptiesTheForm) {
     EXPECT_TRUE(w().services.dialogs->asked().empty());
 }
 
-// ---- The real picker, driven with the mouse -----------------------------------------------------------------
+// ---- The real picker, driven with the mouse
+// -----------------------------------------------------------------
 
 // Real dialogs for the picker, with a step that acts on the open picker like a user; every other
 // question goes to the scripted dialogs.
@@ -535,7 +539,8 @@ TEST_F(MousePickerTest, DeleteRemovesTheClickedRowAndTheNextPickerShowsTheRest) 
     EXPECT_EQ(saved[1].name, "Three");
 }
 
-// ---- Start-up -----------------------------------------------------------------------------------------------
+// ---- Start-up
+// -----------------------------------------------------------------------------------------------
 
 TEST(SavedConnectionsAtStartUp, TheMarkedSiteIsLoadedIntoTheForm) {
     SiteProfile first = site("First", "sftp", "first.example.org", 22, "alice", "", "/srv/first");

@@ -23,15 +23,16 @@ namespace {
 
 const char* const kBugReportLogName = "bug-reports.log";
 
-const char* const kReportTemplate = "What happened?\n\nSteps to reproduce:\n1. \n2. \n\nExpected result:\nActual result:\n";
+const char* const kReportTemplate =
+    "What happened?\n\nSteps to reproduce:\n1. \n2. \n\nExpected result:\nActual result:\n";
 
 // "yyyy-MM-dd HH:mm:ss +hhmm" in the time's own offset from UTC.
 QString reportTimestamp(const QDateTime& time) {
     const int offsetSeconds = time.offsetFromUtc();
     const int offsetMinutes = std::abs(offsetSeconds) / 60;
     return QStringLiteral("%1 %2%3%4")
-        .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), offsetSeconds < 0 ? QStringLiteral("-")
-                                                                                     : QStringLiteral("+"))
+        .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+"))
         .arg(offsetMinutes / 60, 2, 10, QLatin1Char('0'))
         .arg(offsetMinutes % 60, 2, 10, QLatin1Char('0'));
 }
@@ -88,8 +89,10 @@ void ZorviFtpShellController::reportBug() {
     AlertRequest alert;
     alert.style = AlertStyle::Informational;
     alert.title = QStringLiteral("Report Bug");
-    alert.message = QStringLiteral("Describe what went wrong. The report will be saved locally on this computer.");
-    alert.buttons = {AlertButton::titled(QStringLiteral("Submit")), AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.message =
+        QStringLiteral("Describe what went wrong. The report will be saved locally on this computer.");
+    alert.buttons = {AlertButton::titled(QStringLiteral("Submit")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
     alert.accessory = accessory.area.get();
     if (services_.dialogs->runAlert(alert) != 0) {
         setStatusText(QStringLiteral("Bug report canceled."), false);
@@ -107,10 +110,11 @@ void ZorviFtpShellController::reportBug() {
 
     const QString protocolTitle = protocolField != nullptr ? protocolField->currentText() : QString();
     const QString entry =
-        QStringLiteral("[%1]\nHost: %2\nProtocol: %3\nConnected: %4\nLocal Path: %5\nRemote Path: %6\nReport:\n%7"
-                       "\n\n---\n\n")
-            .arg(reportTimestamp(services_.clock->now()), hostField != nullptr ? hostField->text() : QString(),
-                 protocolTitle,
+        QStringLiteral(
+            "[%1]\nHost: %2\nProtocol: %3\nConnected: %4\nLocal Path: %5\nRemote Path: %6\nReport:\n%7"
+            "\n\n---\n\n")
+            .arg(reportTimestamp(services_.clock->now()),
+                 hostField != nullptr ? hostField->text() : QString(), protocolTitle,
                  session != nullptr && session->isConnected() ? QStringLiteral("yes") : QStringLiteral("no"),
                  localPane != nullptr ? localPane->pathValue() : QString(),
                  remotePane != nullptr ? remotePane->pathValue() : QString(), report);

@@ -147,45 +147,53 @@ LocalFailure removeLocalItem(const QString& path) {
 // ---- Delegate messages of the panes ----------------------------------------------------------------------
 
 void ZorviFtpShellController::paneControllerDidRequestCreateFolder(ZorviFilePaneController* /*pane*/,
-                                                                  bool isRemote) {
+                                                                   bool isRemote) {
     createFolderInPane(isRemote);
 }
 
 void ZorviFtpShellController::paneControllerDidRequestRenamePath(ZorviFilePaneController* /*pane*/,
-                                                                const QString& path, bool isRemote,
-                                                                bool isDirectory) {
+                                                                 const QString& path, bool isRemote,
+                                                                 bool isDirectory) {
     renamePanePath(path, isRemote, isDirectory);
 }
 
 void ZorviFtpShellController::paneControllerDidRequestDeletePath(ZorviFilePaneController* /*pane*/,
-                                                                const QString& path, bool isRemote,
-                                                                bool isDirectory) {
+                                                                 const QString& path, bool isRemote,
+                                                                 bool isDirectory) {
     deletePanePath(path, isRemote, isDirectory);
 }
 
 void ZorviFtpShellController::paneControllerDidRequestDeletePaths(ZorviFilePaneController* /*pane*/,
-                                                                 const PaneEntryList& items, bool isRemote) {
+                                                                  const PaneEntryList& items, bool isRemote) {
     deleteSelectedItems(items, isRemote);
 }
 
 void ZorviFtpShellController::paneControllerDidRequestChangePermissions(ZorviFilePaneController* /*pane*/,
-                                                                       const PaneEntryList& items,
-                                                                       bool isRemote) {
+                                                                        const PaneEntryList& items,
+                                                                        bool isRemote) {
     changePermissionsForItems(items, isRemote);
 }
 
 // ---- Operations ----------------------------------------------------------------------------------------
 
-void ZorviFtpShellController::finishFileOperation(const QString& text, bool success) {
-    setStatusText(text, !success);
-    closeConnectionPopupWithMessage(text, success);
+void ZorviFtpShellController::failFileOperation(const QString& text) {
+    setStatusText(text, true);
+    closeConnectionPopupWithMessage(text, false);
+}
+
+void ZorviFtpShellController::finishRemoteSuccess(const QString& statusText, const QString& popupText) {
+    // The new listing first: its own "Remote listing refreshed." would otherwise replace the outcome.
+    refreshRemoteDirectory();
+    setStatusText(statusText, false);
+    closeConnectionPopupWithMessage(popupText, true);
 }
 
 void ZorviFtpShellController::createFolderInPane(bool remote) {
-    const std::optional<QString> name = services_.dialogs->promptForText(
-        {QStringLiteral("Create Folder"),
-         remote ? QStringLiteral("Enter a new remote folder name.") : QStringLiteral("Enter a new local folder name."),
-         QString(), QStringLiteral("New Folder")});
+    const std::optional<QString> name =
+        services_.dialogs->promptForText({QStringLiteral("Create Folder"),
+                                          remote ? QStringLiteral("Enter a new remote folder name.")
+                                                 : QStringLiteral("Enter a new local folder name."),
+                                          QString(), QStringLiteral("New Folder")});
     if (!name) {
         setStatusText(QStringLiteral("Folder creation canceled."), false);
         return;
@@ -195,7 +203,8 @@ void ZorviFtpShellController::createFolderInPane(bool remote) {
             setStatusText(QStringLiteral("Connect before creating a remote folder."), true);
             return;
         }
-        showConnectionPopupWithTitle(QStringLiteral("Creating Folder"), QStringLiteral("Creating remote folder..."));
+        showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
+                                     QStringLiteral("Creating remote folder..."));
         QString base = remotePane != nullptr ? remotePane->pathValue() : QString();
         if (base.isEmpty()) {
             base = QStringLiteral("/");
@@ -203,22 +212,22 @@ void ZorviFtpShellController::createFolderInPane(bool remote) {
         const QString path = base == u"/" ? QStringLiteral("/") + *name : appendingPathComponent(base, *name);
         const protocol::SessionResult result = session->mkdir(nsToCpp(path));
         if (!result.ok) {
-            finishFileOperation(QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)), false);
+            failFileOperation(QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)));
             return;
         }
-        setStatusText(QStringLiteral("Created remote folder %1").arg(*name), false);
-        refreshRemoteDirectory();
-        closeConnectionPopupWithMessage(QStringLiteral("Created remote folder %1.").arg(*name), true);
+        finishRemoteSuccess(QStringLiteral("Created remote folder %1").arg(*name),
+                            QStringLiteral("Created remote folder %1.").arg(*name));
         return;
     }
 
-    showConnectionPopupWithTitle(QStringLiteral("Creating Folder"), QStringLiteral("Creating local folder..."));
+    showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
+                                 QStringLiteral("Creating local folder..."));
     QString base = localPane != nullptr ? localPane->pathValue() : QString();
     if (base.isEmpty()) {
         base = QDir::homePath();
     }
     if (const LocalFailure failure = createLocalFolder(appendingPathComponent(base, *name))) {
-        finishFileOperation(QStringLiteral("Local folder create failed: %1").arg(*failure), false);
+        failFileOperation(QStringLiteral("Local folder create failed: %1").arg(*failure));
         return;
     }
     setStatusText(QStringLiteral("Created local folder %1").arg(*name), false);
@@ -252,18 +261,17 @@ void ZorviFtpShellController::renamePanePath(const QString& path, bool isRemote,
         showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
         const protocol::SessionResult result = session->rename(nsToCpp(path), nsToCpp(newPath));
         if (!result.ok) {
-            finishFileOperation(QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)), false);
+            failFileOperation(QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)));
             return;
         }
-        setStatusText(QStringLiteral("Renamed remote item to %1").arg(*answer), false);
-        refreshRemoteDirectory();
-        closeConnectionPopupWithMessage(QStringLiteral("Renamed remote item to %1.").arg(*answer), true);
+        finishRemoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
+                            QStringLiteral("Renamed remote item to %1.").arg(*answer));
         return;
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming local item..."));
     if (const LocalFailure failure = moveLocalItem(path, newPath)) {
-        finishFileOperation(QStringLiteral("Local rename failed: %1").arg(*failure), false);
+        failFileOperation(QStringLiteral("Local rename failed: %1").arg(*failure));
         return;
     }
     setStatusText(QStringLiteral("Renamed local item to %1").arg(*answer), false);
@@ -292,18 +300,17 @@ void ZorviFtpShellController::deletePanePath(const QString& path, bool isRemote,
         showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
         const protocol::SessionResult result = removeRemoteItem(nsToCpp(path), isDirectory);
         if (!result.ok) {
-            finishFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)), false);
+            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
             return;
         }
-        setStatusText(QStringLiteral("Deleted remote item %1").arg(displayName), false);
-        refreshRemoteDirectory();
-        closeConnectionPopupWithMessage(QStringLiteral("Deleted remote item %1.").arg(displayName), true);
+        finishRemoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
+                            QStringLiteral("Deleted remote item %1.").arg(displayName));
         return;
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting local item..."));
     if (const LocalFailure failure = removeLocalItem(path)) {
-        finishFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure), false);
+        failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
         return;
     }
     setStatusText(QStringLiteral("Deleted local item %1").arg(displayName), false);
@@ -324,13 +331,14 @@ void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bo
     }
 
     if (!isRemote) {
-        showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting selected local items..."));
+        showConnectionPopupWithTitle(QStringLiteral("Deleting"),
+                                     QStringLiteral("Deleting selected local items..."));
         for (const PaneEntry& item : items) {
             if (item.path.isEmpty()) {
                 continue;
             }
             if (const LocalFailure failure = removeLocalItem(item.path)) {
-                finishFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure), false);
+                failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
                 return;
             }
         }
@@ -345,21 +353,20 @@ void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bo
         setStatusText(QStringLiteral("Connect before deleting remote items."), true);
         return;
     }
-    showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting selected remote items..."));
+    showConnectionPopupWithTitle(QStringLiteral("Deleting"),
+                                 QStringLiteral("Deleting selected remote items..."));
     for (const PaneEntry& item : items) {
         if (item.path.isEmpty()) {
             continue;
         }
         const protocol::SessionResult result = removeRemoteItem(nsToCpp(item.path), item.dir);
         if (!result.ok) {
-            finishFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)), false);
+            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
             return;
         }
     }
     const QString done = QStringLiteral("Deleted %1 remote item(s).").arg(count);
-    setStatusText(done, false);
-    refreshRemoteDirectory();
-    closeConnectionPopupWithMessage(done, true);
+    finishRemoteSuccess(done, done);
 }
 
 protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::string& path, bool isDirectory) {
@@ -385,7 +392,8 @@ bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path)
     // Children first, depth first; the first failure stops the whole deletion.
     for (const protocol::RemoteEntry& entry : entries) {
         if (!isSafeListedName(entry.name)) {
-            logMessage("Remote recursive delete skipped a listed name that is not a plain item name in " + path);
+            logMessage("Remote recursive delete skipped a listed name that is not a plain item name in " +
+                       path);
             continue;
         }
         const std::string child = joinRemotePath(path, entry.name);
@@ -429,15 +437,17 @@ void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& ite
         initial = QStringLiteral("755");
     }
     const std::optional<QString> answer = services_.dialogs->promptForText(
-        {QStringLiteral("Change Permissions"), QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."),
-         initial, QStringLiteral("644 or rwxr-xr-x")});
+        {QStringLiteral("Change Permissions"),
+         QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."), initial,
+         QStringLiteral("644 or rwxr-xr-x")});
     if (!answer) {
         setStatusText(QStringLiteral("Permission update canceled."), false);
         return;
     }
     const std::int32_t mode = protocol::parsePermissionMode(nsToCpp(*answer));
     if (mode == protocol::kInvalidPermissionMode) {
-        setStatusText(QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."), true);
+        setStatusText(QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."),
+                      true);
         return;
     }
     const QString modeText = QString::number(mode, 8);
@@ -450,16 +460,14 @@ void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& ite
         }
         const protocol::SessionResult result = session->chmod(nsToCpp(item.path), mode);
         if (!result.ok) {
-            finishFileOperation(QStringLiteral("Remote permission change failed: %1").arg(sessionMessage(result)),
-                                false);
+            failFileOperation(
+                QStringLiteral("Remote permission change failed: %1").arg(sessionMessage(result)));
             return;
         }
     }
     const QString done = QStringLiteral("Updated permissions of %1 remote item(s) to %2.")
                              .arg(QString::number(items.size()), modeText);
-    setStatusText(done, false);
-    refreshRemoteDirectory();
-    closeConnectionPopupWithMessage(done, true);
+    finishRemoteSuccess(done, done);
 }
 
 } // namespace zorviftp::app

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -30,7 +31,8 @@ const char* const kCredentialReferencePrefix = "zorviftp:site:";
 enum PickerButton { kPickerOpen = 0, kPickerEdit = 1, kPickerDelete = 2, kPickerCancel = 3 };
 
 QString newCredentialReference() {
-    return QString::fromLatin1(kCredentialReferencePrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QString::fromLatin1(kCredentialReferencePrefix) +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // Older site databases hold the password itself where the reference belongs; anything but the
@@ -121,8 +123,8 @@ int integerValueOf(const QLineEdit* field) {
         value = qMin<qint64>(value * 10 + (text[at].unicode() - u'0'), qint64(1) << 32);
     }
     value = negative ? -value : value;
-    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), value,
-                                           std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString lowerAsciiText(const QString& text) {
@@ -157,7 +159,8 @@ QString ZorviFtpShellController::passwordForSite(const storage::SiteProfile& sit
         // A password left in place by an older database when the keyring could not take it.
         return utf8ToQt(site.secretRef, QString());
     }
-    const CredentialResult read = services_.credentialStore->readSecret(QString::fromStdString(site.secretRef));
+    const CredentialResult read =
+        services_.credentialStore->readSecret(QString::fromStdString(site.secretRef));
     if (read.status == CredentialStatus::Failed) {
         logMessage("The saved password could not be read from the system keyring: " + nsToCpp(read.error));
     }
@@ -168,7 +171,8 @@ void ZorviFtpShellController::forgetStoredPassword(const std::string& secretRef)
     if (!isCredentialReference(secretRef)) {
         return; // empty, or an older database's password that never went to the keyring
     }
-    const CredentialResult removed = services_.credentialStore->removeSecret(QString::fromStdString(secretRef));
+    const CredentialResult removed =
+        services_.credentialStore->removeSecret(QString::fromStdString(secretRef));
     if (removed.status == CredentialStatus::Failed) {
         logMessage("The saved password could not be removed from the system keyring: " +
                    nsToCpp(removed.error));
@@ -187,7 +191,8 @@ void ZorviFtpShellController::migrateLegacySecretReferences() {
             services_.credentialStore->writeSecret(reference, utf8ToQt(site.secretRef, QString()));
         if (!stored.ok()) {
             // No keyring now: the row keeps its password and is read as before; the next start tries again.
-            logMessage("A saved password could not be moved into the system keyring: " + nsToCpp(stored.error));
+            logMessage("A saved password could not be moved into the system keyring: " +
+                       nsToCpp(stored.error));
             continue;
         }
         site.secretRef = nsToCpp(reference);
@@ -274,12 +279,13 @@ void ZorviFtpShellController::saveConnection() {
     bool changed = false;
     if (existing) {
         changed = _siteManager.updateSite(existing->id, profile);
-        message = !changed ? QStringLiteral("Existing connection was found, but updating it failed.")
-                  : passwordRefused
-                      ? QStringLiteral("Updated saved connection \"%1\", but the password could not be stored "
-                                       "in the system keyring.")
-                            .arg(name)
-                      : QStringLiteral("Updated saved connection \"%1\".").arg(name);
+        message =
+            !changed ? QStringLiteral("Existing connection was found, but updating it failed.")
+            : passwordRefused
+                ? QStringLiteral("Updated saved connection \"%1\", but the password could not be stored "
+                                 "in the system keyring.")
+                      .arg(name)
+                : QStringLiteral("Updated saved connection \"%1\".").arg(name);
     } else {
         changed = _siteManager.addSite(profile) != 0;
         message = !changed ? QStringLiteral("Connection details are invalid and could not be saved.")
@@ -345,8 +351,8 @@ void ZorviFtpShellController::openSavedConnection() {
                 return;
             }
             if (_siteStore == nullptr || !_siteStore->save(_siteManager.snapshot())) {
-                setStatusText(QStringLiteral("Saved connection deleted in memory, but saving to disk failed."),
-                              true);
+                setStatusText(
+                    QStringLiteral("Saved connection deleted in memory, but saving to disk failed."), true);
                 return;
             }
             forgetStoredPassword(row.secret);

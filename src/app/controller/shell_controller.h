@@ -4,6 +4,7 @@
 // src/app/controller/ and adds its operations to the section of this header that carries its name.
 #pragma once
 
+#include "app/panes/file_pane_delegate.h"
 #include "app/toolkit/clock.h"
 #include "app/toolkit/credential_store.h"
 #include "app/toolkit/dialogs.h"
@@ -117,7 +118,7 @@ struct ShellControllerServices {
 // The controller
 // ---------------------------------------------------------------------------------------------------
 
-class ZorviFtpShellController : public QObject {
+class ZorviFtpShellController : public QObject, public ZorviFilePaneControllerDelegate {
     Q_OBJECT
 public:
     // ---- Construction, composition and teardown (construction.cpp) ------------------------------
@@ -343,7 +344,9 @@ private:
     // ---- queued_transfer.cpp
     // ---- file_operations.cpp
     // A failure's text in the banner (as an error) and as the pop-up's last message.
-    void finishFileOperation(const QString& text, bool success);
+    void failFileOperation(const QString& text);
+    // A remote success: the pane lists its folder again, then the banner and the pop-up tell the outcome.
+    void finishRemoteSuccess(const QString& statusText, const QString& popupText);
     // remove for a file, deleteRemotePathRecursive for a folder.
     [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
 

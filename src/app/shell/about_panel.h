@@ -34,7 +34,8 @@ struct AppVersionEntries {
 
 class ZorviAboutPanel {
 public:
-    ZorviAboutPanel(IDialogs& dialogs, IUrlOpener& urlOpener, AppVersionEntries versions = buildVersionEntries(),
+    ZorviAboutPanel(IDialogs& dialogs, IUrlOpener& urlOpener,
+                    AppVersionEntries versions = buildVersionEntries(),
                     QString profileAddress = authorProfileAddress());
 
     // Shows the panel and waits; its first button ("Open LinkedIn") opens the profile as it closes.
