@@ -239,10 +239,20 @@ TEST_F(SavedConnectionsTest, ASecondNameForTheSameHostUserAndProtocolIsRefused) 
            QStringLiteral("alice"), password());
     EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
 
-    ASSERT_EQ(sitesOnDisk().size(), 1U);
-    EXPECT_EQ(sitesOnDisk()[0].name, "A");
+    // Updating another site into a duplicate of the first is refused as well, and changes nothing.
+    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("other.example.org"), QStringLiteral("22"),
+           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("files.example.org"), QStringLiteral("22"),
+           QStringLiteral("alice"), password());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Existing connection was found, but updating it failed."));
+    EXPECT_TRUE(w().statusIsError());
+
+    const std::vector<SiteProfile> saved = sitesOnDisk();
+    ASSERT_EQ(saved.size(), 2U);
+    EXPECT_EQ(saved[0].name, "A");
+    EXPECT_EQ(saved[1].host, "other.example.org");
     // The refused sites' passwords did not stay in the keyring.
-    EXPECT_EQ(w().services.credentials->entries().size(), 1U);
+    EXPECT_EQ(w().services.credentials->entries().size(), 2U);
 }
 
 TEST_F(SavedConnectionsTest, AnEmptyPasswordFieldSavesNoReference) {

@@ -127,6 +127,16 @@ int integerValueOf(const QLineEdit* field) {
         std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// What a successful save says; a password the keyring refused makes it an error.
+QString savedMessage(bool updated, bool passwordRefused, const QString& name) {
+    const QString saved = updated ? QStringLiteral("Updated saved connection \"%1\"")
+                                  : QStringLiteral("Saved connection \"%1\"");
+    return (passwordRefused
+                ? saved + QStringLiteral(", but the password could not be stored in the system keyring.")
+                : saved + QStringLiteral("."))
+        .arg(name);
+}
+
 QString lowerAsciiText(const QString& text) {
     QString lowered = text;
     for (QChar& c : lowered) {
@@ -186,9 +196,12 @@ void ZorviFtpShellController::migrateLegacySecretReferences() {
         if (site.secretRef.empty() || isCredentialReference(site.secretRef)) {
             continue;
         }
+        const QString password = utf8ToQt(site.secretRef, QString());
+        if (password.isNull()) {
+            continue; // not text: nothing the keyring could take back unchanged
+        }
         const QString reference = newCredentialReference();
-        const CredentialResult stored =
-            services_.credentialStore->writeSecret(reference, utf8ToQt(site.secretRef, QString()));
+        const CredentialResult stored = services_.credentialStore->writeSecret(reference, password);
         if (!stored.ok()) {
             // No keyring now: the row keeps its password and is read as before; the next start tries again.
             logMessage("A saved password could not be moved into the system keyring: " +
@@ -275,29 +288,13 @@ void ZorviFtpShellController::saveConnection() {
         }
     }
 
-    QString message;
-    bool changed = false;
-    if (existing) {
-        changed = _siteManager.updateSite(existing->id, profile);
-        message =
-            !changed ? QStringLiteral("Existing connection was found, but updating it failed.")
-            : passwordRefused
-                ? QStringLiteral("Updated saved connection \"%1\", but the password could not be stored "
-                                 "in the system keyring.")
-                      .arg(name)
-                : QStringLiteral("Updated saved connection \"%1\".").arg(name);
-    } else {
-        changed = _siteManager.addSite(profile) != 0;
-        message = !changed ? QStringLiteral("Connection details are invalid and could not be saved.")
-                  : passwordRefused
-                      ? QStringLiteral("Saved connection \"%1\", but the password could not be stored in the "
-                                       "system keyring.")
-                            .arg(name)
-                      : QStringLiteral("Saved connection \"%1\".").arg(name);
-    }
+    const bool changed =
+        existing ? _siteManager.updateSite(existing->id, profile) : _siteManager.addSite(profile) != 0;
     if (!changed) {
         forgetStoredPassword(profile.secretRef); // nothing refers to it
-        setStatusText(message, true);
+        setStatusText(existing ? QStringLiteral("Existing connection was found, but updating it failed.")
+                               : QStringLiteral("Connection details are invalid and could not be saved."),
+                      true);
         return;
     }
     if (_siteStore == nullptr || !_siteStore->save(_siteManager.snapshot())) {
@@ -309,7 +306,7 @@ void ZorviFtpShellController::saveConnection() {
         forgetStoredPassword(existing->secretRef);
     }
     persistLastUsedConnectionNamed(nameBytes);
-    setStatusText(message, passwordRefused);
+    setStatusText(savedMessage(existing.has_value(), passwordRefused, name), passwordRefused);
 }
 
 // ---- The picker ---------------------------------------------------------------------------------------
