@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QWidget;
+
+namespace zorviftp::protocol {
+struct HostKeyInfo;
+} // namespace zorviftp::protocol
 
 namespace zorviftp::app {
 
@@ -249,8 +254,73 @@ public:
     void clearTransferQueue();
 
     // ---- Connection workflow (connection.cpp) ---------------------------------------------------
+    // "Connected" means: a session exists and reports that it is connected.
+
+    // Connects with the form's values, closing any previous session first.
+    void connectSession();
+    // Ends the current session.
+    void disconnectSession();
+    // Refreshes both panes, the controls and the queue presentation.
+    void refreshSession();
+    // Lists the remote pane's folder into the remote pane (the top folder falls back to "/" or the
+    // login folder when its listing fails).
+    void refreshRemoteDirectory();
+    void refreshLocalDirectory();
+    // Recomputes the connection controls from the connection state. It also owns the Connect button's
+    // click action: connectSession() while disconnected, disconnectSession() while connected.
+    void refreshControlState();
+    // The Connect button's pulsing border: red while connected, green otherwise.
+    void updateConnectButtonAnimationForConnected(bool connected);
+    // Puts the default port of the selected protocol into the port field.
+    void protocolSelectionDidChange();
+    // The form's protocol name: the selected title trimmed and lower-cased; "ftp" when there is none.
+    [[nodiscard]] std::string currentProtocolName() const;
+
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
+    // Every transfer runs through runTransfer() with the two transfer path fields; each file becomes
+    // one queue job. A conflict decision is remembered for one run of runTransfer() at most.
+
+    // The Transfer menu's "Upload" and "Download" (and the hidden buttons): the fields as they stand.
+    void enqueueUpload();
+    void enqueueDownload();
+    // The centre arrows: every selected item of the local (upload) or remote (download) pane.
+    void centerUploadAction();
+    void centerDownloadAction();
+    // Fills the transfer fields from a pane item and runs the transfer of that item.
+    void startTransferFromPanePath(const QString& path, bool isRemote, bool isDirectory);
+    void runTransfer(transfer::JobType direction);
+    // Whether the remote item exists (a failed listing counts as "no"); *isDirectory tells its kind.
+    [[nodiscard]] bool remotePathExists(const std::string& path, bool* isDirectory);
+    // Replace without a question when the destination does not exist; otherwise the remembered
+    // decision, or the user's answer to the conflict prompt.
+    [[nodiscard]] ConflictDecision resolveTransferConflictForPath(const QString& path, bool isRemote,
+                                                                  bool isDirectory);
+    // Uploads the local folder below the remote root, one job per file; false when it stopped.
+    [[nodiscard]] bool uploadFolderRecursive(const std::filesystem::path& localFolder,
+                                             const std::string& remoteRoot, const std::string& protocolName);
+    // Downloads the remote folder into the local root, one job per file; false when it stopped. Listed
+    // names that could reach outside the local root are passed over and logged.
+    [[nodiscard]] bool downloadFolderRecursive(const std::string& remoteRoot,
+                                               const std::filesystem::path& localRoot,
+                                               const std::string& protocolName);
+
+    // The pane messages of transfers (ZorviFilePaneControllerDelegate).
+    void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
+                                              bool isRemote);
+    void paneControllerDidDropPaths(ZorviFilePaneController* pane, const QStringList& paths,
+                                    const QString& targetPath, bool isRemote);
+    void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
+                                                        bool isRemote, bool isDirectory);
+
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
+
+    // Runs one file transfer as a queue job, with its progress in the queue and the pop-up.
+    [[nodiscard]] bool executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
+                                             const std::string& remotePath, const std::string& protocolName);
+    // Records a job that never ran (skipped or canceled at a conflict prompt).
+    void recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
+                                    const std::string& remotePath, const std::string& protocolName,
+                                    transfer::JobState state, const std::string& error);
     // ---- File operations (file_operations.cpp) --------------------------------------------------
     // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner
     // and lists the changed pane again after a success.
@@ -339,9 +409,63 @@ private:
     qint64 lastThrottledPumpMs_{0};
     bool pumpedBefore_{false};
 
-    // ---- connection.cpp
+    // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
+    [[nodiscard]] bool isSessionConnected() const;
+    // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
+    [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
+
+    // Answers the protocol layer's question about unknown host keys through this controller's dialogs
+    // from construction to teardown.
+    class HostKeyTrustPrompt {
+    public:
+        explicit HostKeyTrustPrompt(ZorviFtpShellController* controller);
+        ~HostKeyTrustPrompt();
+        HostKeyTrustPrompt(const HostKeyTrustPrompt&) = delete;
+        HostKeyTrustPrompt& operator=(const HostKeyTrustPrompt&) = delete;
+
+    private:
+        ZorviFtpShellController* controller_;
+    };
+    HostKeyTrustPrompt hostKeyTrustPrompt_{this};
+    QMetaObject::Connection connectButtonAction_;
+
     // ---- transfers.cpp
+    class RemoteFolderIndex;
+    // The decision for a destination whose existence is known.
+    [[nodiscard]] ConflictDecision decideTransferConflict(const QString& path, bool exists, bool isDirectory);
+    [[nodiscard]] bool remoteItemIsFolder(const std::string& path);
+    void runDownload(const std::string& localPath, const std::string& remotePath,
+                     const std::string& protocolName, bool localIsFolder);
+    void runFolderDownload(const std::string& localPath, const std::string& remotePath,
+                           const std::string& protocolName);
+    void runUpload(const std::string& localPath, const std::string& remotePath,
+                   const std::string& protocolName, bool localIsFolder);
+    void runSingleTransfer(transfer::JobType direction, const std::string& localPath,
+                           const std::string& remotePath, const std::string& protocolName);
+    // A run that ends at a skip or cancel of its conflict question: the record, the banner, the pop-up.
+    void endRunWithoutTransfer(ConflictDecision decision, transfer::JobType direction,
+                               const std::string& localPath, const std::string& remotePath,
+                               const std::string& protocolName, const QString& skippedText,
+                               const QString& canceledText);
+    void logSkippedRemoteName(const std::string& folder, const std::string& name);
+    // Set while a folder upload runs: its conflict checks use the index instead of new listings.
+    RemoteFolderIndex* folderUploadIndex_{nullptr};
+    bool folderUploadRunning_{false};
+
     // ---- queued_transfer.cpp
+    void queueDidChange();
+    void transferProgressDidChange(const QString& message);
+    void flushTransferProgress();
+    // One observer for the controller's whole life; it reloads the presentation on every change.
+    bool queueObserverRegistered_{false};
+    // While a session transfer runs, reloads and pop-up updates are coalesced to about 20 a second;
+    // the last state is always shown when the transfer returns.
+    bool transferInProgress_{false};
+    bool queueReloadPending_{false};
+    bool progressMessagePending_{false};
+    QString pendingProgressMessage_;
+    qint64 lastProgressFlushMs_{0};
+    bool progressFlushedBefore_{false};
     // ---- file_operations.cpp
     // A failure's text in the banner (as an error) and as the pop-up's last message.
     void failFileOperation(const QString& text);
