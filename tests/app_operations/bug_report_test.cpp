@@ -76,14 +76,14 @@ TEST_F(BugReportTest, TwoReportsInARowAreAppendedInOrder) {
     EXPECT_EQ(dialog.style, AlertStyle::Informational);
 
     w_.protocol->setCurrentIndex(w_.protocol->findText(QStringLiteral("ftp")));
-    w_.services.dialogs->answer(submit(QStringLiteral("Second: ünïcödé")));
+    w_.services.dialogs->answer(submit(QStringLiteral("Second: ünïcödé, %2 as typed")));
     w_.controller->reportBug();
 
     const QString expected =
         QStringLiteral("[2024-05-17 09:30:05 -0330]\nHost: files.example.org\nProtocol: sftp\nConnected: no\n"
                        "Local Path: %1\nRemote Path: /pub\nReport:\nThe listing froze.\n\n---\n\n"
                        "[2024-05-17 09:30:05 -0330]\nHost: files.example.org\nProtocol: ftp\nConnected: no\n"
-                       "Local Path: %1\nRemote Path: /pub\nReport:\nSecond: ünïcödé\n\n---\n\n")
+                       "Local Path: %1\nRemote Path: /pub\nReport:\nSecond: ünïcödé, %2 as typed\n\n---\n\n")
             .arg(localFolder);
     EXPECT_EQ(QString::fromUtf8(logContent()), expected);
     EXPECT_FALSE(logContent().contains("never-in-the-log"));

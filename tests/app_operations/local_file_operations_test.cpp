@@ -5,11 +5,14 @@
 
 #include "app_controller/controller_test_environment.h"
 
+#include "app/panes/pane_views.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -64,8 +67,9 @@ protected:
 };
 
 TEST_F(LocalFileOperationsTest, CreatesAFolderInTheShownFolderAndRefusesAnExistingName) {
+    // The pane's own "New" button reaches the controller through the delegate.
     w_.services.dialogs->enterText(QStringLiteral("docs"), QStringLiteral("Create Folder"));
-    w_.controller->paneControllerDidRequestCreateFolder(w_.localPane.get(), false);
+    w_.localPane->createFolderButton()->click();
     EXPECT_EQ(w_.statusText(), QStringLiteral("Created local folder docs"));
     EXPECT_FALSE(w_.statusIsError());
     EXPECT_EQ(popupMessage(), QStringLiteral("Created local folder docs."));
@@ -157,8 +161,13 @@ TEST_F(LocalFileOperationsTest, DeletesAFileAFolderTreeAndALinkWithoutItsTarget)
     ASSERT_TRUE(writeFile(QDir(target).filePath(QStringLiteral("precious.txt")), "keep me"));
     ASSERT_TRUE(QFile::link(target, at("link")));
 
+    // The selected row and the pane's "Delete" button, through the delegate.
+    w_.localPane->loadLocalDirectory(root_);
+    const int fileRow = static_cast<int>(listedNames().indexOf(QStringLiteral("file.txt")));
+    ASSERT_GE(fileRow, 0);
+    w_.localPane->tableView()->selectRow(fileRow);
     w_.services.dialogs->confirm(true, QStringLiteral("Delete Item"));
-    w_.controller->paneControllerDidRequestDeletePath(w_.localPane.get(), at("file.txt"), false, false);
+    w_.localPane->deleteButton()->click();
     EXPECT_EQ(w_.statusText(), QStringLiteral("Deleted local item file.txt"));
     EXPECT_EQ(popupMessage(), QStringLiteral("Deleted local item file.txt."));
     EXPECT_FALSE(QFileInfo::exists(at("file.txt")));

@@ -3,11 +3,15 @@
 // permission changes checked on the server's disk and in the pane's listing.
 #include "operations_fixture.h"
 
+#include "app/panes/pane_views.h"
+
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings.h"
 #include "protocol/test_servers.h"
 
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 #include <filesystem>
 #include <string>
@@ -62,6 +66,16 @@ protected:
         return nullptr;
     }
 
+    [[nodiscard]] int rowOf(const QString& name) const {
+        const PaneEntryList& entries = w_->remotePane->entries();
+        for (int row = 0; row < entries.size(); ++row) {
+            if (entries[row].name == name) {
+                return row;
+            }
+        }
+        return -1;
+    }
+
     [[nodiscard]] PaneEntry remoteEntry(const std::string& name, bool dir = false) const {
         PaneEntry entry;
         entry.name = QString::fromStdString(name);
@@ -103,8 +117,13 @@ TEST_P(RemoteFileOperationsTest, CreatesRenamesAndDeletesOneItem) {
     w_->controller->renamePanePath(remoteQ("a.txt"), true, false);
     EXPECT_EQ(w_->statusText(), QStringLiteral("Rename skipped because the name did not change."));
 
+    // The listed row and the pane's "Rename" button, through the delegate.
+    showRemoteFolder(remote());
+    const int row = rowOf(QStringLiteral("a.txt"));
+    ASSERT_GE(row, 0);
+    w_->remotePane->tableView()->selectRow(row);
     dialogs.enterText(QStringLiteral("b.txt"), QStringLiteral("Rename Item"));
-    w_->controller->paneControllerDidRequestRenamePath(w_->remotePane.get(), remoteQ("a.txt"), true, false);
+    w_->remotePane->renameButton()->click();
     EXPECT_EQ(w_->statusText(), QStringLiteral("Renamed remote item to b.txt"));
     EXPECT_EQ(popupMessage(), QStringLiteral("Renamed remote item to b.txt."));
     EXPECT_FALSE(fs::exists(onServer("a.txt")));

@@ -240,10 +240,10 @@ TEST_F(SavedConnectionsTest, ASecondNameForTheSameHostUserAndProtocolIsRefused) 
     EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
 
     // Updating another site into a duplicate of the first is refused as well, and changes nothing.
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("other.example.org"), QStringLiteral("22"),
-           QStringLiteral("alice"), password());
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("files.example.org"), QStringLiteral("22"),
-           QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("other.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
     EXPECT_EQ(w().statusText(), QStringLiteral("Existing connection was found, but updating it failed."));
     EXPECT_TRUE(w().statusIsError());
 

@@ -3,6 +3,7 @@
 // remote ones through the session.
 #include "app/controller/shell_controller.h"
 
+#include "app/controller/remote_paths.h"
 #include "app/controller/text_conversion.h"
 #include "app/panes/file_pane_controller.h"
 #include "protocol/permission_mode.h"
@@ -24,6 +25,8 @@ namespace zorviftp::app {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::isSafeListedName;
+using detail::joinRemotePath;
 using detail::nsToCpp;
 
 // ---- Paths ------------------------------------------------------------------------------------------
@@ -57,21 +60,6 @@ QString appendingPathComponent(const QString& base, const QString& component) {
         return component;
     }
     return base.endsWith(u'/') ? base + component : base + u'/' + component;
-}
-
-// A remote folder and a relative path joined with exactly one "/".
-std::string joinRemotePath(const std::string& folder, const std::string& relative) {
-    if (folder.empty() || folder == "/") {
-        return "/" + relative;
-    }
-    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
-}
-
-// A listed name that may be joined onto its folder: one path component, nothing that climbs out of the
-// folder or names it again. A hostile or broken listing must not steer a recursive delete elsewhere.
-bool isSafeListedName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 bool connected(const protocol::IRemoteSession* session) {
@@ -390,6 +378,7 @@ bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path)
     }
     // Children first, depth first; the first failure stops the whole deletion.
     for (const protocol::RemoteEntry& entry : entries) {
+        // A hostile or broken listing must not steer the delete outside the folder.
         if (!isSafeListedName(entry.name)) {
             logMessage("Remote recursive delete skipped a listed name that is not a plain item name in " +
                        path);

@@ -306,11 +306,11 @@ public:
 
     // The pane messages of transfers (ZorviFilePaneControllerDelegate).
     void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
-                                              bool isRemote);
+                                              bool isRemote) override;
     void paneControllerDidDropPaths(ZorviFilePaneController* pane, const QStringList& paths,
-                                    const QString& targetPath, bool isRemote);
+                                    const QString& targetPath, bool isRemote) override;
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
-                                                        bool isRemote, bool isDirectory);
+                                                        bool isRemote, bool isDirectory) override;
 
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
 
@@ -383,7 +383,8 @@ public:
     // A pane's request to open a folder (the path field, and the remote pane's Up, double-click and
     // Refresh). Remote: the remote pane takes the path. Local: the local pane lists the path and the
     // folder it ends up showing is remembered for the next start.
-    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path, bool isRemote);
+    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path,
+                                          bool isRemote) override;
     // Keeps a non-empty path under "ZorviFtpLastLocalPanePath"; an empty one is ignored.
     void persistLastLocalPanePath(const QString& path);
     // Once at start-up: the local pane opens the remembered folder when it still is one.
