@@ -4,6 +4,7 @@
 // src/app/controller/ and adds its operations to the section of this header that carries its name.
 #pragma once
 
+#include "app/panes/file_pane_delegate.h"
 #include "app/toolkit/clock.h"
 #include "app/toolkit/credential_store.h"
 #include "app/toolkit/dialogs.h"
@@ -41,6 +42,7 @@ struct HostKeyInfo;
 
 namespace zorviftp::app {
 
+class IUrlOpener;
 class ZorviFilePaneController;
 
 // ---------------------------------------------------------------------------------------------------
@@ -121,7 +123,7 @@ struct ShellControllerServices {
 // The controller
 // ---------------------------------------------------------------------------------------------------
 
-class ZorviFtpShellController : public QObject {
+class ZorviFtpShellController : public QObject, public ZorviFilePaneControllerDelegate {
     Q_OBJECT
 public:
     // ---- Construction, composition and teardown (construction.cpp) ------------------------------
@@ -304,11 +306,11 @@ public:
 
     // The pane messages of transfers (ZorviFilePaneControllerDelegate).
     void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
-                                              bool isRemote);
+                                              bool isRemote) override;
     void paneControllerDidDropPaths(ZorviFilePaneController* pane, const QStringList& paths,
-                                    const QString& targetPath, bool isRemote);
+                                    const QString& targetPath, bool isRemote) override;
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
-                                                        bool isRemote, bool isDirectory);
+                                                        bool isRemote, bool isDirectory) override;
 
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
 
@@ -320,14 +322,69 @@ public:
                                     const std::string& remotePath, const std::string& protocolName,
                                     transfer::JobState state, const std::string& error);
     // ---- File operations (file_operations.cpp) --------------------------------------------------
+    // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner
+    // and lists the changed pane again after a success.
+
+    // The panes' requests, passed on to the operations below.
+    void paneControllerDidRequestCreateFolder(ZorviFilePaneController* pane, bool isRemote) override;
+    void paneControllerDidRequestRenamePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePaths(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                             bool isRemote) override;
+    void paneControllerDidRequestChangePermissions(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                                   bool isRemote) override;
+
+    void createFolderInPane(bool remote);
+    void renamePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // A remote folder goes with everything in it; a local folder too, a local link alone.
+    void deletePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // Stops at the first failure; nothing is rolled back.
+    void deleteSelectedItems(const PaneEntryList& items, bool isRemote);
+    // Remote items only; octal or symbolic permission texts.
+    void changePermissionsForItems(const PaneEntryList& items, bool isRemote);
+    // Depth first, children before their folder; the first failure stops it (and is logged).
+    [[nodiscard]] bool deleteRemotePathRecursive(const std::string& path);
+
     // ---- Saved connections (saved_connections.cpp) ----------------------------------------------
+    // Passwords live in the system keyring under a "zorviftp:site:<uuid>" reference, which is all a
+    // site's secretRef ever holds.
+
+    // Saves the connection form as a named site (the "Save Connection" action).
+    void saveConnection();
+    // Runs the picker that opens, edits or deletes saved sites (the "Open Saved Connection" action).
+    void openSavedConnection();
+    // Loads a site into the form and the panes.
+    void applySavedSiteProfile(const storage::SiteProfile& site);
+    // Marks the site of that name as the most recently used one and saves; no match changes nothing.
+    void persistLastUsedConnectionNamed(const std::string& name);
+    // Start-up: the most recently used site (else the last one) into the form.
+    void loadLastUsedConnectionIntoForm();
+    // Start-up: passwords that an older database kept in secretRef move into the keyring, and the
+    // database keeps the new references. Without a keyring they stay as they are.
+    void migrateLegacySecretReferences();
+
     // ---- Bug report (bug_report.cpp) ------------------------------------------------------------
+
+    // Asks for a description and appends it with the connection context to "bug-reports.log".
+    void reportBug();
+
+    // ---- About panel (src/app/shell/about_panel.cpp) ---------------------------------------------
+
+    void showAboutPanel();
+    // Opens the author's profile address in the default browser.
+    void openLinkedInProfile();
+    // The opener of web addresses: the desktop's unless a test sets another.
+    void setUrlOpener(std::shared_ptr<IUrlOpener> opener);
+
     // ---- Local folder navigation (local_navigation.cpp) -----------------------------------------
 
     // A pane's request to open a folder (the path field, and the remote pane's Up, double-click and
     // Refresh). Remote: the remote pane takes the path. Local: the local pane lists the path and the
     // folder it ends up showing is remembered for the next start.
-    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path, bool isRemote);
+    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path,
+                                          bool isRemote) override;
     // Keeps a non-empty path under "ZorviFtpLastLocalPanePath"; an empty one is ignored.
     void persistLastLocalPanePath(const QString& path);
     // Once at start-up: the local pane opens the remembered folder when it still is one.
@@ -411,8 +468,25 @@ private:
     qint64 lastProgressFlushMs_{0};
     bool progressFlushedBefore_{false};
     // ---- file_operations.cpp
+    // A failure's text in the banner (as an error) and as the pop-up's last message.
+    void failFileOperation(const QString& text);
+    // A remote success: the pane lists its folder again, then the banner and the pop-up tell the outcome.
+    void finishRemoteSuccess(const QString& statusText, const QString& popupText);
+    // remove for a file, deleteRemotePathRecursive for a folder.
+    [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
+
     // ---- saved_connections.cpp
+    // The site's password: from the keyring for a reference, the text itself for an older database's
+    // password, empty otherwise.
+    [[nodiscard]] QString passwordForSite(const storage::SiteProfile& site);
+    // Removes the keyring entry of a reference; anything else is left alone.
+    void forgetStoredPassword(const std::string& secretRef);
+    void clearConnectionFields();
+
     // ---- bug_report.cpp
+    // ---- about_panel.cpp
+    [[nodiscard]] IUrlOpener& urlOpener();
+    std::shared_ptr<IUrlOpener> urlOpener_;
     // ---- local_navigation.cpp
 };
 
