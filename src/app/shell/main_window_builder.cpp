@@ -592,6 +592,8 @@ void MainWindowBuilder::handOverToController() {
     if (auto* dialogs = dynamic_cast<QtDialogs*>(c.services().dialogs.get())) {
         dialogs->setHostWindow(shell_.window.get());
     }
+    localPane_->setDelegate(&c);
+    remotePane_->setDelegate(&c);
 }
 
 void MainWindowBuilder::queueDividerPlacement() {

@@ -26,7 +26,10 @@ void sendTo(Sender* sender, Signal signal, ZorviFtpShellController& controller,
 void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) {
     using C = ZorviFtpShellController;
     const MainMenuItems& menu = shell.menu;
+    sendTo(menu.about, &QAction::triggered, controller, &C::showAboutPanel);
     sendTo(menu.openLocalFolder, &QAction::triggered, controller, &C::openLocalFolder);
+    sendTo(menu.saveConnection, &QAction::triggered, controller, &C::saveConnection);
+    sendTo(menu.openSavedConnection, &QAction::triggered, controller, &C::openSavedConnection);
     sendTo(menu.refreshPanes, &QAction::triggered, controller, &C::refreshSession);
     sendTo(menu.connect, &QAction::triggered, controller, &C::connectSession);
     sendTo(menu.disconnect, &QAction::triggered, controller, &C::disconnectSession);
@@ -37,6 +40,10 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     // disconnectSession with the connection state; a second connection here would run both.
     sendTo(controller.disconnectButton.data(), &QPushButton::clicked, controller, &C::disconnectSession);
     sendTo(controller.refreshButton.data(), &QPushButton::clicked, controller, &C::refreshSession);
+    sendTo(controller.openSavedConnectionButton.data(), &QPushButton::clicked, controller,
+           &C::openSavedConnection);
+    sendTo(controller.saveConnectionButton.data(), &QPushButton::clicked, controller, &C::saveConnection);
+    sendTo(controller.reportBugButton.data(), &QPushButton::clicked, controller, &C::reportBug);
     sendTo(controller.uploadButton.data(), &QPushButton::clicked, controller, &C::enqueueUpload);
     sendTo(controller.downloadButton.data(), &QPushButton::clicked, controller, &C::enqueueDownload);
     sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller, &C::clearTransferQueue);
@@ -55,6 +62,7 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
 
 void loadInitialState(ZorviFtpShellController& controller) {
     controller.restoreLastLocalPanePath();
+    controller.loadLastUsedConnectionIntoForm();
 }
 
 void refreshInitialControls(ZorviFtpShellController& controller) {
