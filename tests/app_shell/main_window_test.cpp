@@ -67,7 +67,8 @@ TEST_F(MainWindowTest, DisconnectTakesNoRoomSoRefreshFollowsConnect) {
     const QList<QPushButton*> row = {refresh, controller->openSavedConnectionButton,
                                      controller->saveConnectionButton, controller->reportBugButton};
     for (int i = 1; i < row.size(); ++i) {
-        EXPECT_EQ(geometryIn(row[i], shell.content).left(), geometryIn(row[i - 1], shell.content).right() + 1 + 8)
+        EXPECT_EQ(geometryIn(row[i], shell.content).left(),
+                  geometryIn(row[i - 1], shell.content).right() + 1 + 8)
             << row[i]->text().toStdString();
     }
 }
@@ -75,8 +76,8 @@ TEST_F(MainWindowTest, DisconnectTakesNoRoomSoRefreshFollowsConnect) {
 TEST_F(MainWindowTest, ButtonsShowTheirWholeTitleAndAnImage) {
     buildAndShow();
     const QList<QPushButton*> buttons = {controller->connectButton, controller->refreshButton,
-                                         controller->openSavedConnectionButton, controller->saveConnectionButton,
-                                         controller->reportBugButton};
+                                         controller->openSavedConnectionButton,
+                                         controller->saveConnectionButton, controller->reportBugButton};
     for (QPushButton* button : buttons) {
         EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
@@ -237,25 +238,26 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     const auto describe = [](const QMenu* menu) {
         QStringList items;
         for (const QAction* action : menu->actions()) {
-            items << (action->isSeparator() ? QString("-")
-                                            : action->text() + " " + action->shortcut().toString(QKeySequence::PortableText));
+            items << (action->isSeparator()
+                          ? QString("-")
+                          : action->text() + " " + action->shortcut().toString(QKeySequence::PortableText));
         }
         return items;
     };
     const MainMenuItems& menu = shell.menu;
     EXPECT_EQ(describe(menu.applicationMenu), QStringList({"About ZorviFtp ", "-", "Quit ZorviFtp Ctrl+Q"}));
-    EXPECT_EQ(describe(menu.fileMenu), QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
-                                                    "Open Saved Connection Ctrl+Shift+O", "-",
-                                                    "Refresh Panes Ctrl+R"}));
-    EXPECT_EQ(describe(menu.editMenu),
-              QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X", "Copy Ctrl+C", "Paste Ctrl+V",
-                           "Select All Ctrl+A"}));
-    EXPECT_EQ(describe(menu.connectionMenu), QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
+    EXPECT_EQ(describe(menu.fileMenu),
+              QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
+                           "Open Saved Connection Ctrl+Shift+O", "-", "Refresh Panes Ctrl+R"}));
+    EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
+                                                    "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}));
+    EXPECT_EQ(describe(menu.connectionMenu),
+              QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));
 
     // Nothing validates the items: each action checks the state itself.
-    for (const QMenu* each : {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu,
-                              menu.transferMenu}) {
+    for (const QMenu* each :
+         {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu, menu.transferMenu}) {
         for (const QAction* action : each->actions()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         }
@@ -315,7 +317,8 @@ TEST_F(MainWindowTest, EditCommandsGoToTheFocusedField) {
 TEST_F(MainWindowTest, QuitFromTheMenuEndsTheEventLoop) {
     buildAndShow();
     QApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, shell.menu.quit, [this] { QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(0, shell.menu.quit,
+                       [this] { QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier); });
     EXPECT_EQ(QApplication::exec(), 0);
 }
 

@@ -87,7 +87,8 @@ TEST_F(WindowActionsTest, HiddenTransferButtonsAndCentreArrowsAreWired) {
             << button->text().toStdString() << ": " << statusText().toStdString();
     }
     QTest::mouseClick(shell.centerUploadButton, Qt::LeftButton);
-    EXPECT_TRUE(statusText().endsWith("Select one or more local files or folders to upload.")) << statusText().toStdString();
+    EXPECT_TRUE(statusText().endsWith("Select one or more local files or folders to upload."))
+        << statusText().toStdString();
     QTest::mouseClick(shell.centerDownloadButton, Qt::LeftButton);
     EXPECT_TRUE(statusText().endsWith("Select one or more remote files or folders to download."))
         << statusText().toStdString();
@@ -108,7 +109,8 @@ TEST_F(WindowActionsTest, ChoosingAProtocolPutsItsDefaultPortIntoTheForm) {
     protocol->setCurrentIndex(sftp);
     emit protocol->activated(sftp);
     EXPECT_EQ(controller->portField->text(), "22");
-    EXPECT_TRUE(statusText().endsWith("Protocol set to sftp, default port 22.")) << statusText().toStdString();
+    EXPECT_TRUE(statusText().endsWith("Protocol set to sftp, default port 22."))
+        << statusText().toStdString();
 }
 
 TEST_F(WindowActionsTest, StartUpWithoutSavedConnectionsShowsTheDefaultPort) {
@@ -141,10 +143,10 @@ TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConne
     snapshot.sites.push_back(site);
     {
         ZorviFtpShellController probe(services()); // only to learn where the database lives
-        ASSERT_TRUE(storage::createFileStore(QFile::encodeName(QDir(probe.dataFolder()).filePath(
-                                                                   "zorviftp-sites.db"))
-                                                 .toStdString())
-                        ->save(snapshot));
+        ASSERT_TRUE(
+            storage::createFileStore(
+                QFile::encodeName(QDir(probe.dataFolder()).filePath("zorviftp-sites.db")).toStdString())
+                ->save(snapshot));
     }
 
     buildAndShow();

@@ -37,7 +37,8 @@ protected:
         servers_ = *loaded;
 
         // A folder of this test's own on the server, writable by the server's virtual users.
-        remoteFolderName_ = QStringLiteral("appshell-%1-%2").arg(::getpid()).arg(QString::fromStdString(GetParam()));
+        remoteFolderName_ =
+            QStringLiteral("appshell-%1-%2").arg(::getpid()).arg(QString::fromStdString(GetParam()));
         remoteFolderOnDisk_ = servers_.rootDir / remoteFolderName_.toStdString();
         std::filesystem::create_directories(remoteFolderOnDisk_);
         ASSERT_EQ(::chown(remoteFolderOnDisk_.c_str(), 1999, 1999), 0);

@@ -94,8 +94,10 @@ int save(const QStringList& values) {
 }
 
 int forget() {
-    const QString database = QDir(zorviftp::app::dataFolderPath()).filePath(QStringLiteral("zorviftp-sites.db"));
-    const auto snapshot = zorviftp::storage::createFileStore(QFile::encodeName(database).toStdString())->load();
+    const QString database =
+        QDir(zorviftp::app::dataFolderPath()).filePath(QStringLiteral("zorviftp-sites.db"));
+    const auto snapshot =
+        zorviftp::storage::createFileStore(QFile::encodeName(database).toStdString())->load();
     if (!snapshot) {
         return 0;
     }
@@ -107,7 +109,8 @@ int forget() {
         }
         const auto removed = keyring.removeSecret(QString::fromStdString(site.secretRef));
         if (removed.status == zorviftp::app::CredentialStatus::Failed) {
-            std::fprintf(stderr, "could not remove a password from the keyring: %s\n", qPrintable(removed.error));
+            std::fprintf(stderr, "could not remove a password from the keyring: %s\n",
+                         qPrintable(removed.error));
             status = kFailed;
         }
     }

@@ -69,7 +69,8 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.cut = addEditItem(items.editMenu, QStringLiteral("Cut"), command(Qt::Key_X), "cut");
     items.copy = addEditItem(items.editMenu, QStringLiteral("Copy"), command(Qt::Key_C), "copy");
     items.paste = addEditItem(items.editMenu, QStringLiteral("Paste"), command(Qt::Key_V), "paste");
-    items.selectAll = addEditItem(items.editMenu, QStringLiteral("Select All"), command(Qt::Key_A), "selectAll");
+    items.selectAll =
+        addEditItem(items.editMenu, QStringLiteral("Select All"), command(Qt::Key_A), "selectAll");
 
     items.connect = addItem(items.connectionMenu, QStringLiteral("Connect"), shiftCommand(Qt::Key_C));
     items.disconnect = addItem(items.connectionMenu, QStringLiteral("Disconnect"), shiftCommand(Qt::Key_D));
@@ -80,7 +81,8 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
 }
 
 bool sendEditCommand(const char* slotName) {
-    for (QObject* responder = QApplication::focusWidget(); responder != nullptr; responder = responder->parent()) {
+    for (QObject* responder = QApplication::focusWidget(); responder != nullptr;
+         responder = responder->parent()) {
         if (hasSlot(responder, slotName)) {
             return QMetaObject::invokeMethod(responder, slotName);
         }

@@ -121,7 +121,9 @@ void makeImageOnly(QAbstractButton* button, QSize size, QSize iconSize) {
 class TransferAreaFrame final : public QFrame {
 public:
     using QFrame::QFrame;
-    [[nodiscard]] QSize sizeHint() const override { return {QFrame::sizeHint().width(), kTransferAreaHeight}; }
+    [[nodiscard]] QSize sizeHint() const override {
+        return {QFrame::sizeHint().width(), kTransferAreaHeight};
+    }
 };
 
 // A row of controls laid out left to right with explicit gaps, all centred vertically.
@@ -275,7 +277,8 @@ void MainWindowBuilder::createPanes() {
 
 QWidget* MainWindowBuilder::buildHeader() {
     RowBuilder row(shell_.content);
-    shell_.connectionTitle = makeLabel(QStringLiteral("Connection"), nullptr, systemFont(15, QFont::DemiBold));
+    shell_.connectionTitle =
+        makeLabel(QStringLiteral("Connection"), nullptr, systemFont(15, QFont::DemiBold));
     row.add(shell_.connectionTitle);
     row.layout()->addStretch(1);
 
@@ -318,8 +321,10 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
         QWidget* input;
         const char* name;
     } items[] = {
-        {"Host", hostField_, "hostField"},         {"User", userField_, "userField"},
-        {"Password", secretField_, "secretField"}, {"Port", portField_, "portField"},
+        {"Host", hostField_, "hostField"},
+        {"User", userField_, "userField"},
+        {"Password", secretField_, "secretField"},
+        {"Port", portField_, "portField"},
         {"Protocol", protocolField_, "protocolField"},
     };
     for (const auto& item : items) {
@@ -332,7 +337,8 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
 
 QWidget* MainWindowBuilder::buildButtonRow() {
     RowBuilder row(nullptr);
-    connectButton_ = makeButton(QStringLiteral("Connect"), "network", fallback_image::kGenericAction, nullptr);
+    connectButton_ =
+        makeButton(QStringLiteral("Connect"), "network", fallback_image::kGenericAction, nullptr);
     stylePrimaryButton(connectButton_, systemColor(SystemColor::Green));
     // The same button reads "Disconnect" while connected: room for the longer title too.
     connectButton_->setText(QStringLiteral("Disconnect"));
@@ -407,7 +413,8 @@ QSplitter* MainWindowBuilder::buildWorkArea() {
     shell_.workSplit->setObjectName(QStringLiteral("workSplit"));
     shell_.workSplit->setChildrenCollapsible(false);
     shell_.workSplit->setHandleWidth(8);
-    shell_.workSplit->setStyleSheet(QStringLiteral("QSplitter#workSplit::handle { background: transparent; }"));
+    shell_.workSplit->setStyleSheet(
+        QStringLiteral("QSplitter#workSplit::handle { background: transparent; }"));
 
     shell_.paneSplit = new ZorviPaneSplitView(Qt::Horizontal);
     shell_.paneSplit->setObjectName(QStringLiteral("paneSplit"));
@@ -420,7 +427,8 @@ QSplitter* MainWindowBuilder::buildWorkArea() {
         container->setMinimumWidth(kPaneMinimum);
         auto* layout = new QVBoxLayout(container);
         layout->setContentsMargins(insetOnRight ? 0 : kPaneInset, 0, insetOnRight ? kPaneInset : 0, 0);
-        layout->addWidget(new detail::ClippingBox(paneView, detail::ClippingBox::Height::OfBox, container), 1);
+        layout->addWidget(new detail::ClippingBox(paneView, detail::ClippingBox::Height::OfBox, container),
+                          1);
         return container;
     };
     shell_.leftContainer = makeContainer(localPane_->view(), "leftPaneContainer", true);
@@ -454,8 +462,8 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     RowBuilder titleRow(area);
     shell_.queueTitle = makeLabel(QStringLiteral("Transfer queue"), nullptr, systemFont(14, QFont::DemiBold));
     titleRow.add(shell_.queueTitle);
-    queueSummary_ = makeLabel(QStringLiteral("Queue: 0 total | Running: 0 | Completed: 0 | Failed: 0"), nullptr,
-                              systemFont(12, QFont::Medium), kQueueSummaryColor);
+    queueSummary_ = makeLabel(QStringLiteral("Queue: 0 total | Running: 0 | Completed: 0 | Failed: 0"),
+                              nullptr, systemFont(12, QFont::Medium), kQueueSummaryColor);
     queueSummary_->setObjectName(QStringLiteral("queueSummary"));
     queueSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow.add(queueSummary_, 12);
@@ -497,7 +505,8 @@ QFrame* MainWindowBuilder::buildTransferArea() {
         int width;
     } columns[] = {{"file", 360}, {"progress", 160}, {"status", 120}, {"timestamp", 170}};
     for (const auto& column : columns) {
-        const int index = ZorviQueueTableDataSource::columnForIdentifier(QString::fromLatin1(column.identifier));
+        const int index =
+            ZorviQueueTableDataSource::columnForIdentifier(QString::fromLatin1(column.identifier));
         if (index >= 0) {
             queueTable_->setColumnWidth(index, column.width);
         }
@@ -512,7 +521,8 @@ void MainWindowBuilder::buildCenterGutter() {
     shell_.centerGutter->setObjectName(QStringLiteral("centerGutter"));
     shell_.centerGutter->setMinimumWidth(detail::kGutterMinimumWidth);
 
-    const auto makeArrow = [this](const char* symbol, const char* fallback, SystemColor fill, const char* name) {
+    const auto makeArrow = [this](const char* symbol, const char* fallback, SystemColor fill,
+                                  const char* name) {
         QPushButton* button = makeButton(QString(), symbol, fallback, shell_.centerGutter);
         button->setObjectName(QString::fromLatin1(name));
         detail::styleCenterArrowButton(button, systemColor(fill));
@@ -541,8 +551,8 @@ void MainWindowBuilder::buildTransferPathHolders() {
     remoteTransferField_->setObjectName(QStringLiteral("remoteTransferField"));
     remoteTransferField_->setPlaceholderText(QStringLiteral("/destination/file.txt"));
 
-    uploadButton_ =
-        makeButton(QStringLiteral("Upload"), "arrow.up.doc.fill", fallback_image::kGenericAction, shell_.content);
+    uploadButton_ = makeButton(QStringLiteral("Upload"), "arrow.up.doc.fill", fallback_image::kGenericAction,
+                               shell_.content);
     uploadButton_->setObjectName(QStringLiteral("uploadButton"));
     stylePrimaryButton(uploadButton_, systemColor(SystemColor::Orange));
     uploadButton_->setEnabled(false);
@@ -551,8 +561,9 @@ void MainWindowBuilder::buildTransferPathHolders() {
     downloadButton_->setObjectName(QStringLiteral("downloadButton"));
     stylePrimaryButton(downloadButton_, systemColor(SystemColor::Blue));
     downloadButton_->setEnabled(false);
-    for (QWidget* holder : {static_cast<QWidget*>(localTransferField_), static_cast<QWidget*>(remoteTransferField_),
-                            static_cast<QWidget*>(uploadButton_), static_cast<QWidget*>(downloadButton_)}) {
+    for (QWidget* holder :
+         {static_cast<QWidget*>(localTransferField_), static_cast<QWidget*>(remoteTransferField_),
+          static_cast<QWidget*>(uploadButton_), static_cast<QWidget*>(downloadButton_)}) {
         holder->hide();
     }
 }

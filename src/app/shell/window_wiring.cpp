@@ -51,7 +51,8 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(shell.centerDownloadButton, &QPushButton::clicked, controller, &C::centerDownloadAction);
     // Only a choice the user makes counts: loading a saved connection selects its protocol and keeps its
     // own port.
-    sendTo(controller.protocolField.data(), &QComboBox::activated, controller, &C::protocolSelectionDidChange);
+    sendTo(controller.protocolField.data(), &QComboBox::activated, controller,
+           &C::protocolSelectionDidChange);
 
     // The local pane's "Open Folder..." runs the same action as the File menu's "Open Local Folder"; the
     // remote pane keeps its own.
