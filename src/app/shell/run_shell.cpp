@@ -49,6 +49,8 @@ int run_macos_shell() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     ShellWindow shell = buildMainWindow(controller);
+    // Start-up's refresh opened the connection pop-up over the same spot; the splash stays in front.
+    splash->raise();
     detail::handOverFromSplash(*controller.services().clock, std::move(splash), shell.window.get());
 
     (void)QApplication::exec();
