@@ -17,6 +17,6 @@ if [ -n "$PID" ] && [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = proftpd ]; then
     done
     ps -o stat= -p "$PID" >/dev/null 2>&1 && kill -KILL "$PID" 2>/dev/null
 fi
-case "$DIR" in /tmp/zorviftp-servers.*) rm -rf "$DIR" ;; esac
+case "$DIR" in /tmp/zorviftp-servers.* | "${TMPDIR:-/tmp}"/zorviftp-servers.*) rm -rf "$DIR" ;; esac
 rm -f "$ENV"
 exit 0

@@ -18,7 +18,8 @@ done
     { echo "error: proftpd-mod-crypto (mod_tls, mod_sftp) is not installed" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || { echo "error: the test servers need root (virtual users run as uid 1999)" >&2; exit 1; }
 
-D=$(mktemp -d /tmp/zorviftp-servers.XXXXXX)
+# TMPDIR may name a RAM folder (the benchmarks keep the served files there).
+D=$(mktemp -d "${TMPDIR:-/tmp}/zorviftp-servers.XXXXXX")
 PID=
 # Whatever goes wrong from here on, nothing of this attempt stays behind.
 give_up() {

@@ -1,0 +1,106 @@
+// Fuzzes the folder listing parser with whole listing bodies as servers and the library deliver them:
+// parsing never fails, entries keep the shape the remote pane relies on, and CRLF line ends read exactly
+// like LF line ends. The first bytes also build one proftpd LIST line around a fuzzed name, which must
+// come back as that one entry.
+#include "protocol/curl/listing_parser.h"
+#include "protocol/remote_session.h"
+
+#include "fuzz_support.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using zorviftp::fuzz::require;
+using zorviftp::protocol::RemoteEntry;
+using zorviftp::protocol::curl::detail::parseListing;
+
+bool isTrimmedBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isTokenBlank(char c) {
+    return isTrimmedBlank(c) || c == '\v' || c == '\f';
+}
+
+bool sameEntries(const std::vector<RemoteEntry>& a, const std::vector<RemoteEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RemoteEntry& x, const RemoteEntry& y) {
+        return x.name == y.name && x.isDirectory == y.isDirectory && x.size == y.size &&
+               x.permissions == y.permissions && x.modified == y.modified;
+    });
+}
+
+void requireWellFormed(std::string_view body, const std::vector<RemoteEntry>& entries) {
+    const std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    require(entries.size() <= lines, "at most one entry per line");
+    for (const RemoteEntry& entry : entries) {
+        require(!entry.name.empty() && entry.name != "." && entry.name != ".." && entry.name != "*",
+                "no empty, '.', '..' or '*' name");
+        require(entry.name.find('\n') == std::string::npos, "a name stays on its line");
+        require(!isTrimmedBlank(entry.name.front()) && !isTrimmedBlank(entry.name.back()),
+                "names carry no blanks at their ends");
+        require(std::none_of(entry.permissions.begin(), entry.permissions.end(), isTokenBlank),
+                "permissions are one column");
+        require(entry.modified.find('\n') == std::string::npos, "the date stays on its line");
+    }
+}
+
+std::string withCrlf(std::string_view body) {
+    std::string out;
+    out.reserve(body.size() + body.size() / 16);
+    for (const char c : body) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A name that a proftpd LIST line carries unambiguously: the parser reads the name as the rest of the line
+// after the date columns, so it may hold inner blanks but must start with a visible character and not
+// end in a trimmed blank. Names that turn the line into a fact line ("type=" and "size="), mark it as a
+// Windows directory ("<DIR>"), or are ".", ".." or "*" are read by other rules.
+bool isPlainListedName(const std::string& name) {
+    return !name.empty() && !isTokenBlank(name.front()) && !isTrimmedBlank(name.back()) &&
+           name.find('\n') == std::string::npos && name != "." && name != ".." && name != "*" &&
+           name.find("<DIR>") == std::string::npos &&
+           (name.find("type=") == std::string::npos || name.find("size=") == std::string::npos);
+}
+
+void checkOneListedEntry(FuzzedDataProvider& input) {
+    const bool directory = input.ConsumeBool();
+    const std::uint64_t size = input.ConsumeIntegral<std::uint64_t>();
+    const std::string name = input.ConsumeRandomLengthString(64);
+    if (!isPlainListedName(name)) {
+        return;
+    }
+    const std::string line = std::string(directory ? "drwxr-xr-x" : "-rw-r--r--") + "   1 alice    alicegrp " +
+                             std::to_string(size) + " Dec 18 13:06 " + name;
+    const std::vector<RemoteEntry> entries = parseListing(line + "\r\n");
+    require(entries.size() == 1, "one LIST line gives one entry");
+    require(entries[0].name == name, "the listed name comes back whole");
+    require(entries[0].isDirectory == directory, "the directory flag of the line");
+    require(entries[0].size == size, "the size column");
+    require(entries[0].modified == "Dec 18 13:06", "the date columns");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    const std::vector<RemoteEntry> entries = parseListing(body);
+    requireWellFormed(body, entries);
+    require(sameEntries(parseListing(withCrlf(body)), entries), "CRLF line ends read like LF line ends");
+
+    FuzzedDataProvider input(data, size);
+    checkOneListedEntry(input);
+    return 0;
+}
