@@ -1,24 +1,28 @@
-# Shared steps of run.sh and test.sh: install missing Debian packages, configure and build.
+# Shared steps of the scripts: install missing Debian packages, configure and build.
 # Sourced, not run.
 
 ZORVIFTP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# zorviftp_missing_packages LIST...: the packages named in the lists that are not installed.
 zorviftp_missing_packages() {
-    local pkg missing=()
-    while read -r pkg; do
-        [ -z "$pkg" ] && continue
-        case "$pkg" in \#*) continue ;; esac
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$pkg")
-        fi
-    done < "$ZORVIFTP_ROOT/scripts/packages.txt"
+    local pkg list missing=()
+    for list in "$@"; do
+        while read -r pkg; do
+            [ -z "$pkg" ] && continue
+            case "$pkg" in \#*) continue ;; esac
+            if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+                missing+=("$pkg")
+            fi
+        done < "$list"
+    done
     echo "${missing[@]}"
 }
 
-# Installs every package of scripts/packages.txt that is not installed yet, as root or through sudo.
+# zorviftp_install_packages [EXTRA_LIST...]: installs every package of scripts/packages.txt (and of the
+# extra lists, for tools only some scripts need) that is not installed yet, as root or through sudo.
 zorviftp_install_packages() {
     local missing
-    missing="$(zorviftp_missing_packages)"
+    missing="$(zorviftp_missing_packages "$ZORVIFTP_ROOT/scripts/packages.txt" "$@")"
     [ -z "$missing" ] && return 0
     local -a elevate=()
     if [ "$(id -u)" -ne 0 ]; then

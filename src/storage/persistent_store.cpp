@@ -24,6 +24,9 @@ using detail::StepResult;
 
 constexpr const char* kJournalModeSql = "PRAGMA journal_mode=WAL";
 constexpr const char* kSynchronousSql = "PRAGMA synchronous=NORMAL";
+// Rows written over are zeroed on disk, not left in free space: older databases held passwords in
+// secret_ref, and those must be gone once the rows are rewritten (not every SQLite build does this).
+constexpr const char* kSecureDeleteSql = "PRAGMA secure_delete=ON";
 // Adjacent literals: the statements are one line each, split only to fit the source width.
 constexpr const char* kCreateSettingsSql =
     "CREATE TABLE IF NOT EXISTS app_settings (id INTEGER PRIMARY KEY CHECK (id = 1),version INTEGER NOT NULL,"
@@ -135,8 +138,9 @@ private:
 };
 
 bool SQLiteStore::ensureSchema(SqliteDatabase& database) {
-    return executeSql(database, kJournalModeSql) && executeSql(database, kSynchronousSql) &&
-           executeSql(database, kCreateSettingsSql) && executeSql(database, kCreateSitesSql);
+    return executeSql(database, kSecureDeleteSql) && executeSql(database, kJournalModeSql) &&
+           executeSql(database, kSynchronousSql) && executeSql(database, kCreateSettingsSql) &&
+           executeSql(database, kCreateSitesSql);
 }
 
 bool SQLiteStore::executeSql(SqliteDatabase& database, const char* sql) {

@@ -55,6 +55,7 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
+    migrateLegacySecretReferences();
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {

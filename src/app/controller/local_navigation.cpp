@@ -61,6 +61,7 @@ void ZorviFtpShellController::paneControllerDidRequestOpenPath(ZorviFilePaneCont
         // connection workflow, which follows this step.
         if (remotePane != nullptr)
             remotePane->setPathValue(path);
+        refreshRemoteDirectory();
         return;
     }
     if (localPane == nullptr)

@@ -4,6 +4,7 @@
 // src/app/controller/ and adds its operations to the section of this header that carries its name.
 #pragma once
 
+#include "app/panes/file_pane_delegate.h"
 #include "app/toolkit/clock.h"
 #include "app/toolkit/credential_store.h"
 #include "app/toolkit/dialogs.h"
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -34,8 +36,13 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
+namespace zorviftp::protocol {
+struct HostKeyInfo;
+} // namespace zorviftp::protocol
+
 namespace zorviftp::app {
 
+class IUrlOpener;
 class ZorviFilePaneController;
 
 // ---------------------------------------------------------------------------------------------------
@@ -116,7 +123,7 @@ struct ShellControllerServices {
 // The controller
 // ---------------------------------------------------------------------------------------------------
 
-class ZorviFtpShellController : public QObject {
+class ZorviFtpShellController : public QObject, public ZorviFilePaneControllerDelegate {
     Q_OBJECT
 public:
     // ---- Construction, composition and teardown (construction.cpp) ------------------------------
@@ -247,17 +254,137 @@ public:
     void clearTransferQueue();
 
     // ---- Connection workflow (connection.cpp) ---------------------------------------------------
+    // "Connected" means: a session exists and reports that it is connected.
+
+    // Connects with the form's values, closing any previous session first.
+    void connectSession();
+    // Ends the current session.
+    void disconnectSession();
+    // Refreshes both panes, the controls and the queue presentation.
+    void refreshSession();
+    // Lists the remote pane's folder into the remote pane (the top folder falls back to "/" or the
+    // login folder when its listing fails).
+    void refreshRemoteDirectory();
+    void refreshLocalDirectory();
+    // Recomputes the connection controls from the connection state. It also owns the Connect button's
+    // click action: connectSession() while disconnected, disconnectSession() while connected.
+    void refreshControlState();
+    // The Connect button's pulsing border: red while connected, green otherwise.
+    void updateConnectButtonAnimationForConnected(bool connected);
+    // Puts the default port of the selected protocol into the port field.
+    void protocolSelectionDidChange();
+    // The form's protocol name: the selected title trimmed and lower-cased; "ftp" when there is none.
+    [[nodiscard]] std::string currentProtocolName() const;
+
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
+    // Every transfer runs through runTransfer() with the two transfer path fields; each file becomes
+    // one queue job. A conflict decision is remembered for one run of runTransfer() at most.
+
+    // The Transfer menu's "Upload" and "Download" (and the hidden buttons): the fields as they stand.
+    void enqueueUpload();
+    void enqueueDownload();
+    // The centre arrows: every selected item of the local (upload) or remote (download) pane.
+    void centerUploadAction();
+    void centerDownloadAction();
+    // Fills the transfer fields from a pane item and runs the transfer of that item.
+    void startTransferFromPanePath(const QString& path, bool isRemote, bool isDirectory);
+    void runTransfer(transfer::JobType direction);
+    // Whether the remote item exists (a failed listing counts as "no"); *isDirectory tells its kind.
+    [[nodiscard]] bool remotePathExists(const std::string& path, bool* isDirectory);
+    // Replace without a question when the destination does not exist; otherwise the remembered
+    // decision, or the user's answer to the conflict prompt.
+    [[nodiscard]] ConflictDecision resolveTransferConflictForPath(const QString& path, bool isRemote,
+                                                                  bool isDirectory);
+    // Uploads the local folder below the remote root, one job per file; false when it stopped.
+    [[nodiscard]] bool uploadFolderRecursive(const std::filesystem::path& localFolder,
+                                             const std::string& remoteRoot, const std::string& protocolName);
+    // Downloads the remote folder into the local root, one job per file; false when it stopped. Listed
+    // names that could reach outside the local root are passed over and logged.
+    [[nodiscard]] bool downloadFolderRecursive(const std::string& remoteRoot,
+                                               const std::filesystem::path& localRoot,
+                                               const std::string& protocolName);
+
+    // The pane messages of transfers (ZorviFilePaneControllerDelegate).
+    void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
+                                              bool isRemote) override;
+    void paneControllerDidDropPaths(ZorviFilePaneController* pane, const QStringList& paths,
+                                    const QString& targetPath, bool isRemote) override;
+    void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
+                                                        bool isRemote, bool isDirectory) override;
+
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
+
+    // Runs one file transfer as a queue job, with its progress in the queue and the pop-up.
+    [[nodiscard]] bool executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
+                                             const std::string& remotePath, const std::string& protocolName);
+    // Records a job that never ran (skipped or canceled at a conflict prompt).
+    void recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
+                                    const std::string& remotePath, const std::string& protocolName,
+                                    transfer::JobState state, const std::string& error);
     // ---- File operations (file_operations.cpp) --------------------------------------------------
+    // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner
+    // and lists the changed pane again after a success.
+
+    // The panes' requests, passed on to the operations below.
+    void paneControllerDidRequestCreateFolder(ZorviFilePaneController* pane, bool isRemote) override;
+    void paneControllerDidRequestRenamePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePath(ZorviFilePaneController* pane, const QString& path, bool isRemote,
+                                            bool isDirectory) override;
+    void paneControllerDidRequestDeletePaths(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                             bool isRemote) override;
+    void paneControllerDidRequestChangePermissions(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                                   bool isRemote) override;
+
+    void createFolderInPane(bool remote);
+    void renamePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // A remote folder goes with everything in it; a local folder too, a local link alone.
+    void deletePanePath(const QString& path, bool isRemote, bool isDirectory);
+    // Stops at the first failure; nothing is rolled back.
+    void deleteSelectedItems(const PaneEntryList& items, bool isRemote);
+    // Remote items only; octal or symbolic permission texts.
+    void changePermissionsForItems(const PaneEntryList& items, bool isRemote);
+    // Depth first, children before their folder; the first failure stops it (and is logged).
+    [[nodiscard]] bool deleteRemotePathRecursive(const std::string& path);
+
     // ---- Saved connections (saved_connections.cpp) ----------------------------------------------
+    // Passwords live in the system keyring under a "zorviftp:site:<uuid>" reference, which is all a
+    // site's secretRef ever holds.
+
+    // Saves the connection form as a named site (the "Save Connection" action).
+    void saveConnection();
+    // Runs the picker that opens, edits or deletes saved sites (the "Open Saved Connection" action).
+    void openSavedConnection();
+    // Loads a site into the form and the panes.
+    void applySavedSiteProfile(const storage::SiteProfile& site);
+    // Marks the site of that name as the most recently used one and saves; no match changes nothing.
+    void persistLastUsedConnectionNamed(const std::string& name);
+    // Start-up: the most recently used site (else the last one) into the form.
+    void loadLastUsedConnectionIntoForm();
+    // Start-up: passwords that an older database kept in secretRef move into the keyring, and the
+    // database keeps the new references. Without a keyring they stay as they are.
+    void migrateLegacySecretReferences();
+
     // ---- Bug report (bug_report.cpp) ------------------------------------------------------------
+
+    // Asks for a description and appends it with the connection context to "bug-reports.log".
+    void reportBug();
+
+    // ---- About panel (src/app/shell/about_panel.cpp) ---------------------------------------------
+
+    void showAboutPanel();
+    // Opens the author's profile address in the default browser.
+    void openLinkedInProfile();
+    // The opener of web addresses: the desktop's unless a test sets another.
+    void setUrlOpener(std::shared_ptr<IUrlOpener> opener);
+
     // ---- Local folder navigation (local_navigation.cpp) -----------------------------------------
 
     // A pane's request to open a folder (the path field, and the remote pane's Up, double-click and
     // Refresh). Remote: the remote pane takes the path. Local: the local pane lists the path and the
     // folder it ends up showing is remembered for the next start.
-    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path, bool isRemote);
+    void paneControllerDidRequestOpenPath(ZorviFilePaneController* pane, const QString& path,
+                                          bool isRemote) override;
     // Keeps a non-empty path under "ZorviFtpLastLocalPanePath"; an empty one is ignored.
     void persistLastLocalPanePath(const QString& path);
     // Once at start-up: the local pane opens the remembered folder when it still is one.
@@ -283,12 +410,83 @@ private:
     qint64 lastThrottledPumpMs_{0};
     bool pumpedBefore_{false};
 
-    // ---- connection.cpp
+    // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
+    [[nodiscard]] bool isSessionConnected() const;
+    // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
+    [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
+
+    // Answers the protocol layer's question about unknown host keys through this controller's dialogs
+    // from construction to teardown.
+    class HostKeyTrustPrompt {
+    public:
+        explicit HostKeyTrustPrompt(ZorviFtpShellController* controller);
+        ~HostKeyTrustPrompt();
+        HostKeyTrustPrompt(const HostKeyTrustPrompt&) = delete;
+        HostKeyTrustPrompt& operator=(const HostKeyTrustPrompt&) = delete;
+
+    private:
+        ZorviFtpShellController* controller_;
+    };
+    HostKeyTrustPrompt hostKeyTrustPrompt_{this};
+    QMetaObject::Connection connectButtonAction_;
+
     // ---- transfers.cpp
+    class RemoteFolderIndex;
+    // The decision for a destination whose existence is known.
+    [[nodiscard]] ConflictDecision decideTransferConflict(const QString& path, bool exists, bool isDirectory);
+    [[nodiscard]] bool remoteItemIsFolder(const std::string& path);
+    void runDownload(const std::string& localPath, const std::string& remotePath,
+                     const std::string& protocolName, bool localIsFolder);
+    void runFolderDownload(const std::string& localPath, const std::string& remotePath,
+                           const std::string& protocolName);
+    void runUpload(const std::string& localPath, const std::string& remotePath,
+                   const std::string& protocolName, bool localIsFolder);
+    void runSingleTransfer(transfer::JobType direction, const std::string& localPath,
+                           const std::string& remotePath, const std::string& protocolName);
+    // A run that ends at a skip or cancel of its conflict question: the record, the banner, the pop-up.
+    void endRunWithoutTransfer(ConflictDecision decision, transfer::JobType direction,
+                               const std::string& localPath, const std::string& remotePath,
+                               const std::string& protocolName, const QString& skippedText,
+                               const QString& canceledText);
+    void logSkippedRemoteName(const std::string& folder, const std::string& name);
+    // Set while a folder upload runs: its conflict checks use the index instead of new listings.
+    RemoteFolderIndex* folderUploadIndex_{nullptr};
+    bool folderUploadRunning_{false};
+
     // ---- queued_transfer.cpp
+    void queueDidChange();
+    void transferProgressDidChange(const QString& message);
+    void flushTransferProgress();
+    // One observer for the controller's whole life; it reloads the presentation on every change.
+    bool queueObserverRegistered_{false};
+    // While a session transfer runs, reloads and pop-up updates are coalesced to about 20 a second;
+    // the last state is always shown when the transfer returns.
+    bool transferInProgress_{false};
+    bool queueReloadPending_{false};
+    bool progressMessagePending_{false};
+    QString pendingProgressMessage_;
+    qint64 lastProgressFlushMs_{0};
+    bool progressFlushedBefore_{false};
     // ---- file_operations.cpp
+    // A failure's text in the banner (as an error) and as the pop-up's last message.
+    void failFileOperation(const QString& text);
+    // A remote success: the pane lists its folder again, then the banner and the pop-up tell the outcome.
+    void finishRemoteSuccess(const QString& statusText, const QString& popupText);
+    // remove for a file, deleteRemotePathRecursive for a folder.
+    [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
+
     // ---- saved_connections.cpp
+    // The site's password: from the keyring for a reference, the text itself for an older database's
+    // password, empty otherwise.
+    [[nodiscard]] QString passwordForSite(const storage::SiteProfile& site);
+    // Removes the keyring entry of a reference; anything else is left alone.
+    void forgetStoredPassword(const std::string& secretRef);
+    void clearConnectionFields();
+
     // ---- bug_report.cpp
+    // ---- about_panel.cpp
+    [[nodiscard]] IUrlOpener& urlOpener();
+    std::shared_ptr<IUrlOpener> urlOpener_;
     // ---- local_navigation.cpp
 };
 

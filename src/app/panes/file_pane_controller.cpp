@@ -566,7 +566,9 @@ void ZorviFilePaneController::menuNeedsUpdate() {
 }
 
 bool ZorviFilePaneController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tableView_->viewport() && event->type() == QEvent::ContextMenu) {
+    // The event type comes first: while the window tears the table down, its viewport still sends events
+    // and the table must not be asked for anything then.
+    if (event->type() == QEvent::ContextMenu && watched == tableView_->viewport()) {
         const QModelIndex index = tableView_->indexAt(static_cast<QContextMenuEvent*>(event)->pos());
         clickedRow_ = index.isValid() ? index.row() : -1;
     }

@@ -1,0 +1,414 @@
+// The connection workflow: opening, closing and refreshing the remote session, the remote listing shown
+// in the remote pane, and the connection controls (Connect button, its pulse, the connection light and
+// word) that follow the session's state.
+#include "app/controller/shell_controller.h"
+
+#include "app/controller/remote_paths.h"
+#include "app/controller/text_conversion.h"
+#include "app/panes/file_pane_controller.h"
+#include "app/toolkit/appearance.h"
+#include "app/toolkit/button_styles.h"
+#include "app/toolkit/icons.h"
+#include "protocol/protocol_factory.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSequentialAnimationGroup>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <climits>
+#include <vector>
+
+namespace zorviftp::app {
+
+namespace {
+
+const char* const kBorderPulseKey = "zorviftp.connect.borderPulse";
+const char* const kBorderOverlayName = "zorviftp.connect.border";
+constexpr int kBorderPulseMs = 850;
+constexpr qreal kBorderWidth = 1.5;
+constexpr qreal kBorderRadius = 8.0;
+
+std::string trim(const std::string& text) {
+    const char* const blanks = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+int defaultPortForProtocol(const std::string& protocolName) {
+    return protocolName == "sftp" ? 22 : 21; // "ftps" is explicit TLS on the FTP port
+}
+
+// The integer the text starts with after leading blanks (an optional sign, then digits); 0 when it does
+// not start with a number. Values beyond the int range saturate.
+int leadingInteger(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        value = value * 10 + (text.at(i).unicode() - u'0');
+        if (value > INT_MAX) {
+            return negative ? INT_MIN : INT_MAX;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+QString fromCore(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString cssColor(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+
+// The Connect button's rounded border, drawn over the button so that its colour can pulse without
+// restyling the button on every animation step.
+class ConnectButtonBorder final : public QWidget {
+public:
+    explicit ConnectButtonBorder(QWidget* button) : QWidget(button) {
+        setObjectName(QLatin1String(kBorderOverlayName));
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setAttribute(Qt::WA_NoSystemBackground, true);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(button->rect());
+        button->installEventFilter(this);
+        show();
+    }
+
+    void setColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+    [[nodiscard]] QColor color() const { return color_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color_, kBorderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kBorderWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kBorderRadius,
+                                kBorderRadius);
+    }
+
+private:
+    QColor color_;
+};
+
+} // namespace
+
+// ---- State -----------------------------------------------------------------------------------------
+
+bool ZorviFtpShellController::isSessionConnected() const {
+    return session != nullptr && session->isConnected();
+}
+
+std::string ZorviFtpShellController::currentProtocolName() const {
+    std::string title = "ftp";
+    if (!protocolField.isNull() && protocolField->currentIndex() >= 0) {
+        title = detail::nsToCpp(protocolField->itemText(protocolField->currentIndex()));
+    }
+    const std::string name = lowerAscii(trim(title));
+    return name.empty() ? std::string("ftp") : name;
+}
+
+// ---- Connecting and disconnecting --------------------------------------------------------------------
+
+void ZorviFtpShellController::connectSession() {
+    const std::string protocolName = currentProtocolName();
+    const QString host = hostField.isNull() ? QString() : hostField->text();
+    const int port = leadingInteger(portField.isNull() ? QString() : portField->text());
+    if (host.isEmpty() || port < 1) {
+        setStatusText(QStringLiteral("Host and port are required to connect."), true);
+        return;
+    }
+
+    showConnectionPopupWithTitle(
+        QStringLiteral("Connecting"),
+        QStringLiteral("Resolving %1:%2 via %3...").arg(host, QString::number(port), fromCore(protocolName)));
+    if (session != nullptr) {
+        updateConnectionPopupMessage(QStringLiteral("Closing previous session..."));
+        releaseSession();
+    }
+
+    updateConnectionPopupMessage(QStringLiteral("Preparing protocol adapter..."));
+    session = protocol::ProtocolFactory::create(protocolName.c_str());
+    if (session == nullptr) {
+        const QString text = QStringLiteral("Protocol adapter not available in this build.");
+        setStatusText(text, true);
+        refreshControlState();
+        closeConnectionPopupWithMessage(text, false);
+        return;
+    }
+
+    const std::string user = detail::nsToCpp(userField.isNull() ? QString() : userField->text());
+    const std::string password = detail::nsToCpp(secretField.isNull() ? QString() : secretField->text());
+    updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
+    const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
+
+    if (result.ok) {
+        updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
+        setStatusText(QStringLiteral("Connected (%1)").arg(fromCore(protocolName)), false);
+        refreshControlState();
+        if (remotePane != nullptr) {
+            remotePane->setPathValue(QString(QLatin1String("")));
+            remotePane->refresh();
+        }
+        logMessage("Connected to " + detail::nsToCpp(host));
+        refreshRemoteDirectory();
+        closeConnectionPopupWithMessage(QStringLiteral("Connected to %1.").arg(host), true);
+        return;
+    }
+
+    // The remote pane keeps what it showed before the attempt.
+    const QString text = QStringLiteral("Connect failed: ") + fromCore(result.message);
+    setStatusText(text, true);
+    releaseSession();
+    refreshControlState();
+    closeConnectionPopupWithMessage(text, false);
+}
+
+void ZorviFtpShellController::disconnectSession() {
+    if (session == nullptr) {
+        const QString text = QStringLiteral("Session already disconnected.");
+        showConnectionPopupWithTitle(QStringLiteral("Disconnecting"), text);
+        setStatusText(text, false);
+        closeConnectionPopupWithMessage(text, true);
+        return;
+    }
+    const QString host = hostField.isNull() ? QString() : hostField->text();
+    showConnectionPopupWithTitle(QStringLiteral("Disconnecting"),
+                                 QStringLiteral("Disconnecting from %1...").arg(host));
+    releaseSession();
+    setStatusText(QStringLiteral("Disconnected."), false);
+    refreshControlState();
+    if (remotePane != nullptr) {
+        remotePane->showPlaceholder(QStringLiteral("Not connected."));
+    }
+    reloadQueueSummary();
+    closeConnectionPopupWithMessage(QStringLiteral("Disconnected successfully."), true);
+}
+
+// ---- Refreshing --------------------------------------------------------------------------------------
+
+void ZorviFtpShellController::refreshSession() {
+    showConnectionPopupWithTitle(QStringLiteral("Refreshing"),
+                                 QStringLiteral("Refreshing local and remote panes..."));
+    refreshLocalDirectory();
+    refreshRemoteDirectory();
+    refreshControlState();
+    reloadQueueSummary();
+    closeConnectionPopupWithMessage(QStringLiteral("Refresh complete."), true);
+}
+
+void ZorviFtpShellController::refreshLocalDirectory() {
+    if (localPane != nullptr) {
+        localPane->refresh();
+    }
+}
+
+void ZorviFtpShellController::refreshRemoteDirectory() {
+    if (!isSessionConnected() || remotePane == nullptr) {
+        if (remotePane != nullptr) {
+            remotePane->showPlaceholder(QStringLiteral("Not connected."));
+        }
+        setStatusText(QStringLiteral("Not connected to remote session. Connect first."), false);
+        reloadQueueSummary();
+        return;
+    }
+
+    QString folder = remotePane->pathValue();
+    if (folder.isNull()) {
+        folder = QLatin1String("");
+    }
+    remotePane->setPathValue(folder);
+    std::vector<protocol::RemoteEntry> listed;
+    protocol::SessionResult result = session->list(detail::nsToCpp(folder), listed);
+
+    // The top folder of a server may refuse one spelling and answer the other.
+    const bool isTopFolder = folder.isEmpty() || folder == u"/" || folder == u".";
+    if (!result.ok && isTopFolder) {
+        std::vector<protocol::RemoteEntry> retried;
+        protocol::SessionResult retry = session->list("/", retried);
+        if (!retry.ok) {
+            retried.clear();
+            retry = session->list("", retried);
+        }
+        if (retry.ok) {
+            folder = folder.isEmpty() ? QString(QLatin1String("")) : QStringLiteral("/");
+            remotePane->setPathValue(folder);
+            result = retry;
+            listed = std::move(retried);
+        }
+    }
+
+    if (!result.ok) {
+        const QString message = fromCore(result.message);
+        remotePane->showPlaceholder(QStringLiteral("List failed: %1").arg(message));
+        logMessage("Remote list failed: " + result.message);
+        setStatusText(QStringLiteral("Remote list failed: %1").arg(message), true);
+        return;
+    }
+
+    QString base = remotePane->pathValue();
+    if (base.isEmpty()) {
+        base = QStringLiteral("/");
+    }
+    const std::string basePath = detail::nsToCpp(base);
+    PaneEntryList rows;
+    rows.reserve(static_cast<qsizetype>(listed.size()));
+    for (const protocol::RemoteEntry& entry : listed) {
+        PaneEntry row;
+        row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
+        const std::string name = detail::nsToCpp(row.name);
+        std::string path =
+            basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
+        row.path = path.empty() ? QStringLiteral("/") : detail::utf8ToQt(path, QStringLiteral("/"));
+        row.dir = entry.isDirectory;
+        row.placeholder = false;
+        row.permissions = detail::utf8ToQt(entry.permissions, QLatin1String(""));
+        row.size = entry.isDirectory ? QString(QLatin1String("")) : QString::number(entry.size);
+        row.sizeValue = entry.size;
+        row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
+        rows.append(std::move(row));
+    }
+    remotePane->showRemoteEntries(rows, base);
+    setStatusText(QStringLiteral("Remote listing refreshed."), false);
+}
+
+// ---- Controls ----------------------------------------------------------------------------------------
+
+void ZorviFtpShellController::refreshControlState() {
+    const bool connected = isSessionConnected();
+    if (!connectButton.isNull()) {
+        connectButton->setEnabled(true);
+        connectButton->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+        connectButton->setIcon(
+            themedIcon(connected ? QStringLiteral("xmark.octagon") : QStringLiteral("network"),
+                       QString::fromLatin1(fallback_image::kGenericAction)));
+        stylePrimaryButton(connectButton, systemColor(connected ? SystemColor::Red : SystemColor::Green));
+        QObject::disconnect(connectButtonAction_);
+        connectButtonAction_ =
+            connected ? connect(connectButton, &QPushButton::clicked, this, [this] { disconnectSession(); })
+                      : connect(connectButton, &QPushButton::clicked, this, [this] { connectSession(); });
+    }
+    if (!disconnectButton.isNull()) {
+        // The Connect button serves both purposes.
+        disconnectButton->setEnabled(false);
+        disconnectButton->setVisible(false);
+    }
+    for (QPushButton* button : {refreshButton.data(), uploadButton.data(), downloadButton.data()}) {
+        if (button != nullptr) {
+            button->setEnabled(connected);
+        }
+    }
+    updateConnectButtonAnimationForConnected(connected);
+
+    if (!connectionStatusText.isNull()) {
+        connectionStatusText->setText(connected ? QStringLiteral("Connected")
+                                                : QStringLiteral("Disconnected"));
+        const QColor colour = connected ? QColor::fromRgbF(0.56f, 0.95f, 0.63f, 1.0f)
+                                        : QColor::fromRgbF(1.0f, 0.53f, 0.53f, 1.0f);
+        connectionStatusText->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColor(colour)));
+    }
+    if (!connectionStatusLight.isNull()) {
+        const QColor fill = systemColor(connected ? SystemColor::Green : SystemColor::Red);
+        connectionStatusLight->setAttribute(Qt::WA_StyledBackground, true);
+        connectionStatusLight->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 5px;")
+                .arg(cssColor(fill), cssColor(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.18f))));
+    }
+}
+
+void ZorviFtpShellController::updateConnectButtonAnimationForConnected(bool connected) {
+    if (connectButton.isNull()) {
+        return;
+    }
+    // The overlay draws the border; the button's own border gives way and takes the same corners.
+    const QString borderRule =
+        QStringLiteral("QAbstractButton { border-color: transparent; border-radius: 8px; }");
+    if (!connectButton->styleSheet().contains(borderRule)) {
+        connectButton->setStyleSheet(connectButton->styleSheet() + borderRule);
+    }
+    auto* border = connectButton->findChild<ConnectButtonBorder*>(QLatin1String(kBorderOverlayName),
+                                                                  Qt::FindDirectChildrenOnly);
+    if (border == nullptr) {
+        border = new ConnectButtonBorder(connectButton);
+    }
+    border->raise();
+
+    const QColor base =
+        connected ? QColor::fromRgbF(1.0f, 0.28f, 0.28f) : QColor::fromRgbF(0.25f, 0.9f, 0.45f);
+    QColor strong = base;
+    strong.setAlphaF(0.95f);
+    QColor faint = base;
+    faint.setAlphaF(0.35f);
+    border->setColor(strong);
+
+    delete border->findChild<QAbstractAnimation*>(QLatin1String(kBorderPulseKey), Qt::FindDirectChildrenOnly);
+    auto* pulse = new QSequentialAnimationGroup(border);
+    pulse->setObjectName(QLatin1String(kBorderPulseKey));
+    for (const bool forward : {true, false}) {
+        auto* leg = new QVariantAnimation(pulse);
+        leg->setStartValue(forward ? faint : strong);
+        leg->setEndValue(forward ? strong : faint);
+        leg->setDuration(kBorderPulseMs);
+        leg->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(leg, &QVariantAnimation::valueChanged, border,
+                [border](const QVariant& value) { border->setColor(value.value<QColor>()); });
+        pulse->addAnimation(leg);
+    }
+    pulse->setLoopCount(-1);
+    pulse->start();
+}
+
+void ZorviFtpShellController::protocolSelectionDidChange() {
+    const int port = defaultPortForProtocol(currentProtocolName());
+    if (!portField.isNull()) {
+        portField->setText(QString::number(port));
+    }
+    QString shown = QStringLiteral("ftp");
+    if (!protocolField.isNull() && protocolField->currentIndex() >= 0) {
+        shown = protocolField->itemText(protocolField->currentIndex());
+    }
+    setStatusText(QStringLiteral("Protocol set to %1, default port %2.").arg(shown, QString::number(port)),
+                  false);
+}
+
+} // namespace zorviftp::app

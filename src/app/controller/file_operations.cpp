@@ -1,0 +1,461 @@
+// File operations of both panes: create a folder, rename, delete one or several items (remote folders
+// recursively), and change the permissions of remote items. Local items go through the file system,
+// remote ones through the session.
+#include "app/controller/shell_controller.h"
+
+#include "app/controller/remote_paths.h"
+#include "app/controller/text_conversion.h"
+#include "app/panes/file_pane_controller.h"
+#include "protocol/permission_mode.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zorviftp::app {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::isSafeListedName;
+using detail::joinRemotePath;
+using detail::nsToCpp;
+
+// ---- Paths ------------------------------------------------------------------------------------------
+
+// The last component of a path, trailing separators ignored; empty when there is none.
+QString lastPathComponent(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == u'/') {
+        --end;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
+// The path without its last component: "/pub/a.txt" gives "/pub", "/a.txt" gives "/", "a.txt" "".
+QString withoutLastPathComponent(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/') {
+        --end;
+    }
+    const qsizetype slash = end > 0 ? path.lastIndexOf(u'/', end - 1) : -1;
+    if (slash < 0) {
+        return QString();
+    }
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The two joined as path components, with one separator between them.
+QString appendingPathComponent(const QString& base, const QString& component) {
+    if (base.isEmpty()) {
+        return component;
+    }
+    return base.endsWith(u'/') ? base + component : base + u'/' + component;
+}
+
+bool connected(const protocol::IRemoteSession* session) {
+    return session != nullptr && session->isConnected();
+}
+
+QString sessionMessage(const protocol::SessionResult& result) {
+    return QString::fromUtf8(result.message.data(), static_cast<qsizetype>(result.message.size()));
+}
+
+// ---- The local file system ------------------------------------------------------------------------
+
+// The outcome of a local operation: nothing on success, else the failure text.
+using LocalFailure = std::optional<QString>;
+
+QString describeError(const std::error_code& error) {
+    const QString text = QString::fromLocal8Bit(error.message());
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+LocalFailure errnoFailure(int number) {
+    return describeError(std::error_code(number, std::generic_category()));
+}
+
+// The folder itself, no missing parents; an existing item of that name is a failure.
+LocalFailure createLocalFolder(const QString& path) {
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        return errnoFailure(errno);
+    }
+    return std::nullopt;
+}
+
+// Moves the item without replacing anything already at the destination.
+LocalFailure moveLocalItem(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errnoFailure(errno);
+    }
+    // A file system without the no-replace flag: look first (the window is the user's own).
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0) {
+        return errnoFailure(EEXIST);
+    }
+    if (::rename(source.constData(), target.constData()) != 0) {
+        return errnoFailure(errno);
+    }
+    return std::nullopt;
+}
+
+// Removes the item, a folder with everything in it. A symbolic link is removed itself; the folder it
+// points to is never entered.
+LocalFailure removeLocalItem(const QString& path) {
+    const fs::path item(QFile::encodeName(path).toStdString());
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(item, error);
+    if (error || !fs::exists(status)) {
+        return describeError(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    fs::remove_all(item, error);
+    if (error) {
+        return describeError(error);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- Delegate messages of the panes ----------------------------------------------------------------------
+
+void ZorviFtpShellController::paneControllerDidRequestCreateFolder(ZorviFilePaneController* /*pane*/,
+                                                                   bool isRemote) {
+    createFolderInPane(isRemote);
+}
+
+void ZorviFtpShellController::paneControllerDidRequestRenamePath(ZorviFilePaneController* /*pane*/,
+                                                                 const QString& path, bool isRemote,
+                                                                 bool isDirectory) {
+    renamePanePath(path, isRemote, isDirectory);
+}
+
+void ZorviFtpShellController::paneControllerDidRequestDeletePath(ZorviFilePaneController* /*pane*/,
+                                                                 const QString& path, bool isRemote,
+                                                                 bool isDirectory) {
+    deletePanePath(path, isRemote, isDirectory);
+}
+
+void ZorviFtpShellController::paneControllerDidRequestDeletePaths(ZorviFilePaneController* /*pane*/,
+                                                                  const PaneEntryList& items, bool isRemote) {
+    deleteSelectedItems(items, isRemote);
+}
+
+void ZorviFtpShellController::paneControllerDidRequestChangePermissions(ZorviFilePaneController* /*pane*/,
+                                                                        const PaneEntryList& items,
+                                                                        bool isRemote) {
+    changePermissionsForItems(items, isRemote);
+}
+
+// ---- Operations ----------------------------------------------------------------------------------------
+
+void ZorviFtpShellController::failFileOperation(const QString& text) {
+    setStatusText(text, true);
+    closeConnectionPopupWithMessage(text, false);
+}
+
+void ZorviFtpShellController::finishRemoteSuccess(const QString& statusText, const QString& popupText) {
+    // The new listing first: its own "Remote listing refreshed." would otherwise replace the outcome.
+    refreshRemoteDirectory();
+    setStatusText(statusText, false);
+    closeConnectionPopupWithMessage(popupText, true);
+}
+
+void ZorviFtpShellController::createFolderInPane(bool remote) {
+    const std::optional<QString> name =
+        services_.dialogs->promptForText({QStringLiteral("Create Folder"),
+                                          remote ? QStringLiteral("Enter a new remote folder name.")
+                                                 : QStringLiteral("Enter a new local folder name."),
+                                          QString(), QStringLiteral("New Folder")});
+    if (!name) {
+        setStatusText(QStringLiteral("Folder creation canceled."), false);
+        return;
+    }
+    if (remote) {
+        if (!connected(session)) {
+            setStatusText(QStringLiteral("Connect before creating a remote folder."), true);
+            return;
+        }
+        showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
+                                     QStringLiteral("Creating remote folder..."));
+        QString base = remotePane != nullptr ? remotePane->pathValue() : QString();
+        if (base.isEmpty()) {
+            base = QStringLiteral("/");
+        }
+        const QString path = base == u"/" ? QStringLiteral("/") + *name : appendingPathComponent(base, *name);
+        const protocol::SessionResult result = session->mkdir(nsToCpp(path));
+        if (!result.ok) {
+            failFileOperation(QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)));
+            return;
+        }
+        finishRemoteSuccess(QStringLiteral("Created remote folder %1").arg(*name),
+                            QStringLiteral("Created remote folder %1.").arg(*name));
+        return;
+    }
+
+    showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
+                                 QStringLiteral("Creating local folder..."));
+    QString base = localPane != nullptr ? localPane->pathValue() : QString();
+    if (base.isEmpty()) {
+        base = QDir::homePath();
+    }
+    if (const LocalFailure failure = createLocalFolder(appendingPathComponent(base, *name))) {
+        failFileOperation(QStringLiteral("Local folder create failed: %1").arg(*failure));
+        return;
+    }
+    setStatusText(QStringLiteral("Created local folder %1").arg(*name), false);
+    refreshLocalDirectory();
+    closeConnectionPopupWithMessage(QStringLiteral("Created local folder %1.").arg(*name), true);
+}
+
+void ZorviFtpShellController::renamePanePath(const QString& path, bool isRemote, bool /*isDirectory*/) {
+    if (path.isEmpty()) {
+        setStatusText(QStringLiteral("Select an item to rename."), true);
+        return;
+    }
+    const QString currentName = lastPathComponent(path);
+    const std::optional<QString> answer = services_.dialogs->promptForText(
+        {QStringLiteral("Rename Item"), QStringLiteral("Enter the new name."), currentName, currentName});
+    if (!answer) {
+        setStatusText(QStringLiteral("Rename canceled."), false);
+        return;
+    }
+    if (*answer == currentName) {
+        setStatusText(QStringLiteral("Rename skipped because the name did not change."), false);
+        return;
+    }
+    const QString newPath = appendingPathComponent(withoutLastPathComponent(path), *answer);
+
+    if (isRemote) {
+        if (!connected(session)) {
+            setStatusText(QStringLiteral("Connect before renaming a remote item."), true);
+            return;
+        }
+        showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
+        const protocol::SessionResult result = session->rename(nsToCpp(path), nsToCpp(newPath));
+        if (!result.ok) {
+            failFileOperation(QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)));
+            return;
+        }
+        finishRemoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
+                            QStringLiteral("Renamed remote item to %1.").arg(*answer));
+        return;
+    }
+
+    showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming local item..."));
+    if (const LocalFailure failure = moveLocalItem(path, newPath)) {
+        failFileOperation(QStringLiteral("Local rename failed: %1").arg(*failure));
+        return;
+    }
+    setStatusText(QStringLiteral("Renamed local item to %1").arg(*answer), false);
+    refreshLocalDirectory();
+    closeConnectionPopupWithMessage(QStringLiteral("Renamed local item to %1.").arg(*answer), true);
+}
+
+void ZorviFtpShellController::deletePanePath(const QString& path, bool isRemote, bool isDirectory) {
+    if (path.isEmpty()) {
+        setStatusText(QStringLiteral("Select an item to delete."), true);
+        return;
+    }
+    const QString lastComponent = lastPathComponent(path);
+    const QString displayName = lastComponent.isEmpty() ? path : lastComponent;
+    if (!services_.dialogs->confirmAction(QStringLiteral("Delete Item"),
+                                          QStringLiteral("Delete \"%1\"?").arg(displayName))) {
+        setStatusText(QStringLiteral("Delete canceled."), false);
+        return;
+    }
+
+    if (isRemote) {
+        if (!connected(session)) {
+            setStatusText(QStringLiteral("Connect before deleting a remote item."), true);
+            return;
+        }
+        showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
+        const protocol::SessionResult result = removeRemoteItem(nsToCpp(path), isDirectory);
+        if (!result.ok) {
+            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
+            return;
+        }
+        finishRemoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
+                            QStringLiteral("Deleted remote item %1.").arg(displayName));
+        return;
+    }
+
+    showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting local item..."));
+    if (const LocalFailure failure = removeLocalItem(path)) {
+        failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
+        return;
+    }
+    setStatusText(QStringLiteral("Deleted local item %1").arg(displayName), false);
+    refreshLocalDirectory();
+    closeConnectionPopupWithMessage(QStringLiteral("Deleted local item %1.").arg(displayName), true);
+}
+
+void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bool isRemote) {
+    if (items.isEmpty()) {
+        setStatusText(QStringLiteral("Select one or more items to delete."), true);
+        return;
+    }
+    const auto count = static_cast<qulonglong>(items.size());
+    if (!services_.dialogs->confirmAction(QStringLiteral("Delete Items"),
+                                          QStringLiteral("Delete %1 selected item(s)?").arg(count))) {
+        setStatusText(QStringLiteral("Delete canceled."), false);
+        return;
+    }
+
+    if (!isRemote) {
+        showConnectionPopupWithTitle(QStringLiteral("Deleting"),
+                                     QStringLiteral("Deleting selected local items..."));
+        for (const PaneEntry& item : items) {
+            if (item.path.isEmpty()) {
+                continue;
+            }
+            if (const LocalFailure failure = removeLocalItem(item.path)) {
+                failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
+                return;
+            }
+        }
+        const QString done = QStringLiteral("Deleted %1 local item(s).").arg(count);
+        setStatusText(done, false);
+        refreshLocalDirectory();
+        closeConnectionPopupWithMessage(done, true);
+        return;
+    }
+
+    if (!connected(session)) {
+        setStatusText(QStringLiteral("Connect before deleting remote items."), true);
+        return;
+    }
+    showConnectionPopupWithTitle(QStringLiteral("Deleting"),
+                                 QStringLiteral("Deleting selected remote items..."));
+    for (const PaneEntry& item : items) {
+        if (item.path.isEmpty()) {
+            continue;
+        }
+        const protocol::SessionResult result = removeRemoteItem(nsToCpp(item.path), item.dir);
+        if (!result.ok) {
+            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
+            return;
+        }
+    }
+    const QString done = QStringLiteral("Deleted %1 remote item(s).").arg(count);
+    finishRemoteSuccess(done, done);
+}
+
+protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::string& path, bool isDirectory) {
+    if (!isDirectory) {
+        return session->remove(path);
+    }
+    if (deleteRemotePathRecursive(path)) {
+        return {true, 0, {}};
+    }
+    return {false, 1, "recursive remote delete failed"};
+}
+
+bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path) {
+    if (!connected(session)) {
+        return false;
+    }
+    std::vector<protocol::RemoteEntry> entries;
+    const protocol::SessionResult listed = session->list(path, entries);
+    if (!listed.ok) {
+        logMessage("Remote recursive delete list failed: " + listed.message);
+        return false;
+    }
+    // Children first, depth first; the first failure stops the whole deletion.
+    for (const protocol::RemoteEntry& entry : entries) {
+        // A hostile or broken listing must not steer the delete outside the folder.
+        if (!isSafeListedName(entry.name)) {
+            logMessage("Remote recursive delete skipped a listed name that is not a plain item name in " +
+                       path);
+            continue;
+        }
+        const std::string child = joinRemotePath(path, entry.name);
+        if (entry.isDirectory) {
+            if (!deleteRemotePathRecursive(child)) {
+                return false;
+            }
+            continue;
+        }
+        const protocol::SessionResult removed = session->remove(child);
+        if (!removed.ok) {
+            logMessage("Remote nested file delete failed: " + removed.message);
+            return false;
+        }
+    }
+    // The trailing "/" makes the session remove a folder rather than a file.
+    const protocol::SessionResult removed = session->remove(path.ends_with('/') ? path : path + "/");
+    if (!removed.ok) {
+        logMessage("Remote folder delete failed: " + removed.message);
+        return false;
+    }
+    return true;
+}
+
+void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& items, bool isRemote) {
+    if (items.isEmpty()) {
+        setStatusText(QStringLiteral("Select one or more remote items to change permissions."), true);
+        return;
+    }
+    if (!isRemote) {
+        setStatusText(QStringLiteral("Remote-only operation."), true);
+        return;
+    }
+    if (!connected(session)) {
+        setStatusText(QStringLiteral("Connect before changing permissions."), true);
+        return;
+    }
+    QString initial =
+        QString::fromStdString(protocol::permissionDisplayFromModeString(nsToCpp(items.first().permissions)));
+    if (initial.isEmpty()) {
+        initial = QStringLiteral("755");
+    }
+    const std::optional<QString> answer = services_.dialogs->promptForText(
+        {QStringLiteral("Change Permissions"),
+         QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."), initial,
+         QStringLiteral("644 or rwxr-xr-x")});
+    if (!answer) {
+        setStatusText(QStringLiteral("Permission update canceled."), false);
+        return;
+    }
+    const std::int32_t mode = protocol::parsePermissionMode(nsToCpp(*answer));
+    if (mode == protocol::kInvalidPermissionMode) {
+        setStatusText(QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."),
+                      true);
+        return;
+    }
+    const QString modeText = QString::number(mode, 8);
+
+    showConnectionPopupWithTitle(QStringLiteral("Changing Permissions"),
+                                 QStringLiteral("Applying permissions to selected remote item(s)..."));
+    for (const PaneEntry& item : items) {
+        if (item.path.isEmpty()) {
+            continue;
+        }
+        const protocol::SessionResult result = session->chmod(nsToCpp(item.path), mode);
+        if (!result.ok) {
+            failFileOperation(
+                QStringLiteral("Remote permission change failed: %1").arg(sessionMessage(result)));
+            return;
+        }
+    }
+    const QString done = QStringLiteral("Updated permissions of %1 remote item(s) to %2.")
+                             .arg(QString::number(items.size()), modeText);
+    finishRemoteSuccess(done, done);
+}
+
+} // namespace zorviftp::app

@@ -1,0 +1,55 @@
+// The question about an SFTP host key that the known-hosts file does not know yet. The protocol layer
+// asks it from inside a connect or a request, on the main thread; the user answers in a modal alert
+// showing the host, the key type and the key's SHA-256 fingerprint. A trusted key is remembered by the
+// protocol layer in the known-hosts file of the data folder.
+#include "app/controller/shell_controller.h"
+
+#include "protocol/security_settings.h"
+
+namespace zorviftp::app {
+
+namespace {
+
+// The controller whose prompt is installed; a controller that goes away removes only its own.
+const ZorviFtpShellController* installedPromptOwner = nullptr;
+
+QString fromCore(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ZorviFtpShellController::HostKeyTrustPrompt::HostKeyTrustPrompt(ZorviFtpShellController* controller)
+    : controller_(controller) {
+    installedPromptOwner = controller;
+    protocol::setHostKeyTrustCallback(
+        [controller](const protocol::HostKeyInfo& key) { return controller->askToTrustHostKey(key); });
+}
+
+ZorviFtpShellController::HostKeyTrustPrompt::~HostKeyTrustPrompt() {
+    if (installedPromptOwner == controller_) {
+        protocol::setHostKeyTrustCallback(nullptr);
+        installedPromptOwner = nullptr;
+    }
+}
+
+bool ZorviFtpShellController::askToTrustHostKey(const protocol::HostKeyInfo& key) {
+    AlertRequest alert;
+    alert.kind = QuestionKind::Alert;
+    alert.style = AlertStyle::Warning;
+    alert.title = QStringLiteral("Unknown Host Key");
+    alert.message = QStringLiteral("The server %1 (port %2) identifies itself with a host key that is not "
+                                   "known on this computer.\n\nKey type: %3\nSHA-256 fingerprint: %4\n\n"
+                                   "Trust this key only if the fingerprint matches the one of your server. "
+                                   "A trusted key is remembered for later connections.")
+                        .arg(fromCore(key.host), QString::number(key.port), fromCore(key.keyType),
+                             fromCore(key.sha256Fingerprint));
+    alert.buttons = {AlertButton::titled(QStringLiteral("Trust")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    const bool trusted = services_.dialogs->runAlert(alert) == 0;
+    logMessage((trusted ? "Trusted the host key of " : "Refused the host key of ") + key.host + " (" +
+               key.keyType + " " + key.sha256Fingerprint + ")");
+    return trusted;
+}
+
+} // namespace zorviftp::app

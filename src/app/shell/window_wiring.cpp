@@ -1,0 +1,79 @@
+// Every action the window's controls send to the controller, in one place. The controller checks the
+// state itself in each action, so no item is ever disabled for it.
+#include "app/shell/window_wiring.h"
+
+#include "app/controller/shell_controller.h"
+#include "app/panes/file_pane_controller.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace zorviftp::app::detail {
+namespace {
+
+// Runs the controller's action whenever the item is chosen (the sender's arguments are not passed on).
+template <typename Sender, typename Signal>
+void sendTo(Sender* sender, Signal signal, ZorviFtpShellController& controller,
+            void (ZorviFtpShellController::*action)()) {
+    if (sender != nullptr) {
+        QObject::connect(sender, signal, &controller, [&controller, action] { (controller.*action)(); });
+    }
+}
+
+} // namespace
+
+void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) {
+    using C = ZorviFtpShellController;
+    const MainMenuItems& menu = shell.menu;
+    sendTo(menu.about, &QAction::triggered, controller, &C::showAboutPanel);
+    sendTo(menu.openLocalFolder, &QAction::triggered, controller, &C::openLocalFolder);
+    sendTo(menu.saveConnection, &QAction::triggered, controller, &C::saveConnection);
+    sendTo(menu.openSavedConnection, &QAction::triggered, controller, &C::openSavedConnection);
+    sendTo(menu.refreshPanes, &QAction::triggered, controller, &C::refreshSession);
+    sendTo(menu.connect, &QAction::triggered, controller, &C::connectSession);
+    sendTo(menu.disconnect, &QAction::triggered, controller, &C::disconnectSession);
+    sendTo(menu.upload, &QAction::triggered, controller, &C::enqueueUpload);
+    sendTo(menu.download, &QAction::triggered, controller, &C::enqueueDownload);
+
+    // The Connect button is left to refreshControlState, which points it at connectSession or at
+    // disconnectSession with the connection state; a second connection here would run both.
+    sendTo(controller.disconnectButton.data(), &QPushButton::clicked, controller, &C::disconnectSession);
+    sendTo(controller.refreshButton.data(), &QPushButton::clicked, controller, &C::refreshSession);
+    sendTo(controller.openSavedConnectionButton.data(), &QPushButton::clicked, controller,
+           &C::openSavedConnection);
+    sendTo(controller.saveConnectionButton.data(), &QPushButton::clicked, controller, &C::saveConnection);
+    sendTo(controller.reportBugButton.data(), &QPushButton::clicked, controller, &C::reportBug);
+    sendTo(controller.uploadButton.data(), &QPushButton::clicked, controller, &C::enqueueUpload);
+    sendTo(controller.downloadButton.data(), &QPushButton::clicked, controller, &C::enqueueDownload);
+    sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller, &C::clearTransferQueue);
+    sendTo(shell.centerUploadButton, &QPushButton::clicked, controller, &C::centerUploadAction);
+    sendTo(shell.centerDownloadButton, &QPushButton::clicked, controller, &C::centerDownloadAction);
+    // Only a choice the user makes counts: loading a saved connection selects its protocol and keeps its
+    // own port.
+    sendTo(controller.protocolField.data(), &QComboBox::activated, controller,
+           &C::protocolSelectionDidChange);
+
+    // The local pane's "Open Folder..." runs the same action as the File menu's "Open Local Folder"; the
+    // remote pane keeps its own.
+    if (controller.localPane != nullptr) {
+        controller.localPane->retargetOpenFolderButton([&controller] { controller.openLocalFolder(); });
+    }
+}
+
+void loadInitialState(ZorviFtpShellController& controller) {
+    controller.restoreLastLocalPanePath();
+    controller.loadLastUsedConnectionIntoForm();
+}
+
+void refreshInitialControls(ZorviFtpShellController& controller) {
+    controller.refreshControlState();
+    controller.refreshSession();
+    // The default port of the selected protocol, unless a saved connection filled the form: its own
+    // port must stay.
+    if (controller._siteManager.listSites().empty()) {
+        controller.protocolSelectionDidChange();
+    }
+}
+
+} // namespace zorviftp::app::detail

@@ -1,0 +1,105 @@
+// The real main window for tests: the controller with test services (scripted dialogs that fail the test
+// on any unexpected question, an in-memory keyring and user defaults, a scripted folder chooser, a
+// capturing system log) and the window built by buildMainWindow, shown on the offscreen platform.
+#pragma once
+
+#include "app/controller/shell_controller.h"
+#include "app/panes/file_pane_controller.h"
+#include "app/shell/main_window_builder.h"
+#include "app/panes/pane_views.h"
+#include "app/toolkit/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace zorviftp::app::testing {
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prepareApplication(*qApp);
+        dialogs->setFailureHandler([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    }
+
+    void TearDown() override {
+        shell.window.reset();
+        controller.reset();
+    }
+
+    [[nodiscard]] ShellControllerServices services() const {
+        ShellControllerServices result;
+        result.dialogs = dialogs;
+        result.credentialStore = credentials;
+        result.folderChooser = folderChooser;
+        result.systemLog = systemLog;
+        result.userDefaults = userDefaults;
+        return result;
+    }
+
+    // Builds the controller and the window as start-up does, then shows the window and lets the queued
+    // start-up work (the divider placement) run.
+    void buildAndShow() {
+        controller = std::make_unique<ZorviFtpShellController>(services());
+        shell = buildMainWindow(*controller);
+        window()->show();
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+        settle();
+    }
+
+    // Runs the event loop until what is posted now (and the divider placement after the first showing)
+    // has run.
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    [[nodiscard]] QMainWindow* window() const { return shell.window.get(); }
+    [[nodiscard]] QRect geometryIn(const QWidget* widget, const QWidget* ancestor) const {
+        return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+    }
+    [[nodiscard]] QString statusText() const {
+        return controller->statusLabel.isNull() ? QString() : controller->statusLabel->text();
+    }
+
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<ScriptedFolderChooser> folderChooser = std::make_shared<ScriptedFolderChooser>();
+    std::shared_ptr<CapturingSystemLog> systemLog = std::make_shared<CapturingSystemLog>();
+    std::shared_ptr<MemoryUserDefaults> userDefaults = std::make_shared<MemoryUserDefaults>();
+    std::unique_ptr<ZorviFtpShellController> controller;
+    ShellWindow shell;
+};
+
+// The row of the pane's table whose entry has that name, or -1.
+[[nodiscard]] inline int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
+    const PaneEntryList& entries = pane.entries();
+    for (int row = 0; row < entries.size(); ++row) {
+        if (entries.at(row).name == name) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// The centre of a table row on the table's viewport.
+[[nodiscard]] inline QPoint rowCentre(const QTableView& table, int row) {
+    return table.visualRect(table.model()->index(row, 0)).center();
+}
+
+} // namespace zorviftp::app::testing

@@ -1,0 +1,163 @@
+// Every menu item, shortcut and button of the window reaches its controller action, and start-up makes
+// its calls in their order. Without a server each action ends in a message of its own in the banner,
+// which tells which action ran.
+#include "shell_window_fixture.h"
+
+#include "app/toolkit/user_defaults.h"
+#include "storage/persistent_store.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace zorviftp::app::testing {
+namespace {
+
+using WindowActionsTest = ShellWindowTest;
+
+struct ShortcutCase {
+    const char* item;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* status; // what the action reports when not connected and the form is empty
+};
+
+const ShortcutCase kShortcuts[] = {
+    {"Connect", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "Host and port are required to connect."},
+    {"Disconnect", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "Session already disconnected."},
+    {"Save Connection", Qt::Key_S, Qt::ControlModifier, "Host is required before saving a connection."},
+    {"Open Saved Connection", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier,
+     "No saved connections are available yet."},
+    {"Refresh Panes", Qt::Key_R, Qt::ControlModifier, "Not connected to remote session. Connect first."},
+    {"Upload", Qt::Key_U, Qt::ControlModifier, "Connect before starting transfer (Upload or Download)."},
+    {"Download", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier,
+     "Connect before starting transfer (Upload or Download)."},
+};
+
+TEST_F(WindowActionsTest, EveryShortcutRunsItsActionWhateverTheConnectionState) {
+    buildAndShow();
+    controller->portField->clear();
+    for (const ShortcutCase& shortcut : kShortcuts) {
+        controller->setStatusText(QStringLiteral("before"), false);
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        QTest::keyClick(window(), shortcut.key, shortcut.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 5000));
+        EXPECT_TRUE(statusText().endsWith(QString::fromUtf8(shortcut.status)))
+            << shortcut.item << ": " << statusText().toStdString();
+    }
+}
+
+TEST_F(WindowActionsTest, ButtonsRunTheirActions) {
+    dialogs->pressButton(1, QStringLiteral("Report Bug")); // "Cancel"
+    buildAndShow();
+    const struct {
+        QPushButton* button;
+        const char* status;
+    } buttons[] = {
+        {controller->saveConnectionButton, "Host is required before saving a connection."},
+        {controller->openSavedConnectionButton, "No saved connections are available yet."},
+        {controller->reportBugButton, "Bug report canceled."},
+        {controller->connectButton, "Host and port are required to connect."},
+    };
+    controller->portField->clear();
+    for (const auto& entry : buttons) {
+        controller->setStatusText(QStringLiteral("before"), false);
+        QTest::mouseClick(entry.button, Qt::LeftButton);
+        EXPECT_TRUE(statusText().endsWith(QString::fromUtf8(entry.status)))
+            << entry.button->text().toStdString() << ": " << statusText().toStdString();
+    }
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
+TEST_F(WindowActionsTest, HiddenTransferButtonsAndCentreArrowsAreWired) {
+    buildAndShow();
+    // The hidden buttons carry the Transfer menu's actions; they are enabled only while connected, so
+    // they are enabled here just to press them.
+    for (QPushButton* button : {controller->uploadButton.data(), controller->downloadButton.data()}) {
+        controller->setStatusText(QStringLiteral("before"), false);
+        button->setEnabled(true);
+        button->click();
+        EXPECT_TRUE(statusText().endsWith("Connect before starting transfer (Upload or Download)."))
+            << button->text().toStdString() << ": " << statusText().toStdString();
+    }
+    QTest::mouseClick(shell.centerUploadButton, Qt::LeftButton);
+    EXPECT_TRUE(statusText().endsWith("Select one or more local files or folders to upload."))
+        << statusText().toStdString();
+    QTest::mouseClick(shell.centerDownloadButton, Qt::LeftButton);
+    EXPECT_TRUE(statusText().endsWith("Select one or more remote files or folders to download."))
+        << statusText().toStdString();
+}
+
+TEST_F(WindowActionsTest, AboutItemShowsTheAboutPanel) {
+    dialogs->pressButton(1, QStringLiteral("About ZorviFtp"));
+    buildAndShow();
+    shell.menu.about->trigger();
+    ASSERT_EQ(dialogs->asked().size(), 1u);
+    EXPECT_EQ(dialogs->asked().front().title, "About ZorviFtp");
+}
+
+TEST_F(WindowActionsTest, ChoosingAProtocolPutsItsDefaultPortIntoTheForm) {
+    buildAndShow();
+    QComboBox* protocol = controller->protocolField;
+    const int sftp = protocol->findText("sftp");
+    protocol->setCurrentIndex(sftp);
+    emit protocol->activated(sftp);
+    EXPECT_EQ(controller->portField->text(), "22");
+    EXPECT_TRUE(statusText().endsWith("Protocol set to sftp, default port 22."))
+        << statusText().toStdString();
+}
+
+TEST_F(WindowActionsTest, StartUpWithoutSavedConnectionsShowsTheDefaultPort) {
+    buildAndShow();
+    EXPECT_EQ(controller->portField->text(), "21");
+    EXPECT_TRUE(statusText().endsWith("Protocol set to ftp, default port 21.")) << statusText().toStdString();
+    EXPECT_EQ(controller->connectButton->text(), "Connect");
+    EXPECT_FALSE(controller->refreshButton->isEnabled());
+    ASSERT_EQ(controller->remotePane->entries().size(), 1);
+    EXPECT_EQ(controller->remotePane->entries().first().name, "Not connected.");
+}
+
+TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConnection) {
+    QTemporaryDir remembered;
+    QTemporaryDir saved;
+    ASSERT_TRUE(remembered.isValid() && saved.isValid());
+    userDefaults->setString(QStringLiteral("ZorviFtpLastLocalPanePath"), remembered.path());
+
+    // A saved connection on a port that is not its protocol's default, marked as the last used one.
+    storage::SiteProfile site;
+    site.name = "Backup server";
+    site.protocol = "sftp";
+    site.host = "backup.example.org";
+    site.port = 2222;
+    site.user = "carol";
+    site.localRoot = QFile::encodeName(saved.path()).toStdString();
+    site.remoteRoot = "/srv/backup";
+    site.quickConnect = true;
+    storage::Snapshot snapshot;
+    snapshot.sites.push_back(site);
+    {
+        ZorviFtpShellController probe(services()); // only to learn where the database lives
+        ASSERT_TRUE(
+            storage::createFileStore(
+                QFile::encodeName(QDir(probe.dataFolder()).filePath("zorviftp-sites.db")).toStdString())
+                ->save(snapshot));
+    }
+
+    buildAndShow();
+    // The saved connection came second, so its folder wins over the remembered one.
+    EXPECT_EQ(QDir(controller->localPane->pathValue()).canonicalPath(), QDir(saved.path()).canonicalPath());
+    EXPECT_EQ(controller->hostField->text(), "backup.example.org");
+    EXPECT_EQ(controller->userField->text(), "carol");
+    EXPECT_EQ(controller->protocolField->currentText(), "sftp");
+    // The saved port stays: start-up does not put the protocol's default port over it.
+    EXPECT_EQ(controller->portField->text(), "2222");
+}
+
+} // namespace
+} // namespace zorviftp::app::testing

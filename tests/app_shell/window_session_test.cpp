@@ -1,0 +1,190 @@
+// A whole session through the window's own controls against the real test servers: connect from the
+// form, open a remote folder by double-click, upload a file with the right arrow, download it back with
+// the left arrow, find both jobs completed in the queue table, disconnect.
+#include "shell_window_fixture.h"
+
+#include "protocol/test_servers.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace zorviftp::app::testing {
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class WindowSessionTest : public ShellWindowTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        std::string error;
+        const auto loaded = zorviftp::testing::loadTestServers(error);
+        ASSERT_TRUE(loaded.has_value()) << error;
+        servers_ = *loaded;
+
+        // A folder of this test's own on the server, writable by the server's virtual users.
+        remoteFolderName_ =
+            QStringLiteral("appshell-%1-%2").arg(::getpid()).arg(QString::fromStdString(GetParam()));
+        remoteFolderOnDisk_ = servers_.rootDir / remoteFolderName_.toStdString();
+        std::filesystem::create_directories(remoteFolderOnDisk_);
+        ASSERT_EQ(::chown(remoteFolderOnDisk_.c_str(), 1999, 1999), 0);
+
+        ASSERT_TRUE(localFolder_.isValid());
+        payload_.resize(96 * 1024);
+        for (char& byte : payload_) {
+            byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        }
+        QFile file(localFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(payload_), payload_.size());
+    }
+
+    void TearDown() override {
+        ShellWindowTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(remoteFolderOnDisk_, ignored);
+    }
+
+    [[nodiscard]] QString localFile() const { return QDir(localFolder_.path()).filePath("hello.txt"); }
+
+    void typeInto(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    // Clicks the row of the entry with that name, making it the pane's only selected row.
+    void clickRow(ZorviFilePaneController& pane, const QString& name) {
+        const int row = rowNamed(pane, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTableView* table = pane.tableView();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(*table, row));
+        ASSERT_EQ(pane.selectedItems().size(), 1);
+        ASSERT_EQ(pane.selectedItems().first().name, name);
+    }
+
+    // A shortcut of the window's menus; the window is active again once the pop-up has gone.
+    void pressShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        QTest::keyClick(window(), key, modifiers);
+    }
+
+    // The pop-up closes 0.6 seconds after each step; the next step waits for it.
+    void waitForPopupToClose() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 5000));
+    }
+
+    [[nodiscard]] QStringList queueColumn(const char* identifier) const {
+        const QAbstractItemModel* model = controller->queueTable->model();
+        const int column = ZorviQueueTableDataSource::columnForIdentifier(QString::fromLatin1(identifier));
+        QStringList values;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            values << model->index(row, column).data().toString();
+        }
+        return values;
+    }
+
+    zorviftp::testing::TestServers servers_;
+    QString remoteFolderName_;
+    std::filesystem::path remoteFolderOnDisk_;
+    QTemporaryDir localFolder_;
+    QByteArray payload_;
+};
+
+TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWindow) {
+    const QString protocol = QString::fromStdString(GetParam());
+    if (protocol == "sftp") {
+        // The data folder's known-hosts file is new, so the server's key is asked about once.
+        dialogs->pressButton(0, QStringLiteral("Unknown Host Key"));
+    }
+    folderChooser->enqueue({true, 0, QFile::encodeName(localFolder_.path()) + "\n", {}, {}});
+    buildAndShow();
+    ZorviFilePaneController& local = *controller->localPane;
+    ZorviFilePaneController& remote = *controller->remotePane;
+
+    // The local folder through File > Open Local Folder.
+    pressShortcut(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(QDir(local.pathValue()).canonicalPath(), QDir(localFolder_.path()).canonicalPath());
+    ASSERT_GE(rowNamed(local, "hello.txt"), 0);
+
+    // The form, as a user fills it in: the protocol first (it sets the default port), then the rest.
+    QComboBox* protocolField = controller->protocolField;
+    const int protocolIndex = protocolField->findText(protocol);
+    ASSERT_GE(protocolIndex, 0);
+    protocolField->setCurrentIndex(protocolIndex);
+    emit protocolField->activated(protocolIndex);
+    EXPECT_EQ(controller->portField->text(), protocol == "sftp" ? "22" : "21");
+    typeInto(controller->hostField, QString::fromStdString(servers_.host));
+    typeInto(controller->portField, QString::number(servers_.portFor(GetParam())));
+    typeInto(controller->userField, "alice");
+    typeInto(controller->secretField, "secret1");
+
+    QTest::mouseClick(controller->connectButton, Qt::LeftButton);
+    waitForPopupToClose();
+    EXPECT_EQ(controller->connectionStatusText->text(), "Connected");
+    EXPECT_EQ(controller->connectButton->text(), "Disconnect");
+    EXPECT_TRUE(controller->refreshButton->isEnabled());
+    ASSERT_GE(rowNamed(remote, remoteFolderName_), 0) << statusText().toStdString();
+
+    // Into the test's folder by double-click.
+    // A real double click: a click, then the second press as a double click.
+    const QPoint folderRow = rowCentre(*remote.tableView(), rowNamed(remote, remoteFolderName_));
+    QTest::mouseClick(remote.tableView()->viewport(), Qt::LeftButton, {}, folderRow);
+    QTest::mouseDClick(remote.tableView()->viewport(), Qt::LeftButton, {}, folderRow);
+    ASSERT_EQ(remote.pathValue(), "/" + remoteFolderName_) << statusText().toStdString();
+    EXPECT_EQ(rowNamed(remote, "hello.txt"), -1);
+
+    // Upload with the right arrow.
+    clickRow(local, "hello.txt");
+    QTest::mouseClick(shell.centerUploadButton, Qt::LeftButton);
+    waitForPopupToClose();
+    EXPECT_EQ(readAll(QString::fromStdString((remoteFolderOnDisk_ / "hello.txt").string())), payload_)
+        << statusText().toStdString();
+    ASSERT_GE(rowNamed(remote, "hello.txt"), 0);
+
+    // Download it back with the left arrow into the emptied local folder.
+    ASSERT_TRUE(QFile::remove(localFile()));
+    pressShortcut(Qt::Key_R, Qt::ControlModifier); // File > Refresh Panes
+    waitForPopupToClose();
+    ASSERT_EQ(rowNamed(local, "hello.txt"), -1);
+    clickRow(remote, "hello.txt");
+    QTest::mouseClick(shell.centerDownloadButton, Qt::LeftButton);
+    waitForPopupToClose();
+    EXPECT_EQ(readAll(localFile()), payload_) << statusText().toStdString();
+
+    EXPECT_EQ(queueColumn("file"), QStringList({"hello.txt", "hello.txt"}));
+    EXPECT_EQ(queueColumn("status"), QStringList({"Completed", "Completed"}));
+    EXPECT_EQ(controller->queueSummary->text(), "Queue: 2 total | Running: 0 | Completed: 2 | Failed: 0");
+    EXPECT_TRUE(controller->clearQueueButton->isEnabled());
+
+    // The same button now disconnects.
+    QTest::mouseClick(controller->connectButton, Qt::LeftButton);
+    waitForPopupToClose();
+    EXPECT_EQ(controller->session, nullptr);
+    EXPECT_EQ(controller->connectionStatusText->text(), "Disconnected");
+    EXPECT_EQ(controller->connectButton->text(), "Connect");
+    ASSERT_EQ(remote.entries().size(), 1);
+    EXPECT_EQ(remote.entries().first().name, "Not connected.");
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, WindowSessionTest, ::testing::Values("ftp", "sftp"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
+} // namespace zorviftp::app::testing

@@ -1,0 +1,107 @@
+// The connection workflow against the real FTP, FTPS and SFTP servers: connecting and the login
+// folder's listing, connecting again while connected, a wrong password, a listing that fails, refresh,
+// and disconnecting twice.
+#include "transfer_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace zorviftp::app::testing {
+namespace {
+
+class ConnectionOverServer : public ServerShellTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    [[nodiscard]] const std::string& protocol() const { return GetParam(); }
+    [[nodiscard]] QString host() const { return QString::fromStdString(servers_.host); }
+};
+
+TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListingFails) {
+    putOnServer(serverFolder("inside.txt"), "inside");
+
+    ASSERT_TRUE(connectAs(protocol()));
+    // The login folder is listed into the remote pane, each entry at "/" + its name.
+    EXPECT_EQ(shell_->status(), "Remote listing refreshed.");
+    EXPECT_FALSE(shell_->statusIsError());
+    EXPECT_EQ(shell_->popupTitle(), "Connecting");
+    EXPECT_EQ(shell_->popupMessage(), QStringLiteral("Connected to %1.").arg(host()));
+    EXPECT_TRUE(shell_->logLines().contains(QStringLiteral("Connected to %1").arg(host())));
+    EXPECT_EQ(shell_->remotePane->pathValue(), "/");
+    const QString folderRow = QStringLiteral("%1|/%1|dir").arg(QString::fromStdString(folder_));
+    EXPECT_TRUE(remoteRows(*shell_->remotePane).contains(folderRow))
+        << remoteRows(*shell_->remotePane).join("\n");
+    EXPECT_EQ(shell_->connectButton->text(), "Disconnect");
+    EXPECT_EQ(shell_->connectionText->text(), "Connected");
+
+    openRemote();
+    EXPECT_EQ(
+        remoteRows(*shell_->remotePane),
+        QStringList{QStringLiteral("inside.txt|%1/inside.txt|file").arg(QString::fromStdString(remote()))});
+    const PaneEntry& file = shell_->remotePane->entries().at(0);
+    EXPECT_EQ(file.size, "6");
+    EXPECT_FALSE(file.permissions.isEmpty());
+
+    // A folder that is not there: the pane and the banner say so, and the session stays.
+    shell_->remotePane->setPathValue(QString::fromStdString(remote("missing")));
+    controller_->refreshRemoteDirectory();
+    EXPECT_TRUE(shell_->status().startsWith(
+        QStringLiteral("Remote list failed: %1").arg(QString::fromStdString(protocol()))))
+        << shell_->status();
+    EXPECT_TRUE(shell_->statusIsError());
+    ASSERT_EQ(shell_->remotePane->entries().size(), 1);
+    EXPECT_TRUE(shell_->remotePane->entries().at(0).placeholder);
+    EXPECT_TRUE(shell_->remotePane->entries().at(0).name.startsWith("List failed: "));
+    EXPECT_TRUE(shell_->logLines().last().startsWith("Remote list failed: "));
+    ASSERT_NE(controller_->session, nullptr);
+    EXPECT_TRUE(controller_->session->isConnected());
+
+    // Refresh goes on from there; the top folder comes back with the next open.
+    openRemote();
+    controller_->refreshSession();
+    EXPECT_EQ(shell_->popupMessage(), "Refresh complete.");
+    EXPECT_EQ(shell_->status(), "Remote listing refreshed.");
+
+    // Connecting while connected replaces the session and starts at the login folder again.
+    ASSERT_TRUE(connectAs(protocol()));
+    EXPECT_EQ(shell_->remotePane->pathValue(), "/");
+    EXPECT_TRUE(remoteRows(*shell_->remotePane).contains(folderRow));
+
+    // A wrong password ends with no session at all.
+    EXPECT_FALSE(connectAs(protocol(), "alice", "wrong-password"));
+    EXPECT_EQ(controller_->session, nullptr);
+    EXPECT_TRUE(shell_->status().startsWith(
+        QStringLiteral("Connect failed: %1").arg(QString::fromStdString(protocol()))))
+        << shell_->status();
+    EXPECT_TRUE(shell_->statusIsError());
+    EXPECT_EQ(shell_->popupMessage(), shell_->status());
+    EXPECT_EQ(shell_->connectButton->text(), "Connect");
+}
+
+TEST_P(ConnectionOverServer, DisconnectingTwiceTellsTheSecondTimeThatThereIsNoSession) {
+    ASSERT_TRUE(connectAs(protocol()));
+
+    controller_->disconnectSession();
+    EXPECT_EQ(controller_->session, nullptr);
+    EXPECT_EQ(shell_->status(), "Disconnected.");
+    EXPECT_FALSE(shell_->statusIsError());
+    EXPECT_EQ(shell_->popupMessage(), "Disconnected successfully.");
+    EXPECT_EQ(shell_->connectButton->text(), "Connect");
+    EXPECT_EQ(shell_->connectionText->text(), "Disconnected");
+    ASSERT_EQ(shell_->remotePane->entries().size(), 1);
+    EXPECT_EQ(shell_->remotePane->entries().at(0).name, "Not connected.");
+
+    controller_->disconnectSession();
+    EXPECT_EQ(shell_->popupTitle(), "Disconnecting");
+    EXPECT_EQ(shell_->popupMessage(), "Session already disconnected.");
+    EXPECT_EQ(shell_->status(), "Session already disconnected.");
+    EXPECT_FALSE(shell_->statusIsError());
+
+    // Without a session, a listing only says so.
+    controller_->refreshRemoteDirectory();
+    EXPECT_EQ(shell_->status(), "Not connected to remote session. Connect first.");
+    EXPECT_FALSE(shell_->statusIsError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionOverServer, ::testing::Values("ftp", "ftps", "sftp"),
+                         zorviftp::testing::protocolName);
+
+} // namespace
+} // namespace zorviftp::app::testing

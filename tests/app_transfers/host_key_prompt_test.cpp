@@ -1,0 +1,68 @@
+// The question about an unknown SFTP host key, against the real SFTP server: trusting connects and
+// remembers the key, refusing connects nothing, and a controller that is gone asks nothing any more.
+#include "transfer_fixture.h"
+
+#include "app/controller/text_conversion.h"
+#include "protocol/protocol_factory.h"
+
+#include <gtest/gtest.h>
+
+namespace zorviftp::app::testing {
+namespace {
+
+class HostKeyPrompt : public ServerShellTest {
+protected:
+    void SetUp() override {
+        ServerShellTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        knownHosts_ = fs::path(detail::nsToCpp(controller_->dataFolder())) / "known_hosts";
+        fs::remove(knownHosts_); // the key is unknown again
+    }
+
+    fs::path knownHosts_;
+};
+
+TEST_F(HostKeyPrompt, ATrustedKeyConnectsAndIsNotAskedForAgain) {
+    dialogs_->pressButton(0, "Unknown Host Key");
+    ASSERT_TRUE(connectAs("sftp"));
+
+    ASSERT_EQ(dialogs_->asked().size(), 1U);
+    const AskedQuestion& question = dialogs_->asked()[0];
+    EXPECT_EQ(question.buttons, (QStringList{"Trust", "Cancel"}));
+    EXPECT_EQ(question.style, AlertStyle::Warning);
+    EXPECT_TRUE(question.message.contains(QString::fromStdString(servers_.host)));
+    EXPECT_TRUE(question.message.contains("ecdsa-sha2-nistp256"));
+    EXPECT_TRUE(question.message.contains(QString::fromStdString(servers_.sftpEcdsaFingerprint)))
+        << question.message.toStdString() << "\nexpected " << servers_.sftpEcdsaFingerprint;
+    EXPECT_NE(zorviftp::testing::readFile(knownHosts_).find(servers_.sftpEcdsaKey), std::string::npos);
+
+    // Remembered: the next connection asks nothing (an unexpected question fails the test).
+    controller_->disconnectSession();
+    ASSERT_TRUE(connectAs("sftp"));
+    EXPECT_EQ(dialogs_->asked().size(), 1U);
+}
+
+TEST_F(HostKeyPrompt, ARefusedKeyConnectsNothingAndAGoneControllerAsksNothing) {
+    dialogs_->pressButton(1, "Unknown Host Key");
+    EXPECT_FALSE(connectAs("sftp"));
+    EXPECT_EQ(controller_->session, nullptr);
+    EXPECT_TRUE(shell_->status().startsWith("Connect failed: sftp")) << shell_->status();
+    EXPECT_TRUE(shell_->statusIsError());
+    EXPECT_FALSE(fs::exists(knownHosts_) && !zorviftp::testing::readFile(knownHosts_).empty());
+
+    // Once the controller is torn down, an unknown key is refused without a question.
+    shell_.reset();
+    controller_.reset();
+    std::unique_ptr<protocol::IRemoteSession> session(protocol::ProtocolFactory::create("sftp"));
+    ASSERT_NE(session, nullptr);
+    const protocol::SessionResult result =
+        session->connect(servers_.host, servers_.sftpPort, "alice", "secret1");
+    EXPECT_FALSE(result.ok);
+    (void)session->disconnect();
+    EXPECT_EQ(dialogs_->asked().size(), 1U);
+}
+
+} // namespace
+} // namespace zorviftp::app::testing

@@ -1,0 +1,389 @@
+// The window's controls for the controller, the per-test server folder and the stand-in sessions.
+#include "transfer_fixture.h"
+
+#include "app/controller/text_conversion.h"
+#include "app/toolkit/clock.h"
+#include "protocol/security_settings.h"
+
+#include "controller_test_environment.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorviftp::app::testing {
+
+namespace {
+
+constexpr uid_t kServerUid = 1999;
+constexpr gid_t kServerGid = 1999;
+
+void giveToServerUsers(const fs::path& path) {
+    EXPECT_EQ(::chown(path.c_str(), kServerUid, kServerGid), 0) << "chown " << path;
+}
+
+std::string safeName(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return out;
+}
+
+std::string currentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return safeName(std::string(info->test_suite_name()) + "_" + info->name());
+}
+
+} // namespace
+
+// ---- The window -----------------------------------------------------------------------------------------
+
+ShellWindow::ShellWindow(ZorviFtpShellController& owner)
+    : controller(owner), window(std::make_unique<QWidget>()) {
+    window->setWindowTitle(QStringLiteral("ZorviFtp"));
+    window->resize(1200, 760);
+    auto* column = new QVBoxLayout(window.get());
+
+    auto* form = new QHBoxLayout();
+    protocol = new QComboBox(window.get());
+    protocol->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp")});
+    host = new QLineEdit(window.get());
+    port = new QLineEdit(window.get());
+    user = new QLineEdit(window.get());
+    secret = new QLineEdit(window.get());
+    secret->setEchoMode(QLineEdit::Password);
+    connectButton = new QPushButton(QStringLiteral("Connect"), window.get());
+    disconnectButton = new QPushButton(QStringLiteral("Disconnect"), window.get());
+    refreshButton = new QPushButton(QStringLiteral("Refresh"), window.get());
+    connectionLight = new QWidget(window.get());
+    connectionLight->setFixedSize(10, 10);
+    connectionText = new QLabel(window.get());
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{protocol, host, port, user, secret, connectButton, disconnectButton,
+                                         refreshButton, connectionLight, connectionText}) {
+        form->addWidget(widget);
+    }
+    column->addLayout(form);
+
+    statusBanner = new QWidget(window.get());
+    statusLabel = new QLabel(statusBanner);
+    auto* bannerLayout = new QHBoxLayout(statusBanner);
+    bannerLayout->addWidget(statusLabel);
+    column->addWidget(statusBanner);
+
+    localPane = std::make_unique<ZorviFilePaneController>(QStringLiteral("Local"), false);
+    remotePane = std::make_unique<ZorviFilePaneController>(QStringLiteral("Remote"), true);
+    auto* panes = new QHBoxLayout();
+    panes->addWidget(localPane->view(), 1);
+    panes->addWidget(remotePane->view(), 1);
+    column->addLayout(panes, 3);
+
+    queueSummary = new QLabel(window.get());
+    clearQueueButton = new QPushButton(QStringLiteral("Clear"), window.get());
+    auto* queueHeader = new QHBoxLayout();
+    queueHeader->addWidget(queueSummary, 1);
+    queueHeader->addWidget(clearQueueButton);
+    column->addLayout(queueHeader);
+    queueTable = new QTableView(window.get());
+    queueModel = new ZorviQueueTableDataSource(queueTable);
+    queueModel->attachToTable(queueTable);
+    column->addWidget(queueTable, 1);
+    queueLog = new QPlainTextEdit(window.get());
+    queueLog->setReadOnly(true);
+    queueLog->setMaximumHeight(90);
+    column->addWidget(queueLog);
+
+    // Not placed in the window, as in the shell.
+    localTransfer = new QLineEdit();
+    remoteTransfer = new QLineEdit();
+    uploadButton = new QPushButton(QStringLiteral("Upload"));
+    downloadButton = new QPushButton(QStringLiteral("Download"));
+
+    controller.hostWindow = window.get();
+    controller.hostField = host;
+    controller.portField = port;
+    controller.protocolField = protocol;
+    controller.userField = user;
+    controller.secretField = secret;
+    controller.localPane = localPane.get();
+    controller.remotePane = remotePane.get();
+    controller.localTransferField = localTransfer;
+    controller.remoteTransferField = remoteTransfer;
+    controller.uploadButton = uploadButton;
+    controller.downloadButton = downloadButton;
+    controller.queueSummary = queueSummary;
+    controller.queueLog = queueLog;
+    controller.queueTable = queueTable;
+    controller.queueTableDataSource = queueModel;
+    controller.clearQueueButton = clearQueueButton;
+    controller.statusLabel = statusLabel;
+    controller.statusBanner = statusBanner;
+    controller.connectionStatusLight = connectionLight;
+    controller.connectionStatusText = connectionText;
+    controller.connectButton = connectButton;
+    controller.disconnectButton = disconnectButton;
+    controller.refreshButton = refreshButton;
+
+    paneRequests = std::make_unique<PaneRequestsToController>(controller);
+    localPane->setDelegate(paneRequests.get());
+    remotePane->setDelegate(paneRequests.get());
+    controller.refreshControlState();
+    controller.reloadQueueSummary();
+}
+
+ShellWindow::~ShellWindow() {
+    controller.localPane = nullptr;
+    controller.remotePane = nullptr;
+    delete localTransfer;
+    delete remoteTransfer;
+    delete uploadButton;
+    delete downloadButton;
+    // The panes go first: a pane watches its table's events, and a table dying under a live pane would
+    // report to it half destroyed. The panes' views stay with the window, which deletes them.
+    localPane.reset();
+    remotePane.reset();
+    window.reset();
+}
+
+void ShellWindow::fillForm(const QString& protocolName, const QString& hostName, int portNumber,
+                           const QString& userName, const QString& password) {
+    protocol->setCurrentIndex(protocol->findText(protocolName));
+    host->setText(hostName);
+    port->setText(QString::number(portNumber));
+    user->setText(userName);
+    secret->setText(password);
+}
+
+QString ShellWindow::status() const {
+    const QString text = statusLabel->text();
+    for (const bool isError : {true, false}) {
+        if (text.startsWith(statusPrefix(isError))) {
+            return text.mid(statusPrefix(isError).size());
+        }
+    }
+    return text;
+}
+
+bool ShellWindow::statusIsError() const {
+    return statusLabel->text().startsWith(statusPrefix(true));
+}
+
+QString ShellWindow::popupMessage() const {
+    return controller.statusPopupMessage.isNull() ? QStringLiteral("(no pop-up)")
+                                                  : controller.statusPopupMessage->text();
+}
+
+QString ShellWindow::popupTitle() const {
+    return controller.statusPopupTitle.isNull() ? QStringLiteral("(no pop-up)")
+                                                : controller.statusPopupTitle->text();
+}
+
+QStringList ShellWindow::logLines() const {
+    return queueLog->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::vector<transfer::TransferQueueItem> jobsOf(const ZorviFtpShellController& controller) {
+    return controller._transferQueue.queue().snapshot();
+}
+
+QStringList remoteRows(const ZorviFilePaneController& pane) {
+    QStringList rows;
+    for (const PaneEntry& entry : pane.entries()) {
+        rows << QStringLiteral("%1|%2|%3").arg(entry.name, entry.path, entry.dir ? "dir" : "file");
+    }
+    rows.sort();
+    return rows;
+}
+
+void makeServerFolder(const fs::path& path) {
+    std::vector<fs::path> created;
+    for (fs::path p = path; !fs::exists(p); p = p.parent_path()) {
+        created.push_back(p);
+    }
+    fs::create_directories(path);
+    for (const fs::path& p : created) {
+        giveToServerUsers(p);
+    }
+}
+
+void putOnServer(const fs::path& path, const std::string& content) {
+    makeServerFolder(path.parent_path());
+    zorviftp::testing::writeFile(path, content);
+    fs::permissions(path, fs::perms(0644));
+    giveToServerUsers(path);
+}
+
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string relative = it->path().lexically_relative(folder).generic_string();
+        tree[relative] = it->is_directory() ? std::string("<dir>") : zorviftp::testing::readFile(it->path());
+    }
+    return tree;
+}
+
+// ---- Fixtures ------------------------------------------------------------------------------------------
+
+void ShellTest::SetUp() {
+    dialogs_ = std::make_shared<ScriptedDialogs>();
+    dialogs_->setFailureHandler([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
+    clock_ = std::make_shared<ManualClock>();
+    ShellControllerServices services;
+    services.dialogs = dialogs_;
+    services.credentialStore = std::make_shared<MemoryCredentialStore>();
+    services.folderChooser = std::make_shared<ScriptedFolderChooser>();
+    services.systemLog = std::make_shared<CapturingSystemLog>();
+    services.userDefaults = std::make_shared<MemoryUserDefaults>();
+    services.clock = clock_;
+    controller_ = std::make_unique<ZorviFtpShellController>(services);
+    shell_ = std::make_unique<ShellWindow>(*controller_);
+
+    localRoot_ = fs::path(detail::nsToCpp(testRoot())) / ("local_" + currentTestName());
+    fs::remove_all(localRoot_);
+    fs::create_directories(localRoot_);
+}
+
+void ShellTest::TearDown() {
+    shell_.reset();
+    controller_.reset();
+    EXPECT_EQ(dialogs_->pendingAnswerCount(), 0U) << "scripted answers were not asked for";
+    if (!HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(localRoot_, ignored);
+    }
+}
+
+void ServerShellTest::SetUp() {
+    std::string error;
+    std::optional<TestServers> servers = zorviftp::testing::loadTestServers(error);
+    ASSERT_TRUE(servers.has_value()) << error;
+    servers_ = *servers;
+    protocol::setExtraCaFile(servers_.caFile);
+    ShellTest::SetUp();
+    folder_ = "t_" + currentTestName();
+    fs::remove_all(serverFolder());
+    makeServerFolder(serverFolder());
+    trustServerHostKey();
+}
+
+void ServerShellTest::TearDown() {
+    ShellTest::TearDown();
+    if (!HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(serverFolder(), ignored);
+    }
+}
+
+void ServerShellTest::trustServerHostKey() {
+    const fs::path knownHosts = fs::path(detail::nsToCpp(controller_->dataFolder())) / "known_hosts";
+    zorviftp::testing::writeFile(knownHosts, "[" + servers_.host + "]:" + std::to_string(servers_.sftpPort) +
+                                                 " ecdsa-sha2-nistp256 " + servers_.sftpEcdsaKey + "\n");
+}
+
+bool ServerShellTest::connectAs(const std::string& protocol, const QString& user, const QString& password) {
+    shell_->fillForm(QString::fromStdString(protocol), QString::fromStdString(servers_.host),
+                     servers_.portFor(protocol), user, password);
+    controller_->connectSession();
+    return controller_->session != nullptr && controller_->session->isConnected();
+}
+
+void ServerShellTest::openRemote(const std::string& relative) {
+    controller_->paneControllerDidRequestOpenPath(shell_->remotePane.get(),
+                                                  QString::fromStdString(remote(relative)), true);
+}
+
+std::string ServerShellTest::remote(const std::string& name) const {
+    return name.empty() ? "/" + folder_ : "/" + folder_ + "/" + name;
+}
+
+fs::path ServerShellTest::serverFolder(const std::string& name) const {
+    return name.empty() ? servers_.rootDir / folder_ : servers_.rootDir / folder_ / name;
+}
+
+// ---- Stand-in sessions -------------------------------------------------------------------------------
+
+protocol::SessionResult StandInSession::connect(const std::string&, int, const std::string&,
+                                                const std::string&) {
+    connected_ = true;
+    return {true, 0, "stand-in connect"};
+}
+
+protocol::SessionResult StandInSession::disconnect() {
+    ++journal_->disconnects;
+    connected_ = false;
+    return {true, 0, "stand-in disconnect"};
+}
+
+protocol::SessionResult StandInSession::list(const std::string& path,
+                                             std::vector<protocol::RemoteEntry>& entries) {
+    journal_->listed.push_back(path);
+    if (onList) {
+        return onList(path, entries);
+    }
+    return {true, 0, "stand-in list"};
+}
+
+protocol::SessionResult StandInSession::upload(const protocol::TransferParams& params,
+                                               protocol::TransferCallback callback) {
+    journal_->transfers.push_back(params);
+    if (onUpload) {
+        return onUpload(params, std::move(callback));
+    }
+    return {false, 5, "stand-in upload: not scripted"};
+}
+
+protocol::SessionResult StandInSession::download(const protocol::TransferParams& params,
+                                                 protocol::TransferCallback callback) {
+    journal_->transfers.push_back(params);
+    if (onDownload) {
+        return onDownload(params, std::move(callback));
+    }
+    return {false, 5, "stand-in download: not scripted"};
+}
+
+protocol::SessionResult StandInSession::rename(const std::string&, const std::string&) {
+    return {false, 1, "stand-in rename: not supported"};
+}
+
+protocol::SessionResult StandInSession::remove(const std::string&) {
+    return {false, 1, "stand-in delete: not supported"};
+}
+
+protocol::SessionResult StandInSession::mkdir(const std::string&) {
+    return {true, 0, "stand-in mkdir"};
+}
+
+protocol::SessionResult StandInSession::chmod(const std::string&, int) {
+    return {false, 1, "stand-in chmod: not supported"};
+}
+
+CountingSession::~CountingSession() {
+    delete inner_;
+}
+
+protocol::RemoteEntry fileEntry(const std::string& name, std::uint64_t size) {
+    protocol::RemoteEntry entry;
+    entry.name = name;
+    entry.size = size;
+    entry.permissions = "-rw-r--r--";
+    return entry;
+}
+
+protocol::RemoteEntry folderEntry(const std::string& name) {
+    protocol::RemoteEntry entry;
+    entry.name = name;
+    entry.isDirectory = true;
+    entry.permissions = "drwxr-xr-x";
+    return entry;
+}
+
+} // namespace zorviftp::app::testing
