@@ -167,58 +167,68 @@ symbolic() {
     echo "$text"
 }
 
-# measure_large PROTOCOL DIRECTION CLIENT...: the large file with each client, REPEAT times each, then the
-# ratio of the driver's throughput to the fastest other client's.
+# paths_for CLIENT DIRECTION: sets REMOTE and LOCAL_PATH of that client's run, MOVED to the file it makes.
+paths_for() {
+    if [ "$2" = upload ]; then
+        REMOTE="/bench/up-$1.bin" LOCAL_PATH="$LOCAL/large.bin" MOVED="$SERVER/up-$1.bin"
+    else
+        REMOTE="/bench/large.bin" LOCAL_PATH="$LOCAL/down-$1.bin" MOVED="$LOCAL/down-$1.bin"
+    fi
+}
+
+median() { # the middle one of the arguments (the lower middle for an even count)
+    printf '%s\n' "$@" | sort -g | sed -n "$(((${#} + 1) / 2))p"
+}
+
+# measure_large PROTOCOL DIRECTION CLIENT...: the large file with each client, in rounds (every client once
+# per round, so that a change in the machine's load touches all of them alike), then the ratio of the
+# driver's best time to the fastest other client's best time.
 measure_large() {
     local protocol=$1 direction=$2
     shift 2
-    local -A seconds=()
-    local client rss=0 repeat=$REPEAT
+    local -A runs=()
+    local client round rss=0 repeat=$REPEAT
     [ "$protocol" = sftp ] && repeat=$REPEAT_SFTP
-    for client in "$@"; do
-        local runs=() i
-        for ((i = 0; i < repeat; i++)); do
-            local remote="/bench/large.bin" localPath="$LOCAL/large.bin"
-            if [ "$direction" = upload ]; then
-                remote="/bench/up-$client.bin"
-                rm -f "$SERVER/up-$client.bin"
-            else
-                localPath="$LOCAL/down-$client.bin"
-                rm -f "$localPath"
-            fi
-            run_once "$client" "$protocol" "$direction" "$remote" "$localPath" ||
+    for ((round = 0; round < repeat; round++)); do
+        for client in "$@"; do
+            paths_for "$client" "$direction"
+            rm -f "$MOVED"
+            run_once "$client" "$protocol" "$direction" "$REMOTE" "$LOCAL_PATH" ||
                 { out "  $client $protocol $direction FAILED"; return 1; }
-            # Every run must have moved the whole file.
-            local moved="$localPath"
-            [ "$direction" = upload ] && moved="$SERVER/up-$client.bin"
-            [ "$(stat -c %s "$moved")" = "$SIZE_BYTES" ] ||
+            # Every run must have moved the whole file, and the driver's must be the same file.
+            [ "$(stat -c %s "$MOVED")" = "$SIZE_BYTES" ] ||
                 { out "  $client $protocol $direction: incomplete file"; return 1; }
-            runs+=("$RUN_SECONDS")
-            if [ "$client" = zorviftp ] && [ "$RUN_RSS" -gt "$rss" ]; then
-                rss=$RUN_RSS
+            if [ "$client" = zorviftp ]; then
+                [ "$round" -gt 0 ] || cmp -s "$LOCAL/large.bin" "$MOVED" ||
+                    { out "  zorviftp $protocol $direction: content differs"; return 1; }
+                if [ "$RUN_RSS" -gt "$rss" ]; then rss=$RUN_RSS; fi
             fi
+            runs[$client]="${runs[$client]:-} $RUN_SECONDS"
         done
-        if [ "$client" = zorviftp ]; then
-            cmp -s "$LOCAL/large.bin" "$moved" || { out "  zorviftp $protocol $direction: content differs"; return 1; }
-        fi
-        seconds[$client]=$(best "${runs[@]}")
-        COMMANDS+=("$protocol $direction $client: $(symbolic "$(client_command "$client" "$protocol" "$direction" "$remote" "$localPath")")")
     done
+    local -A bestOf=()
     local fastest="" fastestTime=""
     for client in "$@"; do
+        # shellcheck disable=SC2086
+        bestOf[$client]=$(best ${runs[$client]})
+        paths_for "$client" "$direction"
+        COMMANDS+=("$protocol $direction $client: $(symbolic "$(client_command "$client" "$protocol" "$direction" "$REMOTE" "$LOCAL_PATH")")")
         [ "$client" = zorviftp ] && continue
-        if [ -z "$fastestTime" ] || awk -v a="${seconds[$client]}" -v b="$fastestTime" 'BEGIN { exit !(a < b) }'; then
+        if [ -z "$fastestTime" ] || awk -v a="${bestOf[$client]}" -v b="$fastestTime" 'BEGIN { exit !(a < b) }'; then
             fastest=$client
-            fastestTime=${seconds[$client]}
+            fastestTime=${bestOf[$client]}
         fi
     done
     for client in "$@"; do
-        local mbps
-        mbps=$(awk -v s="${seconds[$client]}" -v b="$SIZE_BYTES" 'BEGIN { printf "%.0f", b / s / 1e6 }')
-        out "$(printf '  %-5s %-9s %-9s %9s s %6s MB/s' "$protocol" "$direction" "$client" "${seconds[$client]}" "$mbps")"
+        local mbps middle
+        mbps=$(awk -v s="${bestOf[$client]}" -v b="$SIZE_BYTES" 'BEGIN { printf "%.0f", b / s / 1e6 }')
+        # shellcheck disable=SC2086
+        middle=$(median ${runs[$client]})
+        out "$(printf '  %-5s %-9s %-9s best %8.3f s %6s MB/s   median %8.3f s' "$protocol" "$direction" "$client" \
+            "${bestOf[$client]}" "$mbps" "$middle")"
     done
     local ratio
-    ratio=$(awk -v z="${seconds[zorviftp]}" -v p="$fastestTime" 'BEGIN { printf "%.2f", p / z }')
+    ratio=$(awk -v z="${bestOf[zorviftp]}" -v p="$fastestTime" 'BEGIN { printf "%.2f", p / z }')
     out "$(printf '  %-5s %-9s ratio zorviftp / fastest peer (%s): %s   peak RSS of the driver: %d KiB' \
         "$protocol" "$direction" "$fastest" "$ratio" "$rss")"
     RATIOS+=("$protocol $direction: $ratio of $fastest")
@@ -227,7 +237,7 @@ measure_large() {
 
 # --- large file -----------------------------------------------------------------------------------
 SIZE_BYTES=$((SIZE_MIB * 1024 * 1024))
-out "== ${SIZE_MIB} MiB file, best of $REPEAT runs each ($REPEAT_SFTP for sftp) (proftpd $(proftpd -v 2>&1 | awk '{print $NF}'), loopback, RAM folders)"
+out "== ${SIZE_MIB} MiB file, $REPEAT rounds of every client ($REPEAT_SFTP for sftp), the best counts (proftpd $(proftpd -v 2>&1 | awk '{print $NF}'), loopback, RAM folders)"
 head -c "$SIZE_BYTES" /dev/urandom >"$LOCAL/large.bin"
 cp "$LOCAL/large.bin" "$SERVER/large.bin"
 chown -R 1999:1999 "$SERVER"
