@@ -51,6 +51,8 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# An interrupted run still stops its server and frees the RAM folders, which hold gigabytes.
+trap 'exit 130' INT TERM HUP
 bash "$ROOT/tests/servers/proftpd-up.sh" "$STATE" >/dev/null
 # shellcheck disable=SC1091
 source "$STATE/servers.env"

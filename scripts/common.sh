@@ -44,8 +44,28 @@ zorviftp_install_packages() {
     fi
 }
 
+# zorviftp_jobs: parallel jobs for builds and tests: one per processor, but no more than the memory that
+# is free allows (about 1.5 GiB per compiler of the Qt sources), and at least one.
 zorviftp_jobs() {
-    nproc 2>/dev/null || echo 2
+    local cpus available_kib by_memory
+    cpus=$(nproc 2>/dev/null || echo 2)
+    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+    [ -n "$available_kib" ] || { echo "$cpus"; return; }
+    by_memory=$((available_kib / (1536 * 1024)))
+    [ "$by_memory" -ge 1 ] || by_memory=1
+    [ "$by_memory" -lt "$cpus" ] && cpus=$by_memory
+    echo "$cpus"
+}
+
+# zorviftp_report_memory: warns when little memory is free, which makes compilers fail for want of it.
+zorviftp_report_memory() {
+    local available_kib
+    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+    [ -n "$available_kib" ] || return 0
+    if [ "$available_kib" -lt $((3 * 1024 * 1024)) ]; then
+        echo "warning: only $((available_kib / 1024)) MiB of memory are free; the build may fail for want of it." >&2
+        echo "  Files left in RAM folders (df -h /dev/shm) count against it." >&2
+    fi
 }
 
 # zorviftp_build BUILD_DIR [extra cmake arguments...]
