@@ -68,6 +68,10 @@ zorviftp_report_memory() {
     fi
 }
 
+# ccache may reuse results of sources compiled with a precompiled header only when told that the header's
+# macros and time stamps may be trusted (the header is rebuilt whenever what it includes changes).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+
 # zorviftp_build BUILD_DIR [extra cmake arguments...]
 zorviftp_build() {
     local dir="$1"; shift

@@ -107,7 +107,7 @@ TEST_F(WindowActionsTest, ChoosingAProtocolPutsItsDefaultPortIntoTheForm) {
     QComboBox* protocol = controller->protocolField;
     const int sftp = protocol->findText("sftp");
     protocol->setCurrentIndex(sftp);
-    emit protocol->activated(sftp);
+    Q_EMIT protocol->activated(sftp);
     EXPECT_EQ(controller->portField->text(), "22");
     EXPECT_TRUE(statusText().endsWith("Protocol set to sftp, default port 22."))
         << statusText().toStdString();

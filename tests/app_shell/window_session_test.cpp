@@ -127,7 +127,7 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
     const int protocolIndex = protocolField->findText(protocol);
     ASSERT_GE(protocolIndex, 0);
     protocolField->setCurrentIndex(protocolIndex);
-    emit protocolField->activated(protocolIndex);
+    Q_EMIT protocolField->activated(protocolIndex);
     EXPECT_EQ(controller->portField->text(), protocol == "sftp" ? "22" : "21");
     typeInto(controller->hostField, QString::fromStdString(servers_.host));
     typeInto(controller->portField, QString::number(servers_.portFor(GetParam())));
