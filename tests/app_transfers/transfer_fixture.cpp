@@ -12,36 +12,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zorviftp::app::testing {
-
-namespace {
-
-constexpr uid_t kServerUid = 1999;
-constexpr gid_t kServerGid = 1999;
-
-void giveToServerUsers(const fs::path& path) {
-    EXPECT_EQ(::chown(path.c_str(), kServerUid, kServerGid), 0) << "chown " << path;
-}
-
-std::string safeName(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return out;
-}
-
-std::string currentTestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return safeName(std::string(info->test_suite_name()) + "_" + info->name());
-}
-
-} // namespace
 
 // ---- The window -----------------------------------------------------------------------------------------
 
@@ -202,24 +175,6 @@ QStringList remoteRows(const ZorviFilePaneController& pane) {
     return rows;
 }
 
-void makeServerFolder(const fs::path& path) {
-    std::vector<fs::path> created;
-    for (fs::path p = path; !fs::exists(p); p = p.parent_path()) {
-        created.push_back(p);
-    }
-    fs::create_directories(path);
-    for (const fs::path& p : created) {
-        giveToServerUsers(p);
-    }
-}
-
-void putOnServer(const fs::path& path, const std::string& content) {
-    makeServerFolder(path.parent_path());
-    zorviftp::testing::writeFile(path, content);
-    fs::permissions(path, fs::perms(0644));
-    giveToServerUsers(path);
-}
-
 std::map<std::string, std::string> treeOf(const fs::path& folder) {
     std::map<std::string, std::string> tree;
     std::error_code error;
@@ -247,7 +202,7 @@ void ShellTest::SetUp() {
     controller_ = std::make_unique<ZorviFtpShellController>(services);
     shell_ = std::make_unique<ShellWindow>(*controller_);
 
-    localRoot_ = fs::path(detail::nsToCpp(testRoot())) / ("local_" + currentTestName());
+    localRoot_ = fs::path(detail::nsToCpp(testRoot())) / ("local_" + zorviftp::testing::currentTestName());
     fs::remove_all(localRoot_);
     fs::create_directories(localRoot_);
 }
@@ -269,7 +224,7 @@ void ServerShellTest::SetUp() {
     servers_ = *servers;
     protocol::setExtraCaFile(servers_.caFile);
     ShellTest::SetUp();
-    folder_ = "t_" + currentTestName();
+    folder_ = "t_" + zorviftp::testing::currentTestName();
     fs::remove_all(serverFolder());
     makeServerFolder(serverFolder());
     trustServerHostKey();

@@ -141,9 +141,9 @@ struct ShellWindow {
 // Rows of the remote pane as "name|path|dir" lines.
 [[nodiscard]] QStringList remoteRows(const ZorviFilePaneController& pane);
 
-// Creates the folder and its missing parents on the server's disk, owned by the server's users.
-void makeServerFolder(const fs::path& path);
-void putOnServer(const fs::path& path, const std::string& content);
+// Folders and files on the server's disk, owned by the server's users (tests/protocol/test_servers.h).
+using zorviftp::testing::makeServerFolder;
+using zorviftp::testing::putOnServer;
 // Every file below a folder, as relative path -> content; folders as relative path -> "<dir>".
 [[nodiscard]] std::map<std::string, std::string> treeOf(const fs::path& folder);
 

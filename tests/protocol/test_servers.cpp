@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 constexpr uid_t serverUid = 1999;
 constexpr gid_t serverGid = 1999;
 
-void giveToServerUsers(const fs::path& path) {
-    const int status = ::chown(path.c_str(), serverUid, serverGid);
-    EXPECT_EQ(status, 0) << "chown " << path;
-}
-
 std::string safeName(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -36,6 +31,34 @@ std::string safeName(const std::string& text) {
 }
 
 } // namespace
+
+std::string currentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return safeName(std::string(info->test_suite_name()) + "_" + info->name());
+}
+
+void giveToServerUsers(const fs::path& path) {
+    const int status = ::chown(path.c_str(), serverUid, serverGid);
+    EXPECT_EQ(status, 0) << "chown " << path;
+}
+
+void makeServerFolder(const fs::path& path) {
+    std::vector<fs::path> created;
+    for (fs::path p = path; !fs::exists(p); p = p.parent_path()) {
+        created.push_back(p);
+    }
+    fs::create_directories(path);
+    for (const fs::path& p : created) {
+        giveToServerUsers(p);
+    }
+}
+
+void putOnServer(const fs::path& path, const std::string& content) {
+    makeServerFolder(path.parent_path());
+    writeFile(path, content);
+    fs::permissions(path, fs::perms(0644));
+    giveToServerUsers(path);
+}
 
 int TestServers::portFor(const std::string& protocol) const {
     if (protocol == "ftps") {
@@ -108,8 +131,7 @@ void ServerTest::SetUp() {
     protocol::setExtraCaFile(servers_.caFile);
     protocol::setHostKeyTrustCallback(nullptr);
 
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = "t_" + safeName(std::string(info->test_suite_name()) + "_" + info->name());
+    folder_ = "t_" + currentTestName();
     fs::remove_all(onServer());
     makeServerFolder(onServer());
     fs::remove_all(local(""));
@@ -159,21 +181,11 @@ fs::path ServerTest::local(const std::string& name) const {
 }
 
 void ServerTest::putOnServer(const fs::path& path, const std::string& content) const {
-    makeServerFolder(path.parent_path());
-    writeFile(path, content);
-    fs::permissions(path, fs::perms(0644));
-    giveToServerUsers(path);
+    testing::putOnServer(path, content);
 }
 
 void ServerTest::makeServerFolder(const fs::path& path) const {
-    std::vector<fs::path> created;
-    for (fs::path p = path; !fs::exists(p); p = p.parent_path()) {
-        created.push_back(p);
-    }
-    fs::create_directories(path);
-    for (const fs::path& p : created) {
-        giveToServerUsers(p);
-    }
+    testing::makeServerFolder(path);
 }
 
 void ServerTest::writeKnownHosts(const std::string& content) const {

@@ -83,6 +83,16 @@ protected:
     SessionPtr session_;
 };
 
+// The running test as "Suite_name", letters and digits only: a name for its folders.
+[[nodiscard]] std::string currentTestName();
+
+// Server-side files are owned by the virtual users, as files they stored themselves would be.
+void giveToServerUsers(const std::filesystem::path& path);
+// Creates the folder and its missing parents on the server's disk, each owned by the virtual users.
+void makeServerFolder(const std::filesystem::path& path);
+// Creates a file (and its folders) on the server's disk, mode 0644, owned by the virtual users.
+void putOnServer(const std::filesystem::path& path, const std::string& content);
+
 [[nodiscard]] std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] std::string randomBytes(std::size_t size);
