@@ -3,8 +3,6 @@
 
 #include "app_controller/controller_test_environment.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -98,21 +96,6 @@ void ControllerWindow::fillForm(const QString& protocolName, const QString& host
     port->setText(portText);
     user->setText(userName);
     secret->setText(password);
-}
-
-QStringList filesContaining(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    if (folder.isEmpty() || text.isEmpty()) {
-        return found;
-    }
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) {
-            found.append(file.fileName());
-        }
-    }
-    return found;
 }
 
 QStringList filesHoldingInTheClear(const QByteArray& secret) {

@@ -9,6 +9,7 @@
 #include "app/toolkit/scripted_dialogs.h"
 
 #include "app_controller/controller_fixture.h"
+#include "support/files_containing.h"
 
 #include <QByteArray>
 #include <QComboBox>
@@ -70,7 +71,7 @@ private:
 
 // Files below the folder whose bytes contain the text (the keyring's own files included, so a test
 // sees that they hold it only encrypted).
-[[nodiscard]] QStringList filesContaining(const QString& folder, const QByteArray& text);
+using zorviftp::testing::filesContaining;
 
 // Every place a test may leave files in: the test process's temporary root and, under the keyring
 // wrapper, the keyring daemon's home.

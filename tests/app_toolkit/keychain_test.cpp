@@ -2,38 +2,22 @@
 // session bus without any, where every operation must fail as a value and nothing may land on disk in
 // the clear. Run through tests/support/with-keyring.sh and with-no-secret-service.sh.
 #include "app/toolkit/keychain_credential_store.h"
+#include "support/files_containing.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
 #include <QUuid>
 
 namespace {
 
 using namespace zorviftp::app;
+using zorviftp::testing::filesContaining;
 
 // The wrapper scripts say which kind of session they set up.
 #define REQUIRE_SESSION(kind)                                                                                \
     if (qEnvironmentVariable("ZORVIFTP_TEST_SECRET_SERVICE") != kind) {                                      \
         GTEST_SKIP() << "needs the D-Bus session of tests/support (ZORVIFTP_TEST_SECRET_SERVICE=" kind ")";  \
     }
-
-// Files under the folder whose bytes contain the text.
-QStringList filesContaining(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    if (folder.isEmpty()) {
-        return found;
-    }
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) {
-            found.append(file.fileName());
-        }
-    }
-    return found;
-}
 
 QStringList placesHoldingInTheClear(const QByteArray& secret) {
     QStringList found;
