@@ -144,17 +144,9 @@ std::int32_t parseSymbolic(std::string_view nine) {
         case '-':
             break;
         case 'r':
-            if (column == 0) {
-                mode |= bitAt[position];
-            }
-            break;
         case 'w':
-            if (column == 1) {
-                mode |= bitAt[position];
-            }
-            break;
         case 'x':
-            if (column == 2) {
+            if (nine[position] == "rwx"[column]) { // a letter counts only in its own column
                 mode |= bitAt[position];
             }
             break;
