@@ -1,6 +1,7 @@
 // Assembling the controller's window for the tests, and the search for passwords left in files.
 #include "operations_fixture.h"
 
+#include "support/status_banner_text.h"
 #include "app_controller/controller_test_environment.h"
 
 #include <QUuid>
@@ -72,17 +73,11 @@ void ControllerWindow::assemble() {
 }
 
 QString ControllerWindow::statusText() const {
-    const QString text = statusLabel->text();
-    for (const bool isError : {true, false}) {
-        if (text.startsWith(statusPrefix(isError))) {
-            return text.mid(statusPrefix(isError).size());
-        }
-    }
-    return text;
+    return statusTextWithoutPrefix(*statusLabel);
 }
 
 bool ControllerWindow::statusIsError() const {
-    return statusLabel->text().startsWith(statusPrefix(true));
+    return statusShowsError(*statusLabel);
 }
 
 QStringList ControllerWindow::logLines() const {

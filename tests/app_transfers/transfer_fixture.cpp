@@ -1,6 +1,7 @@
 // The window's controls for the controller, the per-test server folder and the stand-in sessions.
 #include "transfer_fixture.h"
 
+#include "support/status_banner_text.h"
 #include "app/controller/text_conversion.h"
 #include "app/toolkit/clock.h"
 #include "protocol/security_settings.h"
@@ -135,17 +136,11 @@ void ShellWindow::fillForm(const QString& protocolName, const QString& hostName,
 }
 
 QString ShellWindow::status() const {
-    const QString text = statusLabel->text();
-    for (const bool isError : {true, false}) {
-        if (text.startsWith(statusPrefix(isError))) {
-            return text.mid(statusPrefix(isError).size());
-        }
-    }
-    return text;
+    return statusTextWithoutPrefix(*statusLabel);
 }
 
 bool ShellWindow::statusIsError() const {
-    return statusLabel->text().startsWith(statusPrefix(true));
+    return statusShowsError(*statusLabel);
 }
 
 QString ShellWindow::popupMessage() const {
