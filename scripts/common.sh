@@ -44,12 +44,17 @@ zorviftp_install_packages() {
     fi
 }
 
+# zorviftp_available_kib: the memory the kernel can still hand out, in KiB ("" when it does not say).
+zorviftp_available_kib() {
+    awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null
+}
+
 # zorviftp_jobs: parallel jobs for builds and tests: one per processor, but no more than the memory that
 # is free allows (about 1.5 GiB per compiler of the Qt sources), and at least one.
 zorviftp_jobs() {
     local cpus available_kib by_memory
     cpus=$(nproc 2>/dev/null || echo 2)
-    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+    available_kib=$(zorviftp_available_kib)
     [ -n "$available_kib" ] || { echo "$cpus"; return; }
     by_memory=$((available_kib / (1536 * 1024)))
     [ "$by_memory" -ge 1 ] || by_memory=1
@@ -60,7 +65,7 @@ zorviftp_jobs() {
 # zorviftp_report_memory: warns when little memory is free, which makes compilers fail for want of it.
 zorviftp_report_memory() {
     local available_kib
-    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+    available_kib=$(zorviftp_available_kib)
     [ -n "$available_kib" ] || return 0
     if [ "$available_kib" -lt $((3 * 1024 * 1024)) ]; then
         echo "warning: only $((available_kib / 1024)) MiB of memory are free; the build may fail for want of it." >&2
