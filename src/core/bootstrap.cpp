@@ -2,6 +2,7 @@
 #include "core/bootstrap.h"
 
 #include "core/build_config.h"
+#include "core/command_line.h"
 #include "logging/logger.h"
 #include "security/vault.h"
 
@@ -15,7 +16,9 @@ constexpr const char* kVersionText = ZORVIFTP_VERSION_TEXT;
 constexpr const char* kReadyLine = "ZorviFtp bootstrap build target ready.";
 } // namespace
 
-const char* version() noexcept { return kVersionText; }
+const char* version() noexcept {
+    return kVersionText;
+}
 
 void bootstrap() {
     auto& logger = logging::Logger::global();
@@ -29,8 +32,27 @@ bool isSmokeRequest(int argc, const char* const* argv) noexcept {
     return argc >= 2 && argv != nullptr && argv[1] != nullptr && std::strcmp(argv[1], "--smoke") == 0;
 }
 
-int runEntry(int argc, const char* const* argv, std::ostream& out, const std::function<int()>& runShell) {
-    const bool smoke = isSmokeRequest(argc, argv);
+int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             const std::function<int()>& runShell) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.mode) {
+    case EntryMode::Help:
+        out << usageText();
+        out.flush();
+        return 0;
+    case EntryMode::Version:
+        out << "ZorviFtp " << version() << '\n';
+        out.flush();
+        return 0;
+    case EntryMode::UsageError:
+        err << "zorviftp: " << commandLine.complaint << '\n' << usageText();
+        err.flush();
+        return kExitUsageError;
+    case EntryMode::Smoke:
+    case EntryMode::Window:
+        break;
+    }
+    const bool smoke = commandLine.mode == EntryMode::Smoke;
     bootstrap();
     out << kReadyLine << '\n';
     out << "Version: " << version() << '\n';

@@ -16,9 +16,11 @@ void bootstrap();
 // True when the first argument after the program name is exactly "--smoke".
 [[nodiscard]] bool isSmokeRequest(int argc, const char* const* argv) noexcept;
 
-// The body of main with its collaborators injected: bootstraps, writes the two banner lines to `out`,
-// then returns 0 in smoke mode or the result of `runShell` otherwise.
-[[nodiscard]] int runEntry(int argc, const char* const* argv, std::ostream& out,
+// The body of main with its collaborators injected. "--help" and "--version" print to `out` and return
+// 0; an argument that is not understood prints its complaint and the usage to `err` and returns 2.
+// Otherwise it bootstraps, writes the two banner lines to `out`, then returns 0 in smoke mode or the
+// result of `runShell`.
+[[nodiscard]] int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                            const std::function<int()>& runShell);
 
 } // namespace zorviftp::core

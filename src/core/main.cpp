@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const int status = zorviftp::core::runEntry(argc, argv, std::cout, [] { return zorviftp::app::run_macos_shell(); });
+    const int status = zorviftp::core::runEntry(argc, argv, std::cout, std::cerr,
+                                                [] { return zorviftp::app::run_macos_shell(); });
     curl_global_cleanup();
     return status;
 }

@@ -14,10 +14,59 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zorviftp::app {
 namespace {
+
+// While the application object connects to the display, Qt's own messages are held back: when no
+// display can be reached, Qt ends the process with a fatal message about platform plugins and a core
+// dump. One sentence and status 1 say it better; when the display answers, the held messages are
+// passed on as they came.
+class DisplayConnectionGuard {
+public:
+    DisplayConnectionGuard() { previous_ = qInstallMessageHandler(&DisplayConnectionGuard::hold); }
+    ~DisplayConnectionGuard() { release(); }
+    DisplayConnectionGuard(const DisplayConnectionGuard&) = delete;
+    DisplayConnectionGuard& operator=(const DisplayConnectionGuard&) = delete;
+
+    void release() {
+        if (!active_) {
+            return;
+        }
+        active_ = false;
+        qInstallMessageHandler(previous_);
+        for (const auto& [type, text] : held()) {
+            qt_message_output(type, QMessageLogContext(), text);
+        }
+        held().clear();
+    }
+
+private:
+    static std::vector<std::pair<QtMsgType, QString>>& held() {
+        static std::vector<std::pair<QtMsgType, QString>> messages;
+        return messages;
+    }
+
+    static void hold(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) {
+            std::fputs("zorviftp: no graphical display could be reached; start ZorviFtp from a desktop "
+                       "session (DISPLAY or WAYLAND_DISPLAY must name a running display).\n",
+                       stderr);
+            std::_Exit(1);
+        }
+        held().emplace_back(type, text);
+    }
+
+    QtMessageHandler previous_{nullptr};
+    bool active_{true};
+};
 
 void centreOnScreen(QWidget& window) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -33,7 +82,9 @@ int run_macos_shell() {
     int argc = 1;
     static char programName[] = "zorviftp";
     char* argv[] = {programName, nullptr};
+    DisplayConnectionGuard displayGuard;
     QApplication application(argc, argv);
+    displayGuard.release();
     prepareApplication(application);
 
     ZorviFtpShellController controller;
