@@ -18,9 +18,10 @@ using zorviftp::protocol::kInvalidPermissionMode;
 using zorviftp::protocol::parsePermissionMode;
 using zorviftp::protocol::permissionDisplayFromModeString;
 
-std::string octal(std::int32_t mode, const char* format) {
+// The mode in octal digits, padded with zeros to `width` digits.
+std::string octal(std::int32_t mode, int width) {
     char text[16];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned>(mode));
+    std::snprintf(text, sizeof text, "%0*o", width, static_cast<unsigned>(mode));
     return text;
 }
 
@@ -55,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(permissionDisplayFromModeString(text) == text, "an unreadable text is shown as it is");
         return 0;
     }
-    require(permissionDisplayFromModeString(text) == octal(mode, "%o"), "the display is the octal mode");
-    require(parsePermissionMode(octal(mode, "%03o")) == mode, "the octal form reads back");
+    require(permissionDisplayFromModeString(text) == octal(mode, 1), "the display is the octal mode");
+    require(parsePermissionMode(octal(mode, 3)) == mode, "the octal form reads back");
     require(parsePermissionMode(symbolic(mode)) == mode, "the symbolic form reads back");
     require(parsePermissionMode("-" + symbolic(mode)) == mode, "a file-type letter is skipped");
     return 0;
