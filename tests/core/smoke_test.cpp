@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +30,13 @@ std::string readAll(FILE* file) {
 
 // Runs the program with no display at all; standard error goes to a file beside the test's own.
 RunResult runWithoutDisplay(const std::string& arguments) {
-    const std::string errorFile = ::testing::TempDir() + "zorviftp-smoke-stderr.txt";
+    // Each run its own file: the cases run in parallel processes.
+    std::string errorFile = ::testing::TempDir() + "zorviftp-smoke-stderr-XXXXXX";
+    const int descriptor = mkstemp(errorFile.data());
+    if (descriptor < 0) {
+        return {"", "", -1, false};
+    }
+    close(descriptor);
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                                 std::string(ZORVIFTP_BINARY) + "' " + arguments + " 2>'" + errorFile + "'";
     RunResult result{"", "", -1, false};
