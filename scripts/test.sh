@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what ZorviFtp needs, builds it, and runs every test: the full build in build/ and the core
-# again under AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/; then every fuzz target
+# Installs what ZorviFtp needs, builds it, and runs every test: the full build in build/ and all
+# of it again under AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/; then every fuzz target
 # briefly (build-fuzz/, scripts/fuzz.sh).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -27,7 +27,7 @@ run_suite() {
 }
 
 run_suite "$ZORVIFTP_ROOT/build"
-run_suite "$ZORVIFTP_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZORVIFTP_SANITIZE=ON -DZORVIFTP_BUILD_SHELL=OFF
+run_suite "$ZORVIFTP_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZORVIFTP_SANITIZE=ON
 
 # Fuzzing: each target runs for a short, bounded time (ZORVIFTP_FUZZ_SECONDS, default 30; 0 skips it) so
 # that a parser regression fails the run; a crash leaves its input in build-fuzz/artifacts/.
