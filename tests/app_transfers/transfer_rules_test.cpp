@@ -281,19 +281,26 @@ TEST_F(TransferRules, DropsInASubFolderLandInTheOpenFolderOrTheFolderRow) {
         {"inner", {serverFolder("sub/inner/up.txt"), serverFolder("sub/inner/more.txt")}},
         {"keep.txt", {serverFolder("sub/up.txt"), serverFolder("sub/more.txt")}},
     };
+    // One file, then two at once, on each target.
+    const std::vector<std::pair<QStringList, QStringList>> drops = {{{up}, {"dropped"}},
+                                                                    {{up, more}, {"dropped", "more"}}};
     for (const Case& c : cases) {
-        for (const fs::path& file : c.landsAt) {
-            fs::remove(file);
+        for (const auto& [dropped, contents] : drops) {
+            SCOPED_TRACE("on \"" + c.rowName.toStdString() + "\", " + std::to_string(dropped.size()));
+            for (const fs::path& file : c.landsAt) {
+                fs::remove(file);
+            }
+            openRemote("sub");
+            const std::size_t jobsBefore = jobsOf(*controller_).size();
+            EXPECT_TRUE(dropOnRemotePane(dropped, c.rowName));
+            EXPECT_EQ(shell_->status(), "Transfer completed.");
+            for (qsizetype i = 0; i < contents.size(); ++i) {
+                EXPECT_EQ(readFile(c.landsAt[static_cast<std::size_t>(i)]), contents[i].toStdString());
+            }
+            EXPECT_EQ(jobsOf(*controller_).size(), jobsBefore + static_cast<std::size_t>(dropped.size()));
+            EXPECT_EQ(readFile(serverFolder("sub/keep.txt")), "kept");
+            EXPECT_TRUE(fs::is_directory(serverFolder("sub/inner")));
         }
-        openRemote("sub");
-        const std::size_t jobsBefore = jobsOf(*controller_).size();
-        EXPECT_TRUE(dropOnRemotePane({up, more}, c.rowName)) << c.rowName;
-        EXPECT_EQ(shell_->status(), "Transfer completed.") << c.rowName;
-        EXPECT_EQ(readFile(c.landsAt[0]), "dropped") << c.rowName;
-        EXPECT_EQ(readFile(c.landsAt[1]), "more") << c.rowName;
-        EXPECT_EQ(jobsOf(*controller_).size(), jobsBefore + 2) << c.rowName;
-        EXPECT_EQ(readFile(serverFolder("sub/keep.txt")), "kept") << c.rowName;
-        EXPECT_TRUE(fs::is_directory(serverFolder("sub/inner"))) << c.rowName;
     }
     EXPECT_TRUE(dialogs_->asked().empty()) << "no destination existed: no question";
 
