@@ -1,7 +1,7 @@
 // The transfer workflow: every way a transfer starts (Transfer menu, centre arrows, pane context menu
-// and buttons, drops, selection), the rules that turn the two transfer paths into a destination, the
-// conflict check with its prompt and remembered decision, and the folder uploads and downloads that
-// turn a tree into one queue job per file.
+// and buttons, drops), the rules that turn the two transfer paths into a destination, the conflict
+// check with its prompt and remembered decision, and the folder uploads and downloads that turn a tree
+// into one queue job per file and go on past the items that fail.
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/remote_paths.h"
