@@ -6,6 +6,7 @@
 
 #include "pane_test_environment.h"
 #include "pane_test_support.h"
+#include "support/file_access_capabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <memory>
@@ -198,36 +197,7 @@ TEST_F(FilePaneTest, EmptyFolderShowsOnePlaceholderCarryingTheFolder) {
     EXPECT_TRUE(pane->selectedItems().isEmpty());
 }
 
-// Root reads every folder whatever its mode; without the two file-access capabilities in its
-// effective set it is refused like any other owner.
-class FileAccessCapabilitiesDropped {
-public:
-    FileAccessCapabilitiesDropped() {
-        if (::geteuid() != 0) {
-            active_ = true;
-            return;
-        }
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (::syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        active_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-        restore_ = active_;
-    }
-    ~FileAccessCapabilitiesDropped() {
-        if (restore_)
-            ::syscall(SYS_capset, &header_, saved_);
-    }
-    [[nodiscard]] bool active() const { return active_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_{false};
-    bool restore_{false};
-};
+using zorviftp::testing::FileAccessCapabilitiesDropped;
 
 TEST_F(FilePaneTest, UnreadableFolderShowsTheSystemErrorAndKeepsItsPath) {
     const QString locked = root_ + "/locked";

@@ -34,9 +34,10 @@ const ShortcutCase kShortcuts[] = {
     {"Open Saved Connection", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier,
      "No saved connections are available yet."},
     {"Refresh Panes", Qt::Key_R, Qt::ControlModifier, "Not connected to remote session. Connect first."},
-    {"Upload", Qt::Key_U, Qt::ControlModifier, "Connect before starting transfer (Upload or Download)."},
+    // Upload and Download are the centre arrows: with nothing selected they say so.
+    {"Upload", Qt::Key_U, Qt::ControlModifier, "Select one or more local files or folders to upload."},
     {"Download", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier,
-     "Connect before starting transfer (Upload or Download)."},
+     "Select one or more remote files or folders to download."},
 };
 
 TEST_F(WindowActionsTest, EveryShortcutRunsItsActionWhateverTheConnectionState) {
@@ -78,12 +79,15 @@ TEST_F(WindowActionsTest, ButtonsRunTheirActions) {
 TEST_F(WindowActionsTest, HiddenTransferButtonsAndCentreArrowsAreWired) {
     buildAndShow();
     // The hidden buttons carry the Transfer menu's actions; they are enabled only while connected, so
-    // they are enabled here just to press them.
-    for (QPushButton* button : {controller->uploadButton.data(), controller->downloadButton.data()}) {
+    // they are enabled here just to press them. With nothing selected each says which pane it reads.
+    const std::pair<QPushButton*, QString> hidden[] = {
+        {controller->uploadButton.data(), "Select one or more local files or folders to upload."},
+        {controller->downloadButton.data(), "Select one or more remote files or folders to download."}};
+    for (const auto& [button, status] : hidden) {
         controller->setStatusText(QStringLiteral("before"), false);
         button->setEnabled(true);
         button->click();
-        EXPECT_TRUE(statusText().endsWith("Connect before starting transfer (Upload or Download)."))
+        EXPECT_TRUE(statusText().endsWith(status))
             << button->text().toStdString() << ": " << statusText().toStdString();
     }
     QTest::mouseClick(shell.centerUploadButton, Qt::LeftButton);

@@ -183,6 +183,56 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
     EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
 }
 
+// Transfer > Upload and Transfer > Download with an item selected in each pane: the source pane's item
+// goes into the other pane's open folder under its own name, and the other pane's item stays as it is.
+TEST_P(WindowSessionTest, TheTransferMenuNeverReplacesTheOtherPanesSelectedItem) {
+    if (GetParam() == "sftp") {
+        dialogs->pressButton(0, QStringLiteral("Unknown Host Key"));
+    }
+    buildAndShow();
+    ZorviFilePaneController& local = *controller->localPane;
+    ZorviFilePaneController& remote = *controller->remotePane;
+    const auto writeLocal = [this](const QString& name, const QByteArray& content) {
+        QFile file(QDir(localFolder_.path()).filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    ASSERT_TRUE(writeLocal("a.txt", "local a"));
+    ASSERT_TRUE(writeLocal("c.txt", "local c"));
+    for (const auto& [name, content] : {std::pair{"b.txt", "remote b"}, std::pair{"d.txt", "remote d"}}) {
+        std::ofstream(remoteFolderOnDisk_ / name) << content;
+        ASSERT_EQ(::chown((remoteFolderOnDisk_ / name).c_str(), 1999, 1999), 0);
+    }
+    local.loadLocalDirectory(localFolder_.path());
+    controller->protocolField->setCurrentIndex(
+        controller->protocolField->findText(QString::fromStdString(GetParam())));
+    controller->hostField->setText(QString::fromStdString(servers_.host));
+    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
+    controller->userField->setText("alice");
+    controller->secretField->setText("secret1");
+    controller->connectSession();
+    waitForPopupToClose();
+    controller->paneControllerDidRequestOpenPath(&remote, "/" + remoteFolderName_, true);
+    ASSERT_EQ(remote.pathValue(), "/" + remoteFolderName_) << statusText().toStdString();
+
+    clickRow(remote, "b.txt");
+    clickRow(local, "a.txt");
+    shell.menu.upload->trigger();
+    waitForPopupToClose();
+    EXPECT_EQ(readAll(QString::fromStdString((remoteFolderOnDisk_ / "a.txt").string())), "local a")
+        << statusText().toStdString();
+    EXPECT_EQ(readAll(QString::fromStdString((remoteFolderOnDisk_ / "b.txt").string())), "remote b");
+
+    clickRow(local, "c.txt");
+    clickRow(remote, "d.txt");
+    shell.menu.download->trigger();
+    waitForPopupToClose();
+    EXPECT_EQ(readAll(QDir(localFolder_.path()).filePath("d.txt")), "remote d") << statusText().toStdString();
+    EXPECT_EQ(readAll(QDir(localFolder_.path()).filePath("c.txt")), "local c");
+    EXPECT_EQ(queueColumn("file"), QStringList({"a.txt", "d.txt"}));
+    EXPECT_EQ(queueColumn("status"), QStringList({"Completed", "Completed"}));
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, WindowSessionTest, ::testing::Values("ftp", "sftp"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

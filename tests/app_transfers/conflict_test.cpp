@@ -23,12 +23,16 @@ protected:
         shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
     }
 
-    void transfer(JobType direction, const fs::path& localPath, const std::string& remotePath) {
-        shell_->localTransfer->setText(QString::fromStdString(localPath.string()));
-        shell_->remoteTransfer->setText(QString::fromStdString(remotePath));
+    // Selects the item of that name in the source pane (both panes listed afresh) and runs the
+    // Transfer menu's command: the item goes into the other pane's open folder.
+    void transferSelected(JobType direction, const QString& name) {
+        shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+        openRemote();
         if (direction == JobType::Upload) {
+            selectRows(*shell_->localPane, {name});
             controller_->enqueueUpload();
         } else {
+            selectRows(*shell_->remotePane, {name});
             controller_->enqueueDownload();
         }
     }
@@ -85,7 +89,7 @@ TEST_F(ConflictTest, ASingleFileIsReplacedSkippedOrCanceledBothWays) {
             const std::size_t asked = dialogs_->asked().size();
             dialogs_->resolveConflict(c.decision, false, kConflictTitle);
 
-            transfer(direction, localRoot_ / "c.txt", remote("c.txt"));
+            transferSelected(direction, "c.txt");
 
             EXPECT_EQ(conflictMessagesFrom(asked),
                       QStringList{"File \"c.txt\" already exists at the destination."});

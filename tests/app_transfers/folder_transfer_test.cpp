@@ -3,7 +3,11 @@
 // remote folder is listed at most once.
 #include "transfer_fixture.h"
 
+#include "support/file_access_capabilities.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zorviftp::app::testing {
 namespace {
@@ -11,6 +15,7 @@ namespace {
 using transfer::JobState;
 using transfer::JobType;
 using zorviftp::testing::randomBytes;
+using zorviftp::testing::readFile;
 using zorviftp::testing::writeFile;
 
 class FolderTransfer : public ServerShellTest, public ::testing::WithParamInterface<std::string> {
@@ -113,6 +118,117 @@ TEST_P(FolderTransfer, AnUploadIntoAnExistingTreeListsEachExistingFolderOnce) {
         EXPECT_LE(count, path == remote() ? 2 : 1) << path;
     }
     EXPECT_EQ(counting.listings.count(remote("tree/sub")), 1U);
+}
+
+// The jobs of a run by remote path.
+std::map<std::string, transfer::TransferQueueItem>
+byRemotePath(const std::vector<transfer::TransferQueueItem>& jobs) {
+    std::map<std::string, transfer::TransferQueueItem> result;
+    for (const auto& job : jobs) {
+        result[job.remotePath] = job;
+    }
+    return result;
+}
+
+bool hasLineStartingWith(const QStringList& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& line) { return line.startsWith(QString::fromStdString(start)); });
+}
+
+TEST_P(FolderTransfer, AFileTheServerRefusesFailsAloneAndTheDownloadGoesOn) {
+    ASSERT_TRUE(connectAs(GetParam()));
+    putOnServer(serverFolder("top/a.txt"), "alpha");
+    putOnServer(serverFolder("top/locked.txt"), "secret");
+    putOnServer(serverFolder("top/sub/b.txt"), "beta");
+    putOnServer(serverFolder("top/z.txt"), "zulu");
+    fs::permissions(serverFolder("top/locked.txt"), fs::perms::none); // the server's user may not read it
+    openRemote();
+    fs::create_directories(localRoot_ / "back");
+    shell_->localPane->loadLocalDirectory(QString::fromStdString((localRoot_ / "back").string()));
+
+    controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+
+    const QString summary = "3 of 4 items downloaded; 1 failed";
+    EXPECT_EQ(shell_->status(), summary);
+    EXPECT_TRUE(shell_->statusIsError());
+    EXPECT_EQ(shell_->popupMessage(), summary);
+    EXPECT_EQ(readFile(localRoot_ / "back/top/a.txt"), "alpha");
+    EXPECT_EQ(readFile(localRoot_ / "back/top/sub/b.txt"), "beta");
+    EXPECT_EQ(readFile(localRoot_ / "back/top/z.txt"), "zulu");
+    const auto jobs = byRemotePath(jobsOf(*controller_));
+    ASSERT_EQ(jobs.size(), 4U);
+    for (const char* name : {"top/a.txt", "top/sub/b.txt", "top/z.txt"}) {
+        EXPECT_EQ(jobs.at(remote(name)).state, JobState::Completed) << name;
+    }
+    const transfer::TransferQueueItem& refused = jobs.at(remote("top/locked.txt"));
+    EXPECT_EQ(refused.state, JobState::Failed);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(refused.localPath, (localRoot_ / "back/top/locked.txt").string());
+    const QStringList log = shell_->logLines();
+    EXPECT_TRUE(hasLineStartingWith(log, "Download failed: " + remote("top/locked.txt"))) << log;
+    EXPECT_TRUE(log.contains(summary)) << log;
+
+    // A cancel at a conflict question still ends the whole run.
+    const std::size_t before = jobsOf(*controller_).size();
+    dialogs_->resolveConflict(ConflictDecision::Replace, false, "Replace Existing Item?")
+        .resolveConflict(ConflictDecision::Cancel, false, "Replace Existing Item?");
+    controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+    EXPECT_EQ(shell_->status(), "Folder download canceled.");
+    EXPECT_EQ(shell_->popupMessage(), "Folder download failed.");
+    const auto all = jobsOf(*controller_);
+    ASSERT_GT(all.size(), before);
+    EXPECT_EQ(all.back().state, JobState::Canceled);
+    for (std::size_t i = before; i < all.size(); ++i) {
+        EXPECT_NE(all[i].state, JobState::Completed)
+            << "nothing is fetched after the cancel: " << all[i].remotePath;
+    }
+}
+
+TEST_P(FolderTransfer, AnUnreadableLocalFileOrFolderFailsAloneAndTheUploadGoesOn) {
+    ASSERT_TRUE(connectAs(GetParam()));
+    const fs::path top = localRoot_ / "top";
+    fs::create_directories(top / "closed");
+    fs::create_directories(top / "sub");
+    writeFile(top / "a.txt", "alpha");
+    writeFile(top / "secret.txt", "secret");
+    writeFile(top / "closed" / "x.txt", "inside");
+    writeFile(top / "sub" / "b.txt", "beta");
+    fs::permissions(top / "secret.txt", fs::perms::none);
+    fs::permissions(top / "closed", fs::perms::none);
+    openRemote();
+    {
+        zorviftp::testing::FileAccessCapabilitiesDropped dropped;
+        if (!dropped.active()) {
+            fs::permissions(top / "closed", fs::perms::owner_all);
+            GTEST_SKIP() << "running as root without the right to drop file-access capabilities";
+        }
+        controller_->startTransferFromPanePath(QString::fromStdString(top.string()), false, true);
+    }
+    fs::permissions(top / "closed", fs::perms::owner_all);
+
+    const QString summary = "2 of 4 items uploaded; 2 failed";
+    EXPECT_EQ(shell_->status(), summary);
+    EXPECT_TRUE(shell_->statusIsError());
+    EXPECT_EQ(shell_->popupMessage(), summary);
+    EXPECT_EQ(readFile(serverFolder("top/a.txt")), "alpha");
+    EXPECT_EQ(readFile(serverFolder("top/sub/b.txt")), "beta");
+    EXPECT_FALSE(fs::exists(serverFolder("top/closed"))) << "a folder that cannot be read is not made";
+    const auto jobs = byRemotePath(jobsOf(*controller_));
+    ASSERT_EQ(jobs.size(), 4U);
+    EXPECT_EQ(jobs.at(remote("top/a.txt")).state, JobState::Completed);
+    EXPECT_EQ(jobs.at(remote("top/sub/b.txt")).state, JobState::Completed);
+    for (const char* name : {"top/secret.txt", "top/closed"}) {
+        const transfer::TransferQueueItem& failed = jobs.at(remote(name));
+        EXPECT_EQ(failed.state, JobState::Failed) << name;
+        EXPECT_FALSE(failed.error.empty()) << name;
+        EXPECT_EQ(failed.localPath, (localRoot_ / name).string());
+    }
+    EXPECT_EQ(jobs.at(remote("top/closed")).error, "local folder not readable: Permission denied");
+    const QStringList log = shell_->logLines();
+    EXPECT_TRUE(hasLineStartingWith(log, "Upload failed: " + (top / "secret.txt").string() + " -> " +
+                                             remote("top/secret.txt") + ": "))
+        << log;
+    EXPECT_TRUE(log.contains(summary)) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FolderTransfer, ::testing::Values("ftp", "ftps", "sftp"),

@@ -205,12 +205,12 @@ protected:
         };
     }
 
-    // Uploads a local file of `size` bytes to "/up.bin" through the Transfer menu's action.
+    // Uploads a local file of `size` bytes, selected in the local pane, into the remote pane's "/"
+    // through the Transfer menu's action.
     void uploadFile(std::size_t size) {
-        const fs::path file = localRoot_ / "up.bin";
-        zorviftp::testing::writeFile(file, std::string(size, 'x'));
-        shell_->localTransfer->setText(QString::fromStdString(file.string()));
-        shell_->remoteTransfer->setText(QStringLiteral("/up.bin"));
+        zorviftp::testing::writeFile(localRoot_ / "up.bin", std::string(size, 'x'));
+        shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+        selectRows(*shell_->localPane, {"up.bin"});
         controller_->enqueueUpload();
     }
 
@@ -323,12 +323,19 @@ TEST_F(StandInTransferTest, AFailedDownloadKeepsTheSessionsMessage) {
         callback(TransferEventType::Failed, TransferProgress{params.localPath, 10, 100});
         return SessionResult{false, 5, "stand-in download: 451 aborted"};
     };
-    shell_->localTransfer->setText(QString::fromStdString((localRoot_ / "got.bin").string()));
-    shell_->remoteTransfer->setText(QStringLiteral("/got.bin"));
+    session_->onList = [](const std::string&, std::vector<protocol::RemoteEntry>& entries) {
+        entries = {fileEntry("got.bin", 100)};
+        return SessionResult{true, 0, "stand-in list"};
+    };
+    controller_->refreshRemoteDirectory();
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+    selectRows(*shell_->remotePane, {"got.bin"});
     controller_->enqueueDownload();
 
     const auto jobs = jobsOf(*controller_);
     ASSERT_EQ(jobs.size(), 1U);
+    EXPECT_EQ(jobs[0].localPath, (localRoot_ / "got.bin").string());
+    EXPECT_EQ(jobs[0].remotePath, "/got.bin");
     EXPECT_EQ(jobs[0].state, JobState::Failed);
     EXPECT_EQ(jobs[0].error, "stand-in download: 451 aborted");
     EXPECT_EQ(jobs[0].progress, 10.0) << "a failed job keeps the bar where it stopped";

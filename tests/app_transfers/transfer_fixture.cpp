@@ -3,6 +3,7 @@
 
 #include "support/status_banner_text.h"
 #include "app/controller/text_conversion.h"
+#include "app/panes/pane_views.h"
 #include "app/toolkit/clock.h"
 #include "protocol/security_settings.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -159,6 +161,17 @@ QStringList ShellWindow::logLines() const {
 
 std::vector<transfer::TransferQueueItem> jobsOf(const ZorviFtpShellController& controller) {
     return controller._transferQueue.queue().snapshot();
+}
+
+void selectRows(ZorviFilePaneController& pane, const QStringList& names) {
+    QTableView* table = pane.tableView();
+    table->clearSelection();
+    for (int row = 0; row < pane.entries().size(); ++row) {
+        if (names.contains(pane.entries().at(row).name)) {
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
 }
 
 QStringList remoteRows(const ZorviFilePaneController& pane) {

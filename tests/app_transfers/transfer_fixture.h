@@ -138,6 +138,9 @@ struct ShellWindow {
 // The jobs of the controller's queue.
 [[nodiscard]] std::vector<transfer::TransferQueueItem> jobsOf(const ZorviFtpShellController& controller);
 
+// Makes the rows of those names the pane's selection, as clicks with Ctrl held would.
+void selectRows(ZorviFilePaneController& pane, const QStringList& names);
+
 // Rows of the remote pane as "name|path|dir" lines.
 [[nodiscard]] QStringList remoteRows(const ZorviFilePaneController& pane);
 

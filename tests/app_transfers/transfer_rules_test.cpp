@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QItemSelectionModel>
-#include <QTableView>
+#include <QAbstractItemModel>
+#include <QMimeData>
+#include <QUrl>
 
 namespace zorviftp::app::testing {
 namespace {
@@ -30,28 +31,39 @@ protected:
         openRemote();
     }
 
+    // One run with the two paths as the entry points hand them over.
     void transfer(JobType direction, const std::string& localPath, const std::string& remotePath) {
-        shell_->localTransfer->setText(QString::fromStdString(localPath));
-        shell_->remoteTransfer->setText(QString::fromStdString(remotePath));
-        if (direction == JobType::Upload) {
-            controller_->enqueueUpload();
-        } else {
-            controller_->enqueueDownload();
-        }
+        controller_->runTransfer(direction, localPath, remotePath);
     }
 
     [[nodiscard]] std::string local(const std::string& name) const { return (localRoot_ / name).string(); }
 
-    // Selects rows of a pane's table by the items' names.
-    static void select(ZorviFilePaneController& pane, const QStringList& names) {
-        QTableView* table = pane.tableView();
-        table->clearSelection();
-        for (int row = 0; row < pane.entries().size(); ++row) {
-            if (names.contains(pane.entries().at(row).name)) {
-                table->selectionModel()->select(table->model()->index(row, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            }
+    static void select(ZorviFilePaneController& pane, const QStringList& names) { selectRows(pane, names); }
+
+    // Drops local files on the remote pane's table the way the view hands a drop to its model: on the
+    // row of that name, or below the rows when `rowName` is empty. True when the pane took the drop.
+    bool dropOnRemotePane(const QStringList& localPaths, const QString& rowName = QString()) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : localPaths) {
+            urls << QUrl::fromLocalFile(path);
         }
+        data.setUrls(urls);
+        QAbstractItemModel* model = shell_->remotePane->tableModel();
+        QModelIndex onRow;
+        if (!rowName.isEmpty()) {
+            const PaneEntryList& rows = shell_->remotePane->entries();
+            for (int row = 0; row < rows.size(); ++row) {
+                if (rows.at(row).name == rowName) {
+                    onRow = model->index(row, 0);
+                }
+            }
+            EXPECT_TRUE(onRow.isValid()) << rowName;
+        }
+        if (!model->canDropMimeData(&data, Qt::CopyAction, -1, -1, onRow)) {
+            return false;
+        }
+        return model->dropMimeData(&data, Qt::CopyAction, -1, -1, onRow);
     }
 };
 
@@ -76,8 +88,8 @@ TEST_F(TransferRules, UploadsLandWhereTheRemotePathSays) {
         EXPECT_EQ(jobsOf(*controller_).back().state, JobState::Completed);
     }
     fs::remove(servers_.rootDir / topName);
-    EXPECT_EQ(shell_->localTransfer->text().toStdString(), local(topName));
-    EXPECT_EQ(shell_->remoteTransfer->text().toStdString(), remote("new.txt"));
+    EXPECT_EQ(jobsOf(*controller_).back().localPath, local(topName));
+    EXPECT_EQ(jobsOf(*controller_).back().remotePath, remote("new.txt"));
 }
 
 TEST_F(TransferRules, DownloadsLandWhereTheLocalPathSaysOrAreRefused) {
@@ -168,17 +180,14 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     openRemote();
     shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
 
-    // Selecting fills the transfer paths.
-    select(*shell_->localPane, {"one.txt"});
-    EXPECT_EQ(shell_->localTransfer->text().toStdString(), local("one.txt"));
+    // The centre arrow uploads each selected item into the remote pane's folder; a selected remote file
+    // is no destination.
     select(*shell_->remotePane, {"target.txt"});
-    EXPECT_EQ(shell_->remoteTransfer->text().toStdString(), remote("target.txt"));
-
-    // The centre arrow uploads each selected item into the remote pane's folder.
     select(*shell_->localPane, {"one.txt", "two.txt"});
     controller_->centerUploadAction();
     EXPECT_EQ(readFile(serverFolder("one.txt")), "one");
     EXPECT_EQ(readFile(serverFolder("two.txt")), "two");
+    EXPECT_EQ(readFile(serverFolder("target.txt")), "old target");
     EXPECT_EQ(jobsOf(*controller_).size(), 2U);
 
     // The remote pane's Download button fetches into the local pane's folder.
@@ -187,20 +196,15 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     shell_->remotePane->downloadClicked();
     EXPECT_EQ(readFile(localRoot_ / "target.txt"), "old target");
 
-    // Drops: several at once are refused, the local pane ignores them, a folder entry takes the file
-    // into it, a file entry is replaced by it (after the conflict question).
+    // Drops: the local pane ignores them, an empty path is refused, a folder entry takes the file into
+    // it, several files go up one after the other.
     const QString one = QString::fromStdString(local("one.txt"));
-    controller_->paneControllerDidDropPaths(shell_->remotePane.get(),
-                                            {one, QString::fromStdString(local("two.txt"))},
-                                            QString::fromStdString(remote()), true);
-    EXPECT_EQ(shell_->status(), "Multi-file drag upload is not implemented yet. Drop one item at a time.");
-    EXPECT_TRUE(shell_->statusIsError());
     controller_->paneControllerDidDropPaths(shell_->localPane.get(), {one}, QString::fromStdString(local("")),
                                             false);
-    EXPECT_EQ(shell_->status(), "Multi-file drag upload is not implemented yet. Drop one item at a time.")
-        << "a drop on the local pane does nothing";
+    EXPECT_EQ(jobsOf(*controller_).size(), 3U) << "a drop on the local pane does nothing";
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {QString()}, "/", true);
     EXPECT_EQ(shell_->status(), "Dropped item path is invalid.");
+    EXPECT_TRUE(shell_->statusIsError());
 
     openRemote();
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {one},
@@ -208,11 +212,105 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     EXPECT_EQ(readFile(serverFolder("inbox/one.txt")), "one");
 
     openRemote();
+    writeFile(localRoot_ / "one.txt", "one again");
     dialogs_->resolveConflict(ConflictDecision::Replace, false, "Replace Existing Item?");
-    controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {one},
-                                            QString::fromStdString(remote("target.txt")), true);
-    EXPECT_EQ(readFile(serverFolder("target.txt")), "one");
+    controller_->paneControllerDidDropPaths(shell_->remotePane.get(),
+                                            {one, QString::fromStdString(local("two.txt"))},
+                                            QString::fromStdString(remote("inbox")), true);
     EXPECT_EQ(shell_->status(), "Transfer completed.");
+    EXPECT_EQ(readFile(serverFolder("inbox/one.txt")), "one again");
+    EXPECT_EQ(readFile(serverFolder("inbox/two.txt")), "two");
+    EXPECT_EQ(jobsOf(*controller_).size(), 6U);
+}
+
+// The Transfer menu's commands move what is selected in one pane into the other pane's open folder;
+// what is selected in the other pane stays as it is.
+TEST_F(TransferRules, TheMenuCommandsNeverTakeTheOtherPanesSelectionAsDestination) {
+    writeFile(localRoot_ / "a.txt", "local a");
+    writeFile(localRoot_ / "c.txt", "local c");
+    putOnServer(serverFolder("b.txt"), "remote b");
+    putOnServer(serverFolder("d.txt"), "remote d");
+    openRemote();
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+
+    select(*shell_->localPane, {"a.txt"});
+    select(*shell_->remotePane, {"b.txt"});
+    controller_->enqueueUpload();
+    EXPECT_EQ(shell_->status(), "Transfer completed.");
+    EXPECT_EQ(readFile(serverFolder("a.txt")), "local a");
+    EXPECT_EQ(readFile(serverFolder("b.txt")), "remote b");
+    ASSERT_EQ(jobsOf(*controller_).size(), 1U);
+    EXPECT_EQ(jobsOf(*controller_).back().remotePath, remote("a.txt"));
+
+    openRemote();
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+    select(*shell_->remotePane, {"d.txt"});
+    select(*shell_->localPane, {"c.txt"});
+    controller_->enqueueDownload();
+    EXPECT_EQ(shell_->status(), "Transfer completed.");
+    EXPECT_EQ(readFile(localRoot_ / "d.txt"), "remote d");
+    EXPECT_EQ(readFile(localRoot_ / "c.txt"), "local c");
+    ASSERT_EQ(jobsOf(*controller_).size(), 2U);
+    EXPECT_EQ(jobsOf(*controller_).back().localPath, local("d.txt"));
+
+    // Nothing selected in the source pane: nothing moves, whatever the other pane shows.
+    select(*shell_->localPane, {});
+    select(*shell_->remotePane, {"d.txt"});
+    controller_->enqueueUpload();
+    EXPECT_EQ(shell_->status(), "Select one or more local files or folders to upload.");
+    EXPECT_EQ(jobsOf(*controller_).size(), 2U);
+}
+
+// Drops on the remote pane while it shows a folder below the top: the open folder, or the folder row
+// the files were dropped on, receives them; a file row is never written over.
+TEST_F(TransferRules, DropsInASubFolderLandInTheOpenFolderOrTheFolderRow) {
+    writeFile(localRoot_ / "up.txt", "dropped");
+    writeFile(localRoot_ / "more.txt", "more");
+    makeServerFolder(serverFolder("sub/inner"));
+    putOnServer(serverFolder("sub/keep.txt"), "kept");
+    openRemote("sub");
+    const QString up = QString::fromStdString(local("up.txt"));
+    const QString more = QString::fromStdString(local("more.txt"));
+
+    struct Case {
+        QString rowName; // empty: below the rows
+        std::vector<fs::path> landsAt;
+    };
+    const std::vector<Case> cases = {
+        {"", {serverFolder("sub/up.txt"), serverFolder("sub/more.txt")}},
+        {"inner", {serverFolder("sub/inner/up.txt"), serverFolder("sub/inner/more.txt")}},
+        {"keep.txt", {serverFolder("sub/up.txt"), serverFolder("sub/more.txt")}},
+    };
+    // One file, then two at once, on each target.
+    const std::vector<std::pair<QStringList, QStringList>> drops = {{{up}, {"dropped"}},
+                                                                    {{up, more}, {"dropped", "more"}}};
+    for (const Case& c : cases) {
+        for (const auto& [dropped, contents] : drops) {
+            SCOPED_TRACE("on \"" + c.rowName.toStdString() + "\", " + std::to_string(dropped.size()));
+            for (const fs::path& file : c.landsAt) {
+                fs::remove(file);
+            }
+            openRemote("sub");
+            const std::size_t jobsBefore = jobsOf(*controller_).size();
+            EXPECT_TRUE(dropOnRemotePane(dropped, c.rowName));
+            EXPECT_EQ(shell_->status(), "Transfer completed.");
+            for (qsizetype i = 0; i < contents.size(); ++i) {
+                EXPECT_EQ(readFile(c.landsAt[static_cast<std::size_t>(i)]), contents[i].toStdString());
+            }
+            EXPECT_EQ(jobsOf(*controller_).size(), jobsBefore + static_cast<std::size_t>(dropped.size()));
+            EXPECT_EQ(readFile(serverFolder("sub/keep.txt")), "kept");
+            EXPECT_TRUE(fs::is_directory(serverFolder("sub/inner")));
+        }
+    }
+    EXPECT_TRUE(dialogs_->asked().empty()) << "no destination existed: no question";
+
+    // A target naming a file of the open folder, as a delegate might send it, means that folder too.
+    fs::remove(serverFolder("sub/up.txt"));
+    openRemote("sub");
+    controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {up},
+                                            QString::fromStdString(remote("sub/keep.txt")), true);
+    EXPECT_EQ(readFile(serverFolder("sub/up.txt")), "dropped");
+    EXPECT_EQ(readFile(serverFolder("sub/keep.txt")), "kept");
 }
 
 } // namespace

@@ -43,11 +43,14 @@ QString progressMessage(transfer::JobType type, protocol::TransferEventType even
 
 bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
                                                     const std::string& remotePath,
-                                                    const std::string& protocolName) {
+                                                    const std::string& protocolName, std::string* failure) {
     const std::uint64_t id =
         _transferQueue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, kJobMaxRetries);
     if (id == 0) {
         setStatusText(QStringLiteral("Could not enqueue transfer."), true);
+        if (failure != nullptr) {
+            *failure = "could not enqueue transfer";
+        }
         return false;
     }
     if (!queueObserverRegistered_) {
@@ -64,6 +67,9 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
         (void)_transferQueue.queue().complete(id, false, message);
         setStatusText(QStringLiteral("Transfer failed: %1").arg(fromCore(message)), true);
         logMessage("Transfer failed: " + message);
+        if (failure != nullptr) {
+            *failure = message;
+        }
         return false;
     }
 
@@ -119,6 +125,9 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
     (void)_transferQueue.queue().complete(id, false, result.message);
     setStatusText(QStringLiteral("Transfer failed: %1").arg(fromCore(result.message)), true);
     logMessage("Transfer failed: " + result.message);
+    if (failure != nullptr) {
+        *failure = result.message;
+    }
     return false;
 }
 

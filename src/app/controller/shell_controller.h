@@ -173,7 +173,8 @@ public:
     ZorviFilePaneController* localPane{nullptr};
     ZorviFilePaneController* remotePane{nullptr};
 
-    // Transfer path holders (never placed in the window)
+    // Hidden fields the window still builds; no transfer reads or writes them. A transfer takes its
+    // paths from the panes' selections and open folders only.
     QPointer<QLineEdit> localTransferField;
     QPointer<QLineEdit> remoteTransferField;
     QPointer<QPushButton> uploadButton;
@@ -277,32 +278,48 @@ public:
     [[nodiscard]] std::string currentProtocolName() const;
 
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
-    // Every transfer runs through runTransfer() with the two transfer path fields; each file becomes
-    // one queue job. A conflict decision is remembered for one run of runTransfer() at most.
+    // Every transfer runs through runTransfer() with a local and a remote path; each file becomes one
+    // queue job. A conflict decision is remembered for one run of runTransfer() at most. An item
+    // selected in the other pane is never a destination: items go into the other pane's open folder.
 
-    // The Transfer menu's "Upload" and "Download" (and the hidden buttons): the fields as they stand.
+    // The Transfer menu's "Upload" and "Download" (and the hidden buttons): the centre arrows.
     void enqueueUpload();
     void enqueueDownload();
-    // The centre arrows: every selected item of the local (upload) or remote (download) pane.
+    // The centre arrows: every selected item of the local (upload) or remote (download) pane, each into
+    // the other pane's open folder under its own name.
     void centerUploadAction();
     void centerDownloadAction();
-    // Fills the transfer fields from a pane item and runs the transfer of that item.
+    // Runs the transfer of one pane item into the other pane's open folder.
     void startTransferFromPanePath(const QString& path, bool isRemote, bool isDirectory);
-    void runTransfer(transfer::JobType direction);
+    // One run with the two transfer paths: a local file or folder and its remote counterpart. A path
+    // ending with "/" names a folder that receives the item under the other path's name.
+    void runTransfer(transfer::JobType direction, const std::string& localPath,
+                     const std::string& remotePath);
     // Whether the remote item exists (a failed listing counts as "no"); *isDirectory tells its kind.
     [[nodiscard]] bool remotePathExists(const std::string& path, bool* isDirectory);
     // Replace without a question when the destination does not exist; otherwise the remembered
     // decision, or the user's answer to the conflict prompt.
     [[nodiscard]] ConflictDecision resolveTransferConflictForPath(const QString& path, bool isRemote,
                                                                   bool isDirectory);
-    // Uploads the local folder below the remote root, one job per file; false when it stopped.
+    // What a folder run did with the items it tried: files moved, and items (files, or folders whose
+    // contents could not be reached) that failed. Items the user skipped are in neither.
+    struct FolderTransferTally {
+        std::size_t transferred{0};
+        std::size_t failed{0};
+    };
+    // Uploads the local folder below the remote root, one job per file. An item that fails is recorded
+    // as a failed job, logged and counted, and the upload goes on; false when it stopped (a cancel, or
+    // a root or walk that failed).
     [[nodiscard]] bool uploadFolderRecursive(const std::filesystem::path& localFolder,
-                                             const std::string& remoteRoot, const std::string& protocolName);
-    // Downloads the remote folder into the local root, one job per file; false when it stopped. Listed
-    // names that could reach outside the local root are passed over and logged.
+                                             const std::string& remoteRoot, const std::string& protocolName,
+                                             FolderTransferTally* tally = nullptr);
+    // Downloads the remote folder into the local root, one job per file, going on past items that fail
+    // as the upload does; false when it stopped. Listed names that could reach outside the local root
+    // are passed over and logged.
     [[nodiscard]] bool downloadFolderRecursive(const std::string& remoteRoot,
                                                const std::filesystem::path& localRoot,
-                                               const std::string& protocolName);
+                                               const std::string& protocolName,
+                                               FolderTransferTally* tally = nullptr);
 
     // The pane messages of transfers (ZorviFilePaneControllerDelegate).
     void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
@@ -314,9 +331,11 @@ public:
 
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
 
-    // Runs one file transfer as a queue job, with its progress in the queue and the pop-up.
+    // Runs one file transfer as a queue job, with its progress in the queue and the pop-up. On a
+    // failure *failure (when given) receives the reason the job keeps.
     [[nodiscard]] bool executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
-                                             const std::string& remotePath, const std::string& protocolName);
+                                             const std::string& remotePath, const std::string& protocolName,
+                                             std::string* failure = nullptr);
     // Records a job that never ran (skipped or canceled at a conflict prompt).
     void recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
                                     const std::string& remotePath, const std::string& protocolName,
@@ -449,6 +468,15 @@ private:
                                const std::string& protocolName, const QString& skippedText,
                                const QString& canceledText);
     void logSkippedRemoteName(const std::string& folder, const std::string& name);
+    // Uploads one local item into a remote folder under its own name.
+    void uploadItemInto(const std::string& localPath, bool isDirectory, std::string remoteFolder);
+    // An item of a folder run that failed, counted: a log line naming it and, for an item that never
+    // ran (recordJob), a failed job with the reason.
+    void recordFolderItemFailure(transfer::JobType direction, const std::string& localPath,
+                                 const std::string& remotePath, const std::string& protocolName,
+                                 const std::string& reason, bool recordJob, FolderTransferTally& tally);
+    // The end of a folder run that went through: refreshes, then "completed" or the failure summary.
+    void finishFolderRun(transfer::JobType direction, const FolderTransferTally& tally);
     // Set while a folder upload runs: its conflict checks use the index instead of new listings.
     RemoteFolderIndex* folderUploadIndex_{nullptr};
     bool folderUploadRunning_{false};

@@ -1,7 +1,7 @@
 // The transfer workflow: every way a transfer starts (Transfer menu, centre arrows, pane context menu
-// and buttons, drops, selection), the rules that turn the two transfer paths into a destination, the
-// conflict check with its prompt and remembered decision, and the folder uploads and downloads that
-// turn a tree into one queue job per file.
+// and buttons, drops), the rules that turn the two transfer paths into a destination, the conflict
+// check with its prompt and remembered decision, and the folder uploads and downloads that turn a tree
+// into one queue job per file and go on past the items that fail.
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/remote_paths.h"
@@ -9,7 +9,6 @@
 #include "app/panes/file_pane_controller.h"
 
 #include <QDir>
-#include <QLineEdit>
 
 #include <map>
 #include <system_error>
@@ -60,16 +59,6 @@ bool listRemoteFolder(protocol::IRemoteSession& session, const std::string& fold
     }
     entries.clear();
     return session.list(folder, entries).ok;
-}
-
-QString fieldText(const QPointer<QLineEdit>& field) {
-    return field.isNull() ? QString() : field->text();
-}
-
-void setFieldText(const QPointer<QLineEdit>& field, const std::string& text) {
-    if (!field.isNull()) {
-        field->setText(fromCore(text));
-    }
 }
 
 // Keeps a member set for the length of a scope.
@@ -149,21 +138,18 @@ private:
 
 // ---- Entry points ------------------------------------------------------------------------------------
 
+// The menu commands are the centre arrows: what is selected in the other pane is never a destination.
 void ZorviFtpShellController::enqueueUpload() {
-    runTransfer(JobType::Upload);
+    centerUploadAction();
 }
 
 void ZorviFtpShellController::enqueueDownload() {
-    runTransfer(JobType::Download);
+    centerDownloadAction();
 }
 
-void ZorviFtpShellController::paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane,
-                                                                   const QString& path, bool isRemote) {
-    const bool fromRemotePane = pane != nullptr ? pane == remotePane : isRemote;
-    QLineEdit* field = fromRemotePane ? remoteTransferField.data() : localTransferField.data();
-    if (field != nullptr) {
-        field->setText(path.isNull() ? QString(QLatin1String("")) : path);
-    }
+void ZorviFtpShellController::paneControllerDidChangeSelectionPath(ZorviFilePaneController*, const QString&,
+                                                                   bool) {
+    // A selection starts nothing and picks no destination: each transfer reads the panes when it starts.
 }
 
 void ZorviFtpShellController::paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*,
@@ -207,7 +193,6 @@ void ZorviFtpShellController::startTransferFromPanePath(const QString& path, boo
     }
     const std::string item = detail::nsToCpp(path);
     if (isRemote) {
-        setFieldText(remoteTransferField, item);
         QString localFolder = localPane != nullptr ? localPane->pathValue() : QString();
         if (localFolder.isEmpty()) {
             localFolder = QDir::homePath();
@@ -219,32 +204,33 @@ void ZorviFtpShellController::startTransferFromPanePath(const QString& path, boo
             local = detail::appendPathComponent(
                 local, detail::isSafeListedName(name) ? name : std::string("download"));
         }
-        setFieldText(localTransferField, local);
-        runTransfer(JobType::Download);
+        runTransfer(JobType::Download, local, item);
         return;
     }
+    uploadItemInto(item, isDirectory,
+                   remotePane != nullptr ? detail::nsToCpp(remotePane->pathValue()) : std::string());
+}
 
-    setFieldText(localTransferField, item);
-    std::string base = remotePane != nullptr ? detail::nsToCpp(remotePane->pathValue()) : std::string();
-    if (base.empty()) {
-        base.assign(1, '/');
+void ZorviFtpShellController::uploadItemInto(const std::string& localPath, bool isDirectory,
+                                             std::string remoteFolder) {
+    if (remoteFolder.empty()) {
+        remoteFolder.assign(1, '/');
     }
-    const std::string name = detail::lastPathComponent(item);
+    const std::string name = detail::lastPathComponent(localPath);
     std::string remote;
     if (isDirectory) {
-        if (base != "/" && !endsWithSlash(base)) {
-            base += "/";
+        if (remoteFolder != "/" && !endsWithSlash(remoteFolder)) {
+            remoteFolder += "/";
         }
-        remote = base == "/" ? detail::rootedPath(name) : base + name;
-    } else if (base == "/") {
+        remote = remoteFolder == "/" ? detail::rootedPath(name) : remoteFolder + name;
+    } else if (remoteFolder == "/") {
         remote = detail::rootedPath(name);
-    } else if (endsWithSlash(base)) {
-        remote = base + name;
+    } else if (endsWithSlash(remoteFolder)) {
+        remote = remoteFolder + name;
     } else {
-        remote = detail::appendPathComponent(base, name);
+        remote = detail::appendPathComponent(remoteFolder, name);
     }
-    setFieldText(remoteTransferField, remote);
-    runTransfer(JobType::Upload);
+    runTransfer(JobType::Upload, localPath, remote);
 }
 
 void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController*, const QStringList& paths,
@@ -253,41 +239,39 @@ void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController
     if (!isRemote || paths.isEmpty()) {
         return;
     }
-    if (paths.size() > 1) {
-        setStatusText(
-            QStringLiteral("Multi-file drag upload is not implemented yet. Drop one item at a time."), true);
-        return;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) {
+            setStatusText(QStringLiteral("Dropped item path is invalid."), true);
+            return;
+        }
     }
-    const std::string source = detail::nsToCpp(paths.first());
-    if (source.empty()) {
-        setStatusText(QStringLiteral("Dropped item path is invalid."), true);
-        return;
-    }
-    std::string target = targetPath.isEmpty() ? std::string("/") : detail::nsToCpp(targetPath);
-    bool targetIsFolder = target == "/" || endsWithSlash(target);
-    if (!targetIsFolder && remotePane != nullptr) {
+    // The target is the folder the items go into: the pane's open folder, or the folder row they were
+    // dropped on. A file is never a destination: a target naming a file of the open folder means that
+    // folder.
+    const QString openFolder = remotePane != nullptr && !remotePane->pathValue().isEmpty()
+                                   ? remotePane->pathValue()
+                                   : QStringLiteral("/");
+    QString folder = targetPath.isEmpty() ? openFolder : targetPath;
+    if (remotePane != nullptr) {
         for (const PaneEntry& entry : remotePane->entries()) {
-            if (detail::nsToCpp(entry.path) == target) {
-                targetIsFolder = entry.dir;
+            if (!entry.placeholder && !entry.dir && entry.path == folder) {
+                folder = openFolder;
                 break;
             }
         }
     }
-    std::string remote = target; // a file target: the dropped file goes over it
-    if (targetIsFolder) {
-        if (!endsWithSlash(remote)) {
-            remote += "/";
-        }
-        remote += detail::lastPathComponent(source);
+    // Each item is a run of its own, one after the other, as with the centre arrow.
+    const std::string remoteFolder = detail::nsToCpp(folder);
+    for (const QString& path : paths) {
+        const std::string source = detail::nsToCpp(path);
+        uploadItemInto(source, inspectLocal(source).isFolder, remoteFolder);
     }
-    setFieldText(localTransferField, source);
-    setFieldText(remoteTransferField, remote);
-    runTransfer(JobType::Upload);
 }
 
 // ---- One run -------------------------------------------------------------------------------------------
 
-void ZorviFtpShellController::runTransfer(JobType direction) {
+void ZorviFtpShellController::runTransfer(JobType direction, const std::string& localPath,
+                                          const std::string& remotePath) {
     if (!isSessionConnected()) {
         setStatusText(QStringLiteral("Connect before starting transfer (Upload or Download)."), true);
         return;
@@ -297,8 +281,6 @@ void ZorviFtpShellController::runTransfer(JobType direction) {
                                  upload ? QStringLiteral("Preparing upload...")
                                         : QStringLiteral("Preparing download..."));
 
-    const std::string localPath = detail::nsToCpp(fieldText(localTransferField));
-    const std::string remotePath = detail::nsToCpp(fieldText(remoteTransferField));
     if (localPath.empty() || remotePath.empty()) {
         setStatusText(QStringLiteral("Both local and remote paths are required to create a transfer."), true);
         closeConnectionPopupWithMessage(QStringLiteral("Both local and remote paths are required."), false);
@@ -342,17 +324,12 @@ void ZorviFtpShellController::runUpload(const std::string& localPath, const std:
                                   QStringLiteral("Folder upload canceled."));
             return;
         }
-        setFieldText(remoteTransferField, remotePath);
-        if (!uploadFolderRecursive(fs::path(localPath), remotePath, protocolName)) {
+        FolderTransferTally tally;
+        if (!uploadFolderRecursive(fs::path(localPath), remotePath, protocolName, &tally)) {
             closeConnectionPopupWithMessage(QStringLiteral("Folder upload failed."), false);
             return;
         }
-        refreshLocalDirectory();
-        refreshRemoteDirectory();
-        reloadQueueSummary();
-        // After the refreshes, so that the banner tells the outcome of the upload, not of the listing.
-        setStatusText(QStringLiteral("Folder upload completed."), false);
-        closeConnectionPopupWithMessage(QStringLiteral("Folder upload completed."), true);
+        finishFolderRun(JobType::Upload, tally);
         return;
     }
 
@@ -429,23 +406,55 @@ void ZorviFtpShellController::runFolderDownload(const std::string& localPathGive
             return;
         }
     }
-    setFieldText(localTransferField, localRoot);
-    if (!downloadFolderRecursive(remotePath, fs::path(localRoot), protocolName)) {
+    FolderTransferTally tally;
+    if (!downloadFolderRecursive(remotePath, fs::path(localRoot), protocolName, &tally)) {
         closeConnectionPopupWithMessage(QStringLiteral("Folder download failed."), false);
         return;
     }
+    finishFolderRun(JobType::Download, tally);
+}
+
+void ZorviFtpShellController::finishFolderRun(JobType direction, const FolderTransferTally& tally) {
     refreshLocalDirectory();
     refreshRemoteDirectory();
     reloadQueueSummary();
-    setStatusText(QStringLiteral("Folder download completed."), false);
-    closeConnectionPopupWithMessage(QStringLiteral("Folder download completed."), true);
+    const bool upload = direction == JobType::Upload;
+    // After the refreshes, so that the banner tells the outcome of the run, not of the listing.
+    if (tally.failed == 0) {
+        const QString text = upload ? QStringLiteral("Folder upload completed.")
+                                    : QStringLiteral("Folder download completed.");
+        setStatusText(text, false);
+        closeConnectionPopupWithMessage(text, true);
+        return;
+    }
+    const QString text = QStringLiteral("%1 of %2 items %3; %4 failed")
+                             .arg(tally.transferred)
+                             .arg(tally.transferred + tally.failed)
+                             .arg(upload ? QStringLiteral("uploaded") : QStringLiteral("downloaded"))
+                             .arg(tally.failed);
+    setStatusText(text, true);
+    logMessage(detail::nsToCpp(text));
+    closeConnectionPopupWithMessage(text, false);
+}
+
+void ZorviFtpShellController::recordFolderItemFailure(JobType direction, const std::string& localPath,
+                                                      const std::string& remotePath,
+                                                      const std::string& protocolName,
+                                                      const std::string& reason, bool recordJob,
+                                                      FolderTransferTally& tally) {
+    ++tally.failed;
+    const bool upload = direction == JobType::Upload;
+    logMessage((upload ? "Upload failed: " + localPath + " -> " + remotePath
+                       : "Download failed: " + remotePath + " -> " + localPath) +
+               ": " + reason);
+    if (recordJob) {
+        recordTransferQueueOutcome(direction, localPath, remotePath, protocolName, JobState::Failed, reason);
+    }
 }
 
 void ZorviFtpShellController::runSingleTransfer(JobType direction, const std::string& localPath,
                                                 const std::string& remotePath,
                                                 const std::string& protocolName) {
-    setFieldText(localTransferField, localPath);
-    setFieldText(remoteTransferField, remotePath);
     if (!executeQueuedTransfer(direction, localPath, remotePath, protocolName)) {
         closeConnectionPopupWithMessage(QStringLiteral("Transfer failed."), false);
         return;
@@ -554,10 +563,13 @@ ConflictDecision ZorviFtpShellController::decideTransferConflict(const QString& 
 
 bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
                                                     const std::string& remoteRoot,
-                                                    const std::string& protocolName) {
+                                                    const std::string& protocolName,
+                                                    FolderTransferTally* tallyGiven) {
     if (session == nullptr) {
         return false;
     }
+    FolderTransferTally ownTally;
+    FolderTransferTally& tally = tallyGiven != nullptr ? *tallyGiven : ownTally;
     RemoteFolderIndex ownIndex(*session);
     RemoteFolderIndex& index = folderUploadIndex_ != nullptr ? *folderUploadIndex_ : ownIndex;
     const ScopedValue<RemoteFolderIndex*> useIndex(folderUploadIndex_, &index);
@@ -628,12 +640,22 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
             continue;
         }
         if (isFolder) {
+            // A folder that cannot be read is one failed item; the walk would otherwise stop in it.
+            std::error_code readError;
+            const fs::directory_iterator probe(entry.path(), readError);
+            if (readError) {
+                walk.disable_recursion_pending();
+                recordFolderItemFailure(JobType::Upload, entry.path().native(), remotePath, protocolName,
+                                        "local folder not readable: " + readError.message(), true, tally);
+                continue;
+            }
             const protocol::SessionResult made = session->mkdir(remotePath);
             if (!made.ok && !detail::messageLooksLikeAlreadyExists(made.message) &&
                 !(exists && existingIsFolder)) {
-                setStatusText(QStringLiteral("Remote folder create failed: %1").arg(fromCore(made.message)),
-                              true);
-                return false;
+                walk.disable_recursion_pending();
+                recordFolderItemFailure(JobType::Upload, entry.path().native(), remotePath, protocolName,
+                                        "remote folder create failed: " + made.message, true, tally);
+                continue;
             }
             if (made.ok && !exists) {
                 index.noteCreatedFolder(remotePath);
@@ -642,9 +664,13 @@ bool ZorviFtpShellController::uploadFolderRecursive(const fs::path& localFolder,
             }
             continue;
         }
-        if (!executeQueuedTransfer(JobType::Upload, itemLocalPath, remotePath, protocolName)) {
-            return false;
+        std::string failure;
+        if (!executeQueuedTransfer(JobType::Upload, itemLocalPath, remotePath, protocolName, &failure)) {
+            recordFolderItemFailure(JobType::Upload, itemLocalPath, remotePath, protocolName, failure, false,
+                                    tally);
+            continue;
         }
+        ++tally.transferred;
         index.noteItem(remotePath, false);
     }
     return true;
@@ -658,22 +684,26 @@ void ZorviFtpShellController::logSkippedRemoteName(const std::string& folder, co
 
 bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteRoot,
                                                       const fs::path& localRoot,
-                                                      const std::string& protocolName) {
+                                                      const std::string& protocolName,
+                                                      FolderTransferTally* tallyGiven) {
     if (session == nullptr) {
         return false;
     }
-    const auto createLocalFolder = [this](const fs::path& folder) {
+    FolderTransferTally ownTally;
+    FolderTransferTally& tally = tallyGiven != nullptr ? *tallyGiven : ownTally;
+    // Each gives the reason of a failure in *reason.
+    const auto createLocalFolder = [](const fs::path& folder, std::string& reason) {
         std::error_code error;
         fs::create_directory(folder, error);
         if (!error && fs::is_directory(folder, error)) {
             return true;
         }
-        const std::string reason =
-            error ? error.message() : std::make_error_code(std::errc::file_exists).message();
-        setStatusText(QStringLiteral("Local folder create failed: %1").arg(fromCore(reason)), true);
+        reason = "Local folder create failed: " +
+                 (error ? error.message() : std::make_error_code(std::errc::file_exists).message());
         return false;
     };
-    const auto listFolder = [this](const std::string& folder, std::vector<protocol::RemoteEntry>& entries) {
+    const auto listFolder = [this](const std::string& folder, std::vector<protocol::RemoteEntry>& entries,
+                                   std::string& reason) {
         // The top folder is the login folder's empty path first, then "/" itself.
         entries.clear();
         protocol::SessionResult listed = session->list(folder == "/" ? std::string() : folder, entries);
@@ -682,13 +712,16 @@ bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteR
             listed = session->list(folder, entries);
         }
         if (!listed.ok) {
-            setStatusText(QStringLiteral("Remote list failed: %1").arg(fromCore(listed.message)), true);
+            reason = "Remote list failed: " + listed.message;
         }
         return listed.ok;
     };
 
-    // An existing root is used as it is: runTransfer asked about it.
-    if (!createLocalFolder(localRoot)) {
+    // An existing root is used as it is: runTransfer asked about it. Without the root there is nothing
+    // to download into, and without its listing nothing to download: both end the run.
+    std::string rootFailure;
+    if (!createLocalFolder(localRoot, rootFailure)) {
+        setStatusText(fromCore(rootFailure), true);
         return false;
     }
     // Depth first, each folder before its contents, every remote folder listed once.
@@ -701,7 +734,8 @@ bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteR
     std::vector<Level> levels(1);
     levels.back().remoteFolder = remoteRoot;
     levels.back().localFolder = localRoot;
-    if (!listFolder(remoteRoot, levels.back().entries)) {
+    if (!listFolder(remoteRoot, levels.back().entries, rootFailure)) {
+        setStatusText(fromCore(rootFailure), true);
         return false;
     }
     while (!levels.empty()) {
@@ -733,21 +767,26 @@ bool ZorviFtpShellController::downloadFolderRecursive(const std::string& remoteR
             continue;
         }
         if (entry.isDirectory) {
-            if (!createLocalFolder(localPath)) {
-                return false;
-            }
+            // A folder that cannot be made or listed is one failed item; its siblings still come.
             Level inner;
             inner.remoteFolder = remotePath;
             inner.localFolder = localPath;
-            if (!listFolder(remotePath, inner.entries)) {
-                return false;
+            std::string failure;
+            if (!createLocalFolder(localPath, failure) || !listFolder(remotePath, inner.entries, failure)) {
+                recordFolderItemFailure(JobType::Download, localText, remotePath, protocolName, failure, true,
+                                        tally);
+                continue;
             }
             levels.push_back(std::move(inner)); // `level` is not used after this
             continue;
         }
-        if (!executeQueuedTransfer(JobType::Download, localText, remotePath, protocolName)) {
-            return false;
+        std::string failure;
+        if (!executeQueuedTransfer(JobType::Download, localText, remotePath, protocolName, &failure)) {
+            recordFolderItemFailure(JobType::Download, localText, remotePath, protocolName, failure, false,
+                                    tally);
+            continue;
         }
+        ++tally.transferred;
     }
     return true;
 }
