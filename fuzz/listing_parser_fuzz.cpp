@@ -1,7 +1,7 @@
 // Fuzzes the folder listing parser with whole listing bodies as servers and the library deliver them:
 // parsing never fails, entries keep the shape the remote pane relies on, and CRLF line ends read exactly
 // like LF line ends. The first bytes also build one proftpd LIST line around a fuzzed name, which must
-// come back as that one entry.
+// come back as that one entry, blanks at its ends included.
 #include "protocol/curl/listing_parser.h"
 #include "protocol/remote_session.h"
 
@@ -22,12 +22,8 @@ using zorviftp::fuzz::require;
 using zorviftp::protocol::RemoteEntry;
 using zorviftp::protocol::curl::detail::parseListing;
 
-bool isTrimmedBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool isTokenBlank(char c) {
-    return isTrimmedBlank(c) || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 bool sameEntries(const std::vector<RemoteEntry>& a, const std::vector<RemoteEntry>& b) {
@@ -44,8 +40,6 @@ void requireWellFormed(std::string_view body, const std::vector<RemoteEntry>& en
         require(!entry.name.empty() && entry.name != "." && entry.name != ".." && entry.name != "*",
                 "no empty, '.', '..' or '*' name");
         require(entry.name.find('\n') == std::string::npos, "a name stays on its line");
-        require(!isTrimmedBlank(entry.name.front()) && !isTrimmedBlank(entry.name.back()),
-                "names carry no blanks at their ends");
         require(std::none_of(entry.permissions.begin(), entry.permissions.end(), isTokenBlank),
                 "permissions are one column");
         require(entry.modified.find('\n') == std::string::npos, "the date stays on its line");
@@ -65,14 +59,13 @@ std::string withCrlf(std::string_view body) {
 }
 
 // A name that a proftpd LIST line carries unambiguously: the parser reads the name as the rest of the line
-// after the date columns, so it may hold inner blanks but must start with a visible character and not
-// end in a trimmed blank. Names that turn the line into a fact line ("type=" and "size="), mark it as a
-// Windows directory ("<DIR>"), or are ".", ".." or "*" are read by other rules.
+// after the blank that follows the date columns, so it may hold blanks anywhere but needs one visible
+// character (else the line lacks its name column). Names that mark the line as a Windows directory
+// ("<DIR>"), or are ".", ".." or "*" are read by other rules.
 bool isPlainListedName(const std::string& name) {
-    return !name.empty() && !isTokenBlank(name.front()) && !isTrimmedBlank(name.back()) &&
+    return std::any_of(name.begin(), name.end(), [](char c) { return !isTokenBlank(c); }) &&
            name.find('\n') == std::string::npos && name != "." && name != ".." && name != "*" &&
-           name.find("<DIR>") == std::string::npos &&
-           (name.find("type=") == std::string::npos || name.find("size=") == std::string::npos);
+           name.find("<DIR>") == std::string::npos;
 }
 
 void checkOneListedEntry(FuzzedDataProvider& input) {
@@ -82,8 +75,8 @@ void checkOneListedEntry(FuzzedDataProvider& input) {
     if (!isPlainListedName(name)) {
         return;
     }
-    const std::string line = std::string(directory ? "drwxr-xr-x" : "-rw-r--r--") + "   1 alice    alicegrp " +
-                             std::to_string(size) + " Dec 18 13:06 " + name;
+    const std::string line = std::string(directory ? "drwxr-xr-x" : "-rw-r--r--") +
+                             "   1 alice    alicegrp " + std::to_string(size) + " Dec 18 13:06 " + name;
     const std::vector<RemoteEntry> entries = parseListing(line + "\r\n");
     require(entries.size() == 1, "one LIST line gives one entry");
     require(entries[0].name == name, "the listed name comes back whole");
@@ -98,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const std::vector<RemoteEntry> entries = parseListing(body);
     requireWellFormed(body, entries);
-    require(sameEntries(parseListing(withCrlf(body)), entries), "CRLF line ends read like LF line ends");
+    if (body.find('\r') == std::string_view::npos) {
+        require(sameEntries(parseListing(withCrlf(body)), entries), "CRLF line ends read like LF line ends");
+    }
 
     FuzzedDataProvider input(data, size);
     checkOneListedEntry(input);

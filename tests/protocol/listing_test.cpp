@@ -1,10 +1,14 @@
-// Listing real folders: names as the server has them (blanks, "#", "?", "%", UTF-8, links), sizes,
-// folders, empty and missing folders, the login folder.
+// Listing real folders: names as the server has them (blanks at either end, "#", "?", "%", UTF-8,
+// links, dot-files), sizes, folders, empty and missing folders, the login folder, and an FTP server
+// that refuses machine listings.
 #include "test_servers.h"
+
+#include "logging/logger.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -95,7 +99,95 @@ TEST_P(Listing, EmptyPathDotAndSlashListTheLoginFolder) {
     }
 }
 
+TEST_P(Listing, ShowsDotFilesAndDotFolders) {
+    // Uploads ask before replacing what the listing shows, and folder downloads and deletes walk it:
+    // a name missing here is overwritten unasked, skipped or left behind.
+    putOnServer(onServer(".htaccess"), "deny from all\n");
+    putOnServer(onServer(".dot folder") / "inner.txt", "i");
+    putOnServer(onServer("index.html"), "<p>");
+
+    std::vector<RemoteEntry> entries;
+    const SessionResult r = session_->list(remote(), entries);
+    ASSERT_TRUE(r.ok) << r.message;
+    const auto items = byName(entries);
+    EXPECT_EQ(items.size(), 3U) << ::testing::PrintToString(entries.size());
+    ASSERT_EQ(items.count(".htaccess"), 1U);
+    EXPECT_FALSE(items.at(".htaccess").isDirectory);
+    EXPECT_EQ(items.at(".htaccess").size, 14U);
+    ASSERT_EQ(items.count(".dot folder"), 1U);
+    EXPECT_TRUE(items.at(".dot folder").isDirectory);
+    EXPECT_EQ(items.count("index.html"), 1U);
+    if (protocol() != "sftp") {
+        // The server offers machine listings, whose stamps read "2026-12-18 13:06".
+        const std::string& modified = items.at(".htaccess").modified;
+        EXPECT_TRUE(modified.size() == 16 && modified[4] == '-' && modified[10] == ' ') << modified;
+    }
+}
+
+TEST_P(Listing, NamesKeepTheirBlanksAtEitherEnd) {
+    // Three different files whose names differ only in blanks: each keeps its own name and size.
+    putOnServer(onServer(" notes.txt"), "1");
+    putOnServer(onServer("notes.txt "), "22");
+    putOnServer(onServer("notes.txt"), "333");
+    putOnServer(onServer("  two  blanks  "), "4444");
+    makeServerFolder(onServer(" folder "));
+
+    std::vector<RemoteEntry> entries;
+    const SessionResult r = session_->list(remote(), entries);
+    ASSERT_TRUE(r.ok) << r.message;
+    const auto items = byName(entries);
+    EXPECT_EQ(items.size(), 5U) << ::testing::PrintToString(entries.size());
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {" notes.txt", 1}, {"notes.txt ", 2}, {"notes.txt", 3}, {"  two  blanks  ", 4}}) {
+        ASSERT_EQ(items.count(name), 1U) << "'" << name << "'";
+        EXPECT_EQ(items.at(name).size, size) << "'" << name << "'";
+        EXPECT_FALSE(items.at(name).isDirectory) << "'" << name << "'";
+    }
+    ASSERT_EQ(items.count(" folder "), 1U);
+    EXPECT_TRUE(items.at(" folder ").isDirectory);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, Listing, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+
+// A server whose features offer MLSD but which refuses the command: the session falls back to
+// "LIST -a" (dot-files included) and keeps that form for its later listings.
+class RefusedMachineListing : public ServerTest {};
+
+std::size_t fallbackNotes() {
+    const std::vector<logging::LogEvent> events = logging::Logger::global().history();
+    return static_cast<std::size_t>(
+        std::count_if(events.begin(), events.end(), [](const logging::LogEvent& e) {
+            return e.message.find("refused \"MLSD\"; listing with \"LIST -a\"") != std::string::npos;
+        }));
+}
+
+TEST_P(RefusedMachineListing, FallsBackToLongListingWithDotFilesOnce) {
+    ASSERT_GT(servers_.noMlsdFtpPort, 0);
+    putOnServer(onServer(".hidden"), "h");
+    putOnServer(onServer(" spaced "), "ss");
+    SessionPtr session = newSession();
+    const SessionResult connected =
+        session->connect(servers_.host, servers_.noMlsdFtpPort, "alice", "secret1");
+    ASSERT_TRUE(connected.ok) << connected.message;
+
+    const std::size_t notesBefore = fallbackNotes();
+    for (int round = 0; round < 2; ++round) {
+        std::vector<RemoteEntry> entries;
+        const SessionResult r = session->list(remote(), entries);
+        ASSERT_TRUE(r.ok) << r.message;
+        const auto items = byName(entries);
+        EXPECT_EQ(items.size(), 2U);
+        ASSERT_EQ(items.count(".hidden"), 1U) << "round " << round;
+        EXPECT_EQ(items.at(".hidden").size, 1U);
+        ASSERT_EQ(items.count(" spaced "), 1U) << "round " << round;
+        EXPECT_EQ(items.at(" spaced ").size, 2U);
+        EXPECT_EQ(items.at(" spaced ").permissions, "-rw-r--r--");
+    }
+    // The refusal was met once; the second listing asked for "LIST -a" straight away.
+    EXPECT_EQ(fallbackNotes(), notesBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ftp, RefusedMachineListing, ::testing::Values("ftp"), protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

@@ -92,6 +92,7 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.ftpsPort = std::atoi(values["FTPS_PORT"].c_str());
     s.sftpPort = std::atoi(values["SFTP_PORT"].c_str());
     s.cappedSftpPort = std::atoi(values["CAPPED_SFTP_PORT"].c_str());
+    s.noMlsdFtpPort = std::atoi(values["NO_MLSD_FTP_PORT"].c_str());
     s.caFile = values["CA_FILE"];
     s.rootDir = values["ROOT_DIR"];
     s.carolHome = values["CAROL_HOME"];

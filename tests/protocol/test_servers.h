@@ -20,6 +20,7 @@ struct TestServers {
     int ftpsPort{0};
     int sftpPort{0};
     int cappedSftpPort{0}; // an SFTP server that stores 64 KiB per file at most
+    int noMlsdFtpPort{0};  // an FTP server that offers machine listings (MLSD) but refuses them
     std::string caFile;
     std::filesystem::path rootDir;   // login folder of alice, bob, dave and erin (chrooted)
     std::filesystem::path carolHome; // carol's login folder, not chrooted

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, SFTP, and a second SFTP
-# server that stores 64 KiB per file at most, each on a free port, with virtual users, in a fresh
+# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, SFTP, a second SFTP
+# server that stores 64 KiB per file at most, and a second FTP server that offers machine listings
+# (MLSD) in its features but refuses them, each on a free port, with virtual users, in a fresh
 # temporary folder. STATE_DIR/servers.env tells the tests where it all is;
 # proftpd-down.sh STATE_DIR stops the server and removes the folder again.
 set -euo pipefail
@@ -32,8 +33,8 @@ mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
 cd "$D"
 
 # Free ports outside the kernel's ephemeral range, so that neither a client socket nor a server of the
-# other build tree can hold one of them: four listening ports and a block of 64 passive ports.
-read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT PASV_LOW < <(python3 - <<'PY'
+# other build tree can hold one of them: five listening ports and a block of 64 passive ports.
+read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT NO_MLSD_FTP_PORT PASV_LOW < <(python3 - <<'PY'
 import random, socket
 def free(port):
     for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
@@ -48,9 +49,9 @@ def free(port):
 rng = random.SystemRandom()
 while True:
     base = rng.randrange(10000, 32000 - 80)
-    ports = [base, base + 1, base + 2, base + 3] + list(range(base + 8, base + 72))
+    ports = [base, base + 1, base + 2, base + 3, base + 4] + list(range(base + 8, base + 72))
     if all(free(p) for p in ports):
-        print(base, base + 1, base + 2, base + 3, base + 8)
+        print(base, base + 1, base + 2, base + 3, base + 4, base + 8)
         break
 PY
 )
@@ -144,6 +145,12 @@ LoadModule       mod_sftp.c
   SFTPLog          $D/log/sftp-capped.log
   MaxStoreFileSize 64 Kb
 </VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
+  Port             $NO_MLSD_FTP_PORT
+  <Limit MLSD>
+    DenyAll
+  </Limit>
+</VirtualHost>
 CONF
 proftpd -t -c "$D/proftpd.conf" >/dev/null 2>&1 || { proftpd -t -c "$D/proftpd.conf"; exit 1; }
 
@@ -159,6 +166,7 @@ FTP_PORT=$FTP_PORT
 FTPS_PORT=$FTPS_PORT
 SFTP_PORT=$SFTP_PORT
 CAPPED_SFTP_PORT=$CAPPED_SFTP_PORT
+NO_MLSD_FTP_PORT=$NO_MLSD_FTP_PORT
 CA_FILE=$D/tls-cert.pem
 ROOT_DIR=$D/root
 CAROL_HOME=$D/home/carol
@@ -170,10 +178,10 @@ ENV
 mv "$STATE/servers.env.tmp" "$STATE/servers.env"
 
 for _ in $(seq 1 100); do
-    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT) " || true)
-    if [ "$listening" = 4 ]; then
+    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT|$NO_MLSD_FTP_PORT) " || true)
+    if [ "$listening" = 5 ]; then
         trap - EXIT
-        echo "proftpd $PID: ftp $FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
+        echo "proftpd $PID: ftp $FTP_PORT and $NO_MLSD_FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
         exit 0
     fi
     kill -0 "$PID" 2>/dev/null || { cat "$D/log/stdout.log" >&2; exit 1; }

@@ -6,6 +6,8 @@
 #include "protocol/curl/command_attempts.h"
 #include "protocol/curl/curl_handle.h"
 #include "protocol/curl/host_key_verifier.h"
+#include "protocol/curl/listing_body.h"
+#include "protocol/curl/listing_form.h"
 #include "protocol/curl/listing_parser.h"
 #include "protocol/curl/local_files.h"
 #include "protocol/curl/transfer_progress.h"
@@ -17,6 +19,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@ using detail::Attempt;
 using detail::CurlHandle;
 using detail::DownloadTarget;
 using detail::HostKeyCheck;
+using detail::ListingBody;
+using detail::ListingForm;
 using detail::UploadSource;
 
 constexpr long connectTimeoutSeconds = 10;
@@ -49,13 +54,25 @@ struct Request {
     std::unique_ptr<std::string> extraCaFile;
 };
 
-std::size_t writeToString(char* data, std::size_t size, std::size_t count, void* user) {
-    if (user == nullptr) {
-        return 0;
+// More than any FEAT reply holds; the control replies of the probe are only read for their features.
+constexpr std::size_t controlRepliesLimit = 64 * 1024;
+
+std::size_t collectControlReplies(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* replies = static_cast<std::string*>(user);
+    const std::size_t bytes = size * count;
+    if (replies != nullptr && replies->size() < controlRepliesLimit) {
+        replies->append(data, std::min(bytes, controlRepliesLimit - replies->size()));
     }
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    return bytes;
 }
+
+// The answer to one listing request.
+struct ListingReply {
+    CURLcode code{CURLE_OK};
+    long replyCode{0}; // the server's last reply on the control connection
+    std::string failure;
+    ListingBody body;
+};
 
 std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
@@ -134,6 +151,7 @@ public:
 private:
     [[nodiscard]] SessionResult connectProbe();
     [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
+    [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
     [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
                                                 bool upload, TransferCallback callback);
     [[nodiscard]] SessionResult performCommandAtContext(const std::string& contextPath,
@@ -154,6 +172,9 @@ private:
     int port_{0};
     std::string protocolName_;
     std::string entryPath_{"/"}; // the FTP login folder's absolute path, as reported at login
+    // FTP: the listing command this server answers, learnt from its FEAT reply at connect and
+    // lowered when the server refuses it.
+    ListingForm listingForm_{ListingForm::LongWithDotFiles};
 };
 
 std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, RequestKind kind) {
@@ -228,6 +249,7 @@ SessionResult CurlSessionAdapter::connect(const std::string& host, int port, con
     user_ = user;
     password_ = password;
     entryPath_ = "/";
+    listingForm_ = ListingForm::LongWithDotFiles;
     const SessionResult probe = connectProbe();
     connected_ = probe.ok;
     return probe.ok ? result(true, 0, " connect") : probe;
@@ -243,6 +265,14 @@ SessionResult CurlSessionAdapter::connectProbe() {
         return result(false, 1, " connect: cannot initialize curl");
     }
     request->handle.set(CURLOPT_NOBODY, 1L);
+    std::string controlReplies;
+    if (isFtpFamily()) {
+        // The "*" lets the login succeed when a server does not know FEAT; the header callback
+        // receives the server's control replies, the features among them.
+        request->handle.setList(CURLOPT_QUOTE, {"*FEAT"});
+        request->handle.set(CURLOPT_HEADERFUNCTION, &collectControlReplies);
+        request->handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&controlReplies));
+    }
     const CURLcode code = request->handle.perform();
     if (code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " connect to " + host_ +
@@ -255,6 +285,8 @@ SessionResult CurlSessionAdapter::connectProbe() {
             entryPath != nullptr && entryPath[0] == '/') {
             entryPath_ = entryPath;
         }
+        listingForm_ = detail::featOffersMachineListing(controlReplies) ? ListingForm::MachineLines
+                                                                        : ListingForm::LongWithDotFiles;
     }
     return result(true, 0, " connect");
 }
@@ -275,20 +307,73 @@ SessionResult CurlSessionAdapter::performList(const std::string& path, std::vect
     if (detail::hasLineBreakOrNul(path)) {
         return result(false, 1, " list: invalid path");
     }
-    std::optional<Request> request = makeHandle(detail::listContextPath(path), RequestKind::Bounded);
-    if (!request) {
-        return result(false, 1, " list: cannot initialize curl");
+    const std::string contextPath = detail::listContextPath(path);
+    ListingForm form = listingForm_;
+    std::optional<ListingReply> reply;
+    for (;;) {
+        reply = fetchListing(contextPath, form);
+        if (!reply) {
+            return result(false, 1, " list: cannot initialize curl");
+        }
+        if (reply->code == CURLE_OK || !isFtpFamily()) {
+            break;
+        }
+        const std::optional<ListingForm> next = detail::nextListingFormAfterRefusal(
+            form, reply->code == CURLE_FTP_COULDNT_RETR_FILE, reply->replyCode);
+        if (!next) {
+            break;
+        }
+        form = *next;
     }
-    std::string body;
-    request->handle.set(CURLOPT_WRITEFUNCTION, &writeToString);
-    request->handle.set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
-    const CURLcode code = request->handle.perform();
-    request->handle.reset();
-    if (code != CURLE_OK) {
-        return result(false, 1, " list: " + failureText(code, *request));
+    if (reply->body.overflowed) {
+        return result(false, 1,
+                      " list: the listing is too large (over " +
+                          std::to_string(detail::kMaxListingBytes / (1024 * 1024)) + " MiB)");
     }
-    entries = detail::parseListing(body);
+    if (reply->code != CURLE_OK) {
+        return result(false, 1, " list: " + reply->failure);
+    }
+    if (isFtpFamily() && form != listingForm_) {
+        const auto commandName = [](ListingForm f) {
+            const std::string_view command = detail::listingCommand(f);
+            return std::string(command.empty() ? "LIST" : command);
+        };
+        logging::Logger::global().info(protocolName_ + " server " + host_ + " refused \"" +
+                                       commandName(listingForm_) + "\"; listing with \"" + commandName(form) +
+                                       "\" from now on");
+        listingForm_ = form;
+    }
+    std::optional<std::vector<RemoteEntry>> parsed =
+        detail::parseListingWithin(reply->body.text, detail::kMaxListingEntries);
+    if (!parsed) {
+        return result(false, 1,
+                      " list: the listing is too large (over " + std::to_string(detail::kMaxListingEntries) +
+                          " entries)");
+    }
+    entries = std::move(*parsed);
     return result(true, 0, " list");
+}
+
+std::optional<ListingReply> CurlSessionAdapter::fetchListing(const std::string& contextPath,
+                                                             ListingForm form) {
+    std::optional<Request> request = makeHandle(contextPath, RequestKind::Bounded);
+    if (!request) {
+        return std::nullopt;
+    }
+    ListingReply reply;
+    CurlHandle& h = request->handle;
+    if (isFtpFamily() && form != ListingForm::PlainLong) {
+        h.setText(CURLOPT_CUSTOMREQUEST, std::string(detail::listingCommand(form)));
+    }
+    h.set(CURLOPT_WRITEFUNCTION, &detail::collectListingBody);
+    h.set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.body));
+    reply.code = h.perform();
+    (void)curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &reply.replyCode);
+    if (reply.code != CURLE_OK) {
+        reply.failure = failureText(reply.code, *request);
+    }
+    h.reset();
+    return reply;
 }
 
 SessionResult CurlSessionAdapter::upload(const TransferParams& params, TransferCallback callback) {

@@ -116,46 +116,90 @@ bool isDosLine(const std::vector<std::string>& tokens) {
     return tokens.size() >= 4 && looksLikeDosDate(tokens[0]) && looksLikeDosTime(tokens[1]);
 }
 
-// The name of a line with blanks. Long-format and DOS names are everything after their fixed columns,
-// so inner blanks survive; a symbolic link is named by the part before " -> ".
-std::string longFormatName(const std::string& line, const std::vector<Token>& positions,
+// A line without a single visible character (blanks, tabs, stray carriage returns...).
+bool isBlankLine(std::string_view line) {
+    for (const char c : line) {
+        if (!isSpace(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "total 12": the summary line of a long listing, not a file named "total..." of a bare listing.
+bool isSummaryLine(std::string_view line, const std::vector<std::string>& tokens) {
+    return startsWith(line, "total") && tokens.size() == 2 && tokens[0] == "total" && isDigit(tokens[1][0]);
+}
+
+// The line without its line end: the line feed is already cut, a carriage return before it goes too.
+std::string_view withoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// Calls visit with every line of the body in order, without copying the body; stops when visit
+// returns false.
+template <typename Visit> void forEachLine(std::string_view body, Visit visit) {
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = body.size();
+        }
+        if (!visit(withoutLineEnd(body.substr(start, end - start)))) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+// The name of a Windows/DOS line. After a size the name follows one blank. "<DIR>" stands left-aligned
+// in the same column as the sizes, so its padding runs up to where that column ends: blanks past it
+// belong to the name.
+std::string dosName(std::string_view line, const std::vector<Token>& positions) {
+    constexpr std::size_t sizeColumnWidth = 21; // from the end of the time to the end of the sizes
+    if (line.substr(positions[2].begin, positions[2].end - positions[2].begin) != "<DIR>") {
+        return std::string(line.substr(positions[2].end + 1));
+    }
+    std::size_t start = positions[2].end + 1;
+    const std::size_t columnEnd = positions[1].end + sizeColumnWidth + 1;
+    while (start < columnEnd && start < positions[3].begin) {
+        ++start;
+    }
+    return std::string(line.substr(start));
+}
+
+// The name of a line with blanks. Long-format names are everything after the blank that follows the
+// time (or year) column, so inner, leading and trailing blanks survive; a symbolic link is named by
+// the part before " -> ".
+std::string longFormatName(std::string_view line, const std::vector<Token>& positions,
                            const std::vector<std::string>& tokens) {
     if (isUnixLongLine(tokens)) {
-        std::string name = trim(std::string_view(line).substr(positions[8].begin));
+        std::string name(line.substr(positions[7].end + 1));
         if (tokens[0][0] == 'l') {
             const std::size_t arrow = name.find(" -> ");
             if (arrow != std::string::npos) {
-                name = trim(std::string_view(name).substr(0, arrow));
+                name.resize(arrow);
             }
         }
         return name;
     }
     if (isDosLine(tokens)) {
-        return trim(std::string_view(line).substr(positions[3].begin));
+        return dosName(line, positions);
     }
     return tokens.empty() ? std::string() : tokens.back();
 }
 
-bool parseLongFormatLine(const std::string& line, std::string& name, bool& isDirectory, std::uint64_t& size) {
-    const std::vector<Token> positions = tokenPositions(line);
-    const std::vector<std::string> tokens = tokenTexts(line, positions);
-    isDirectory = (line[0] == 'd' && tokens.size() >= 9) || line.find("<DIR>") != std::string::npos;
-    size = tokens.size() >= 5 ? parseSize(tokens[4]) : 0;
+void parseLongFormatLine(std::string_view line, const std::vector<Token>& positions,
+                         const std::vector<std::string>& tokens, RemoteEntry& entry) {
+    entry.isDirectory = (line[0] == 'd' && tokens.size() >= 9) || line.find("<DIR>") != std::string::npos;
+    entry.size = tokens.size() >= 5 ? parseSize(tokens[4]) : 0;
     if (isDosLine(tokens) && tokens[2] != "<DIR>") {
-        size = parseSize(tokens[2]);
+        entry.size = parseSize(tokens[2]);
     }
-    name = longFormatName(line, positions, tokens);
-    return true;
-}
-
-void fillColumns(const std::string& line, RemoteEntry& entry) {
-    if (line.find(' ') == std::string::npos) {
-        return;
-    }
-    const std::vector<std::string> tokens = tokenTexts(line, tokenPositions(line));
-    if (tokens.empty()) {
-        return;
-    }
+    entry.name = longFormatName(line, positions, tokens);
     const char type = tokens[0][0];
     if (type == '-' || type == 'd' || type == 'l') {
         entry.permissions = tokens[0];
@@ -166,9 +210,152 @@ void fillColumns(const std::string& line, RemoteEntry& entry) {
 }
 
 // A line that the first pass read column by column: the second pass must not turn it into a name.
-bool isStructuredLine(const std::string& line) {
+bool isStructuredLine(std::string_view line) {
     const std::vector<std::string> tokens = tokenTexts(line, tokenPositions(line));
     return isUnixLongLine(tokens) || isDosLine(tokens);
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = lowerAscii(c);
+    }
+    return out;
+}
+
+// "rwxr-xr-x" for 0755, with the set-ID and sticky bits as "s"/"S" and "t"/"T"; nullopt for a value
+// that is not one to four octal digits (leading zeros aside).
+std::optional<std::string> permissionLetters(std::string_view octal) {
+    while (octal.size() > 4 && octal.front() == '0') {
+        octal.remove_prefix(1);
+    }
+    if (octal.empty() || octal.size() > 4) {
+        return std::nullopt;
+    }
+    unsigned mode = 0;
+    for (const char c : octal) {
+        if (c < '0' || c > '7') {
+            return std::nullopt;
+        }
+        mode = mode * 8 + static_cast<unsigned>(c - '0');
+    }
+    std::string letters = "---------";
+    const char* rwx = "rwx";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((mode & (0400U >> bit)) != 0) {
+            letters[static_cast<std::size_t>(bit)] = rwx[bit % 3];
+        }
+    }
+    const auto special = [&](unsigned flag, std::size_t place, char withExecute, char without) {
+        if ((mode & flag) != 0) {
+            letters[place] = letters[place] == 'x' ? withExecute : without;
+        }
+    };
+    special(04000U, 2, 's', 'S');
+    special(02000U, 5, 's', 'S');
+    special(01000U, 8, 't', 'T');
+    return letters;
+}
+
+// "20261218130629" or "20261218130629.123" (UTC) as "2026-12-18 13:06"; "" when it is no such stamp.
+std::string modifiedText(std::string_view stamp) {
+    if (stamp.size() < 12) {
+        return "";
+    }
+    for (std::size_t i = 0; i < 12; ++i) {
+        if (!isDigit(stamp[i])) {
+            return "";
+        }
+    }
+    std::string out;
+    out.append(stamp.substr(0, 4)).append("-").append(stamp.substr(4, 2)).append("-");
+    out.append(stamp.substr(6, 2)).append(" ").append(stamp.substr(8, 2)).append(":");
+    out.append(stamp.substr(10, 2));
+    return out;
+}
+
+bool isLinkType(std::string_view type) {
+    return startsWith(type, "os.unix=slink") || startsWith(type, "os.unix=symlink");
+}
+
+// One pass over the lines; nullopt once more than maxEntries entries were found.
+std::optional<std::vector<RemoteEntry>> firstPass(std::string_view body, std::size_t maxEntries) {
+    std::vector<RemoteEntry> entries;
+    bool tooMany = false;
+    forEachLine(body, [&](std::string_view line) {
+        if (isBlankLine(line) || line == ".." || line == ".") {
+            return true;
+        }
+        RemoteEntry entry;
+        if (std::optional<FactLine> facts = parseFactLine(line)) {
+            if (!facts->listed) {
+                return true;
+            }
+            entry = std::move(facts->entry);
+        } else if (line.find(' ') != std::string_view::npos) {
+            const std::vector<Token> positions = tokenPositions(line);
+            const std::vector<std::string> tokens = tokenTexts(line, positions);
+            if (isSummaryLine(line, tokens)) {
+                return true;
+            }
+            parseLongFormatLine(line, positions, tokens, entry);
+        } else if (!parseFallbackLine(std::string(line), entry.name, entry.isDirectory, entry.size)) {
+            return true;
+        }
+        if (isSkippedName(entry.name)) {
+            return true;
+        }
+        if (entries.size() == maxEntries) {
+            tooMany = true;
+            return false;
+        }
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    if (tooMany) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+// Bare lines of a listing the first pass found nothing in.
+std::optional<std::vector<RemoteEntry>> secondPass(std::string_view body, std::size_t maxEntries) {
+    std::vector<RemoteEntry> entries;
+    bool tooMany = false;
+    forEachLine(body, [&](std::string_view line) {
+        if (isBlankLine(line)) {
+            return true;
+        }
+        RemoteEntry entry;
+        if (std::optional<FactLine> facts = parseFactLine(line)) {
+            if (!facts->listed) {
+                return true;
+            }
+            entry.name = std::move(facts->entry.name);
+            entry.isDirectory = facts->entry.isDirectory;
+            entry.size = facts->entry.size;
+        } else if (isStructuredLine(line) ||
+                   !parseFallbackLine(std::string(line), entry.name, entry.isDirectory, entry.size)) {
+            return true;
+        }
+        if (isSkippedName(entry.name)) {
+            return true;
+        }
+        if (entries.size() == maxEntries) {
+            tooMany = true;
+            return false;
+        }
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    if (tooMany) {
+        return std::nullopt;
+    }
+    return entries;
 }
 
 } // namespace
@@ -188,15 +375,10 @@ std::string trim(std::string_view text) {
 
 std::vector<std::string> splitLines(std::string_view body) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < body.size()) {
-        std::size_t end = body.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = body.size();
-        }
-        lines.push_back(trim(body.substr(start, end - start)));
-        start = end + 1;
-    }
+    forEachLine(body, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
     return lines;
 }
 
@@ -231,26 +413,59 @@ std::uint64_t parseSize(std::string_view token) {
     return i == 0 ? 0 : value;
 }
 
+std::optional<FactLine> parseFactLine(std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || blank == 0 || line[blank - 1] != ';' || blank + 1 == line.size()) {
+        return std::nullopt;
+    }
+    FactLine out;
+    out.entry.name = std::string(line.substr(blank + 1));
+    std::optional<std::string> type;
+    std::string_view mode;
+    std::string_view facts = line.substr(0, blank);
+    while (!facts.empty()) {
+        const std::size_t end = facts.find(';');
+        const std::string_view fact = facts.substr(0, end);
+        facts.remove_prefix(end + 1);
+        const std::size_t equals = fact.find('=');
+        if (equals == std::string_view::npos || equals == 0) {
+            return std::nullopt;
+        }
+        const std::string key = lowerAscii(fact.substr(0, equals));
+        const std::string_view value = fact.substr(equals + 1);
+        if (key == "type") {
+            type = lowerAscii(value);
+        } else if (key == "size") {
+            out.entry.size = parseSize(value);
+        } else if (key == "modify") {
+            out.entry.modified = modifiedText(value);
+        } else if (key == "unix.mode") {
+            mode = value;
+        }
+    }
+    if (!type) {
+        return std::nullopt;
+    }
+    if (*type == "cdir" || *type == "pdir") {
+        out.listed = false;
+        return out;
+    }
+    out.entry.isDirectory = *type == "dir";
+    if (const std::optional<std::string> letters = permissionLetters(mode)) {
+        const char kind = out.entry.isDirectory ? 'd' : (isLinkType(*type) ? 'l' : '-');
+        out.entry.permissions = kind + *letters;
+    }
+    return out;
+}
+
 bool parseMlsdLine(const std::string& line, std::string& name, bool& isDirectory, std::uint64_t& size) {
-    if (line.find("type=") == std::string::npos || line.find("size=") == std::string::npos) {
+    std::optional<FactLine> facts = parseFactLine(line);
+    if (!facts) {
         return false;
     }
-    const std::size_t lastSemicolon = line.rfind(';');
-    if (lastSemicolon == std::string::npos || lastSemicolon + 1 == line.size()) {
-        return false;
-    }
-    std::string parsedName = trim(std::string_view(line).substr(lastSemicolon + 1));
-    if (parsedName.empty()) {
-        return false;
-    }
-    name = std::move(parsedName);
-    isDirectory = line.find("type=dir;") != std::string::npos;
-    const std::size_t sizeStart = line.find("size=") + 5;
-    std::size_t sizeEnd = line.find(';', sizeStart);
-    if (sizeEnd == std::string::npos) {
-        sizeEnd = line.size();
-    }
-    size = parseSize(std::string_view(line).substr(sizeStart, sizeEnd - sizeStart));
+    name = std::move(facts->entry.name);
+    isDirectory = facts->entry.isDirectory;
+    size = facts->entry.size;
     return true;
 }
 
@@ -259,7 +474,8 @@ bool looksLikeDirectoryListingLine(const std::string& line) {
 }
 
 bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirectory, std::uint64_t& size) {
-    if (line.empty() || line == "." || line == ".." || startsWith(line, "total")) {
+    if (line.empty() || line == "." || line == ".." ||
+        isSummaryLine(line, tokenTexts(line, tokenPositions(line)))) {
         return false;
     }
     name = line;
@@ -268,48 +484,16 @@ bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirec
     return true;
 }
 
-std::vector<RemoteEntry> parseListing(std::string_view body) {
-    std::vector<RemoteEntry> entries;
-    for (const std::string& line : splitLines(body)) {
-        if (line.empty() || line == ".." || line == ".") {
-            continue;
-        }
-        RemoteEntry entry;
-        if (parseMlsdLine(line, entry.name, entry.isDirectory, entry.size)) {
-            // fact line
-        } else if (looksLikeDirectoryListingLine(line)) {
-            if (startsWith(line, "total")) {
-                continue;
-            }
-            (void)parseLongFormatLine(line, entry.name, entry.isDirectory, entry.size);
-        } else if (!parseFallbackLine(line, entry.name, entry.isDirectory, entry.size)) {
-            continue;
-        }
-        if (isSkippedName(entry.name)) {
-            continue;
-        }
-        fillColumns(line, entry);
-        entries.push_back(std::move(entry));
-    }
-    if (!entries.empty()) {
-        return entries;
-    }
-
-    for (const std::string& line : splitLines(body)) {
-        if (line.empty()) {
-            continue;
-        }
-        RemoteEntry entry;
-        if (!parseMlsdLine(line, entry.name, entry.isDirectory, entry.size) &&
-            (isStructuredLine(line) || !parseFallbackLine(line, entry.name, entry.isDirectory, entry.size))) {
-            continue;
-        }
-        if (isSkippedName(entry.name)) {
-            continue;
-        }
-        entries.push_back(std::move(entry));
+std::optional<std::vector<RemoteEntry>> parseListingWithin(std::string_view body, std::size_t maxEntries) {
+    std::optional<std::vector<RemoteEntry>> entries = firstPass(body, maxEntries);
+    if (entries && entries->empty()) {
+        return secondPass(body, maxEntries);
     }
     return entries;
+}
+
+std::vector<RemoteEntry> parseListing(std::string_view body) {
+    return *parseListingWithin(body, std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace zorviftp::protocol::curl::detail

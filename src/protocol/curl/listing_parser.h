@@ -1,22 +1,28 @@
 // Turning the raw text of a remote folder listing into RemoteEntry records. Understands fact lines
 // ("type=file;size=42;... name"), Unix long-format lines (FTP LIST and the library's SFTP listing),
-// Windows/DOS lines and bare names.
+// Windows/DOS lines and bare names. Names come back exactly as the server sent them: only the line
+// end (LF or CRLF) is cut, so leading, trailing and repeated blanks stay part of a name.
 #pragma once
 
 #include "protocol/remote_session.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorviftp::protocol::curl::detail {
 
+// More entries than any real folder holds: a listing past it is refused rather than held in memory.
+inline constexpr std::size_t kMaxListingEntries = 2'000'000;
+
 // Without leading and trailing blanks, tabs, carriage returns and line feeds.
 [[nodiscard]] std::string trim(std::string_view text);
 
-// The body cut at line feeds, each piece trimmed; a final piece without a line feed counts.
+// The body cut at line feeds, each piece without its line end (LF, or CR LF); a final piece without a
+// line feed counts. Nothing else of a line is removed.
 [[nodiscard]] std::vector<std::string> splitLines(std::string_view body);
 
 // tokens[first, end) joined with single blanks; end is clipped to the list.
@@ -26,6 +32,16 @@ namespace zorviftp::protocol::curl::detail {
 // The leading decimal digits as a number; 0 for no digits, a negative sign or an overflow.
 [[nodiscard]] std::uint64_t parseSize(std::string_view token);
 
+// A machine listing line: facts ("name=value;" each, names in any case, one of them "type"), one
+// blank, then the name, taken whole. `listed` is false for the lines that describe the listed folder
+// itself or its parent (types "cdir" and "pdir").
+struct FactLine {
+    bool listed{true};
+    RemoteEntry entry;
+};
+[[nodiscard]] std::optional<FactLine> parseFactLine(std::string_view line);
+
+// parseFactLine for callers that want the name, the directory flag and the size only.
 [[nodiscard]] bool parseMlsdLine(const std::string& line, std::string& name, bool& isDirectory,
                                  std::uint64_t& size);
 [[nodiscard]] bool looksLikeDirectoryListingLine(const std::string& line);
@@ -34,5 +50,9 @@ namespace zorviftp::protocol::curl::detail {
 
 // Every entry of the listing, in listing order; ".", ".." and "*" are left out.
 [[nodiscard]] std::vector<RemoteEntry> parseListing(std::string_view body);
+
+// parseListing that gives up (nullopt) once the listing has more than maxEntries entries.
+[[nodiscard]] std::optional<std::vector<RemoteEntry>> parseListingWithin(std::string_view body,
+                                                                         std::size_t maxEntries);
 
 } // namespace zorviftp::protocol::curl::detail
