@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,6 +332,42 @@ TEST(QtDialogsTest, AlertShowsItsAccessoryAndHandsItBack) {
     about.accessory = nullptr;
     whenAlertOpens([](ZorviAlertDialog& alert) { QTest::keyClick(&alert, Qt::Key_Escape); });
     EXPECT_EQ(dialogs.runAlert(about), kNoButton);
+}
+
+// What the host-key question shows: a fingerprint is one long word that word wrap cannot break.
+TEST(QtDialogsTest, ALongWordShowsWholeCanBeSelectedAndTheAlertResizes) {
+    const QString fingerprint = "SHA256:Hn3bqL2c5wW0uYc4bWmYpC4o4y3kLx0VR9RuVMSQ1gEPM";
+    AlertRequest request;
+    request.title = "Unknown Host Key";
+    request.message = "The server 127.0.0.1 (port 2222) identifies itself with a host key that is not known "
+                      "on this computer.\n\nKey type: ecdsa-sha2-nistp256\nSHA-256 fingerprint: " +
+                      fingerprint +
+                      "\n\nTrust this key only if the fingerprint matches the one of your server.";
+    request.buttons = {AlertButton::titled("Trust"), AlertButton::cancel("Cancel")};
+
+    QtDialogs dialogs;
+    whenAlertOpens([&](ZorviAlertDialog& alert) {
+        QLabel* label = alert.messageLabel();
+        EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(fingerprint));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+
+        const qsizetype at = label->text().indexOf(fingerprint);
+        ASSERT_GE(at, 0);
+        label->setSelection(static_cast<int>(at), static_cast<int>(fingerprint.size()));
+        EXPECT_EQ(label->selectedText().toStdString(), fingerprint.toStdString());
+        EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+        EXPECT_TRUE(alert.isSizeGripEnabled());
+        const int before = label->width();
+        alert.resize(alert.width() + 200, alert.height() + 50);
+        QApplication::processEvents();
+        EXPECT_GT(label->width(), before);
+        alert.resize(10, 10); // never smaller than its content
+        QApplication::processEvents();
+        EXPECT_GE(label->width(), before);
+        QTest::mouseClick(alert.buttonTitled("Trust"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogs.runAlert(request), 0);
 }
 
 // ---- the picker's list ------------------------------------------------------------------------------

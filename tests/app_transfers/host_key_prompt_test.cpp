@@ -1,8 +1,10 @@
-// The question about an unknown SFTP host key, against the real SFTP server: trusting connects and
-// remembers the key, refusing connects nothing, and a controller that is gone asks nothing any more.
+// The question about an unknown SFTP host key, against the real SFTP server: it is asked after the
+// refused login has ended, trusting connects and remembers the key, refusing connects nothing, and a
+// controller that is gone asks nothing any more.
 #include "transfer_fixture.h"
 
 #include "app/controller/text_conversion.h"
+#include "protocol/curl/curl_handle.h"
 #include "protocol/protocol_factory.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,13 @@ protected:
 };
 
 TEST_F(HostKeyPrompt, ATrustedKeyConnectsAndIsNotAskedForAgain) {
-    dialogs_->pressButton(0, "Unknown Host Key");
+    // Asked while no request runs: however long the user reads, no connect time-out runs out meanwhile.
+    std::vector<int> requestsWhileAsked;
+    dialogs_->answer({QuestionKind::Alert, "Unknown Host Key", 0, {}, {}, 0, [&](QWidget*) {
+                          requestsWhileAsked.push_back(protocol::curl::detail::requestsInProgress());
+                      }});
     ASSERT_TRUE(connectAs("sftp"));
+    EXPECT_EQ(requestsWhileAsked, std::vector<int>{0});
 
     ASSERT_EQ(dialogs_->asked().size(), 1U);
     const AskedQuestion& question = dialogs_->asked()[0];

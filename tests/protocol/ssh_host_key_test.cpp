@@ -41,6 +41,10 @@ TEST(HostKey, KnownHostsLinesUseOpenSshHostForms) {
     EXPECT_EQ(knownHostsLine("127.0.0.1", 2222, blob),
               std::string("[127.0.0.1]:2222 ssh-ed25519 ") + ed25519Base64);
     EXPECT_EQ(knownHostsHostField("::1", 2222), "[::1]:2222");
+    // An address typed in brackets names the same entry as the bare one.
+    EXPECT_EQ(knownHostsHostField("[::1]", 2222), "[::1]:2222");
+    EXPECT_EQ(knownHostsHostField("[::1]", 22), "::1");
+    EXPECT_EQ(knownHostsHostField("[fe80::1%eth0]", 2222), "[fe80::1%eth0]:2222");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The question about an SFTP host key that the known-hosts file does not know yet. The protocol layer
-// asks it from inside a connect or a request, on the main thread; the user answers in a modal alert
-// showing the host, the key type and the key's SHA-256 fingerprint. A trusted key is remembered by the
-// protocol layer in the known-hosts file of the data folder.
+// asks it during a connect, on the main thread, once the login that met the key has ended (so the
+// user may read as long as needed); the user answers in a modal alert showing the host, the key type
+// and the key's SHA-256 fingerprint, which can be selected and copied. A trusted key is remembered by
+// the protocol layer in the known-hosts file of the data folder, and the connect logs in again.
 #include "app/controller/shell_controller.h"
 
 #include "protocol/security_settings.h"

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -15,6 +17,18 @@ namespace zorviftp::app {
 namespace {
 
 constexpr int kIconSide = 64;
+constexpr int kMinimumTextWidth = 300;
+constexpr int kMaximumTextWidth = 900;
+
+// Word wrap cannot break a word, so the text column is at least as wide as the widest word (a host-key
+// fingerprint, a long path), up to a limit; beyond it the user widens the window or copies the text.
+int widestWord(const QString& text, const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        widest = qMax(widest, metrics.horizontalAdvance(word));
+    }
+    return widest;
+}
 
 // The application icon, for warnings and informational alerts alike; the style's alert icon when the
 // request asks for no application icon.
@@ -48,12 +62,12 @@ QWidget* firstFocusableIn(QWidget* accessory) {
 ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent) : QDialog(parent) {
     setWindowTitle(request.title.isEmpty() ? QStringLiteral("ZorviFtp") : request.title);
     setWindowModality(Qt::ApplicationModal);
-    setSizeGripEnabled(false);
+    setSizeGripEnabled(true); // a long text reads better in a wider window
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 16);
     root->setSpacing(16);
-    root->setSizeConstraint(QLayout::SetFixedSize);
+    root->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("alertIcon"));
@@ -68,21 +82,28 @@ ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent)
     const int accessoryWidth = request.accessory != nullptr ? qMax(request.accessory->sizeHint().width(),
                                                                    request.accessory->minimumWidth())
                                                             : 0;
-    const int textWidth = qMax(300, accessoryWidth);
+    const QFont titleFont = systemFont(13, QFont::Bold);
+    const QFont messageFont = systemFont(11);
+    const int wordsWidth = qMax(widestWord(request.title, QFontMetrics(titleFont)),
+                                widestWord(request.message, QFontMetrics(messageFont))) +
+                           8;
+    const int textWidth = qMax(qMax(kMinimumTextWidth, accessoryWidth), qMin(wordsWidth, kMaximumTextWidth));
     titleLabel_ = new QLabel(request.title, this);
     titleLabel_->setObjectName(QStringLiteral("alertTitle"));
-    titleLabel_->setFont(systemFont(13, QFont::Bold));
+    titleLabel_->setFont(titleFont);
     titleLabel_->setWordWrap(true);
     titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setFixedWidth(textWidth);
+    titleLabel_->setMinimumWidth(textWidth);
     column->addWidget(titleLabel_);
 
+    // Selectable, so that a fingerprint or a path can be copied and compared.
     messageLabel_ = new QLabel(request.message, this);
     messageLabel_->setObjectName(QStringLiteral("alertMessage"));
-    messageLabel_->setFont(systemFont(11));
+    messageLabel_->setFont(messageFont);
     messageLabel_->setWordWrap(true);
     messageLabel_->setTextFormat(Qt::PlainText);
-    messageLabel_->setFixedWidth(textWidth);
+    messageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    messageLabel_->setMinimumWidth(textWidth);
     messageLabel_->setVisible(!request.message.isEmpty());
     column->addWidget(messageLabel_);
 

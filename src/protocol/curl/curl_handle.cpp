@@ -1,6 +1,7 @@
 // The libcurl handle owner.
 #include "protocol/curl/curl_handle.h"
 
+#include <atomic>
 #include <utility>
 
 namespace zorviftp::protocol::curl::detail {
@@ -55,12 +56,30 @@ bool CurlHandle::setList(CURLoption option, const std::vector<std::string>& item
     return set(option, head);
 }
 
+namespace {
+
+std::atomic<int> performing{0};
+
+struct PerformingScope {
+    PerformingScope() { ++performing; }
+    ~PerformingScope() { --performing; }
+    PerformingScope(const PerformingScope&) = delete;
+    PerformingScope& operator=(const PerformingScope&) = delete;
+};
+
+} // namespace
+
 CURLcode CurlHandle::perform() {
     if (!usable()) {
         return CURLE_FAILED_INIT;
     }
     errorBuffer_[0] = '\0';
+    const PerformingScope scope;
     return curl_easy_perform(handle_);
+}
+
+int requestsInProgress() {
+    return performing.load();
 }
 
 } // namespace zorviftp::protocol::curl::detail

@@ -67,4 +67,8 @@ private:
     bool optionsAccepted_{true};
 };
 
+// How many requests of this process are inside the library right now; a question to the user must only
+// be asked when none is, or the request's time-outs run while the user reads.
+[[nodiscard]] int requestsInProgress();
+
 } // namespace zorviftp::protocol::curl::detail

@@ -10,6 +10,7 @@
 #include "protocol/curl/listing_form.h"
 #include "protocol/curl/listing_parser.h"
 #include "protocol/curl/local_files.h"
+#include "protocol/curl/ssh_host_key.h"
 #include "protocol/curl/transfer_progress.h"
 #include "protocol/curl/url.h"
 #include "protocol/protocol_factory.h"
@@ -150,6 +151,7 @@ public:
 
 private:
     [[nodiscard]] SessionResult connectProbe();
+    [[nodiscard]] SessionResult probeOnce(std::optional<HostKeyCheck>* unknownHostKey);
     [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
     [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
     [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
@@ -223,7 +225,7 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     }
     if (protocolName_ == "sftp") {
         request.hostKey = std::make_unique<HostKeyCheck>();
-        request.hostKey->host = host_;
+        request.hostKey->host = detail::bareHost(host_);
         request.hostKey->port = port_;
         request.hostKey->knownHostsPath = protocol::detail::knownHostsPath();
         detail::installHostKeyCheck(h, *request.hostKey);
@@ -260,6 +262,22 @@ SessionResult CurlSessionAdapter::connectProbe() {
         detail::hasLineBreakOrNul(password_)) {
         return result(false, 1, " connect: invalid endpoint");
     }
+    std::optional<HostKeyCheck> unknownHostKey;
+    const SessionResult first = probeOnce(&unknownHostKey);
+    if (first.ok || !unknownHostKey) {
+        return first;
+    }
+    // The request has ended, so the user may take as long as needed; a trusted key matches next time.
+    if (!detail::trustUnknownHostKey(*unknownHostKey)) {
+        return result(false, 1,
+                      " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + ": " +
+                          unknownHostKey->refusal);
+    }
+    return probeOnce(nullptr);
+}
+
+// One login. A host key refused for being unknown is handed out through `unknownHostKey`, when given.
+SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknownHostKey) {
     std::optional<Request> request = makeHandle("", RequestKind::Bounded);
     if (!request) {
         return result(false, 1, " connect: cannot initialize curl");
@@ -277,7 +295,12 @@ SessionResult CurlSessionAdapter::connectProbe() {
     if (code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " connect to " + host_ +
                                           " failed: " + request->handle.errorDetail());
-        return result(false, 1, " connect: " + failureText(code, *request));
+        SessionResult failed = result(false, 1, " connect: " + failureText(code, *request));
+        request->handle.reset(); // closes the connection before anyone is asked about the key
+        if (unknownHostKey != nullptr && request->hostKey && request->hostKey->unknownKey) {
+            *unknownHostKey = std::move(*request->hostKey);
+        }
+        return failed;
     }
     if (isFtpFamily()) {
         char* entryPath = nullptr;

@@ -1,8 +1,10 @@
-// The key function behind SFTP host-key checking. It always decides at once: the library's "defer"
-// answer makes a blocking request spin forever.
+// The key function behind SFTP host-key checking, and the question about an unknown key after the
+// request. The key function always decides at once: the library's "defer" answer makes a blocking
+// request spin forever, and a question asked inside it would run against the connect time-out.
 #include "protocol/curl/host_key_verifier.h"
 
 #include "logging/logger.h"
+#include "protocol/curl/known_hosts.h"
 #include "protocol/curl/ssh_host_key.h"
 #include "protocol/security_settings_state.h"
 
@@ -63,64 +65,82 @@ bool askToTrust(const HostKeyInfo& info) {
     }
 }
 
-int onHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, enum curl_khmatch match, void* data) {
+// The library's own verdict (`match`) is not used: its reader stops at the first line it cannot parse.
+int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, enum curl_khmatch, void* data) {
     auto* check = static_cast<HostKeyCheck*>(data);
     if (check == nullptr || found == nullptr) {
         return CURLKHSTAT_REJECT;
     }
-    (void)known;
-    const std::string blob = keyBlob(found);
+    std::string blob = keyBlob(found);
     std::string type = keyTypeName(blob);
     if (type.empty()) {
         type = fallbackTypeName(found);
     }
-    const HostKeyInfo info{check->host, check->port, type, sha256Fingerprint(blob)};
+    HostKeyInfo info{check->host, check->port, type, sha256Fingerprint(blob)};
 
-    switch (match) {
-    case CURLKHMATCH_OK:
+    const KnownHostVerdict verdict =
+        check->knownHostsPath.empty()
+            ? KnownHostVerdict::Unknown
+            : checkKnownHostsFile(check->knownHostsPath, check->host, check->port, blob);
+    switch (verdict) {
+    case KnownHostVerdict::Match:
         return CURLKHSTAT_FINE;
-    case CURLKHMATCH_MISMATCH:
+    case KnownHostVerdict::Mismatch:
         check->refusal = "the host key of " + where(*check) + " has changed: the server now shows the " +
                          describe(info) + ", which is not the key remembered in the known-hosts file";
         logging::Logger::global().warning("sftp host key changed for " + where(*check) + ": " +
                                           describe(info));
         return CURLKHSTAT_REJECT;
-    case CURLKHMATCH_MISSING:
-        break;
-    default:
-        check->refusal = "the host key of " + where(*check) + " could not be checked";
+    case KnownHostVerdict::Revoked:
+        check->refusal = "the host key of " + where(*check) + " (" + describe(info) +
+                         ") is marked as revoked in the known-hosts file";
+        logging::Logger::global().warning("sftp host key revoked for " + where(*check) + ": " +
+                                          describe(info));
         return CURLKHSTAT_REJECT;
+    case KnownHostVerdict::Unknown:
+        break;
     }
-
     if (protocol::detail::isTrustedForThisRun(info)) {
         return CURLKHSTAT_FINE;
     }
-    if (!askToTrust(info)) {
-        check->refusal =
-            "the host key of " + where(*check) + " is not known (" + describe(info) + ") and was not trusted";
-        return CURLKHSTAT_REJECT;
-    }
-    if (check->knownHostsPath.empty() ||
-        !appendKnownHost(check->knownHostsPath, knownHostsLine(check->host, check->port, blob))) {
-        if (!check->knownHostsPath.empty()) {
-            logging::Logger::global().warning("could not remember the sftp host key of " + where(*check) +
-                                              " in " + check->knownHostsPath);
-        }
-        protocol::detail::trustForThisRun(info);
-    }
-    logging::Logger::global().info("trusted the sftp host key of " + where(*check) + ": " + describe(info));
-    return CURLKHSTAT_FINE;
+    check->refusal = "the host key of " + where(*check) + " is not known (" + describe(info) + ")";
+    check->unknownKey = HostKeyCheck::UnknownKey{std::move(info), std::move(blob)};
+    return CURLKHSTAT_REJECT;
 }
 
 } // namespace
 
 bool installHostKeyCheck(CurlHandle& handle, HostKeyCheck& check) {
-    // Without a file the library would not ask at all; an empty file makes every key "unknown".
+    // Without a file the library would not call the key function at all. It still reads the file, only
+    // to ask the server for the key type remembered there.
     const std::string file = check.knownHostsPath.empty() ? std::string("/dev/null") : check.knownHostsPath;
     bool ok = handle.setText(CURLOPT_SSH_KNOWNHOSTS, file);
     ok = handle.set(CURLOPT_SSH_KEYFUNCTION, &onHostKey) && ok;
     ok = handle.set(CURLOPT_SSH_KEYDATA, static_cast<void*>(&check)) && ok;
     return ok;
+}
+
+bool trustUnknownHostKey(HostKeyCheck& check) {
+    if (!check.unknownKey) {
+        return false;
+    }
+    const HostKeyInfo& info = check.unknownKey->info;
+    if (!askToTrust(info)) {
+        check.refusal += " and was not trusted";
+        return false;
+    }
+    if (check.knownHostsPath.empty() ||
+        !appendKnownHost(check.knownHostsPath,
+                         knownHostsLine(check.host, check.port, check.unknownKey->blob))) {
+        if (!check.knownHostsPath.empty()) {
+            logging::Logger::global().warning("could not remember the sftp host key of " + where(check) +
+                                              " in " + check.knownHostsPath);
+        }
+        protocol::detail::trustForThisRun(info);
+    }
+    logging::Logger::global().info("trusted the sftp host key of " + where(check) + ": " + describe(info));
+    check.refusal.clear();
+    return true;
 }
 
 bool appendKnownHost(const std::string& path, const std::string& line) {

@@ -106,8 +106,16 @@ std::string keyTypeName(std::string_view keyBlob) {
     return std::string(name);
 }
 
+std::string bareHost(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        return host.substr(1, host.size() - 2);
+    }
+    return host;
+}
+
 std::string knownHostsHostField(const std::string& host, int port) {
-    return port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+    const std::string bare = bareHost(host);
+    return port == 22 ? bare : "[" + bare + "]:" + std::to_string(port);
 }
 
 std::string knownHostsLine(const std::string& host, int port, std::string_view keyBlob) {

@@ -20,7 +20,11 @@ namespace zorviftp::protocol::curl::detail {
 // the blob does not start with a well-formed name.
 [[nodiscard]] std::string keyTypeName(std::string_view keyBlob);
 
-// "host" for port 22, otherwise "[host]:port", as OpenSSH writes known-hosts entries.
+// The host without the one pair of brackets an IPv6 address may be typed in ("[::1]" is "::1").
+[[nodiscard]] std::string bareHost(const std::string& host);
+
+// "host" for port 22, otherwise "[host]:port", as OpenSSH writes known-hosts entries; the host is
+// taken bare, so "[::1]" and "::1" name the same entry.
 [[nodiscard]] std::string knownHostsHostField(const std::string& host, int port);
 
 // One known-hosts line (without the line feed): host field, key type and base64 key.
