@@ -445,6 +445,9 @@ public:
     [[nodiscard]] std::size_t pendingSteps() const { return steps_.size(); }
 
     int runAlert(const AlertRequest& request) override { return scripted_->runAlert(request); }
+    std::optional<QString> chooseFileToOpen(const FileChoiceRequest& request) override {
+        return scripted_->chooseFileToOpen(request);
+    }
 
     ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) override {
         if (steps_.empty()) {
