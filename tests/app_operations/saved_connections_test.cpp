@@ -97,11 +97,15 @@ protected:
         return passwords_.back();
     }
 
-    // Fills the form and saves it under the name.
+    // Fills the form and saves it under the name; `replace` answers the question whether to replace the
+    // site of that name (asked only when one exists).
     void saveAs(const QString& name, const QString& protocol, const QString& host, const QString& port,
-                const QString& user, const QString& secret) {
+                const QString& user, const QString& secret, std::optional<bool> replace = std::nullopt) {
         w().fillForm(protocol, host, port, user, secret);
         w().services.dialogs->enterText(name, QStringLiteral("Save Connection"));
+        if (replace) {
+            w().services.dialogs->pressButton(*replace ? 0 : 1, QStringLiteral("Replace Saved Connection"));
+        }
         w().controller->saveConnection();
     }
 
@@ -209,7 +213,7 @@ TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMa
            QStringLiteral("21"), QStringLiteral("alice"), password());
     const QString newPassword = password();
     saveAs(QStringLiteral("Main"), QStringLiteral("ftps"), QStringLiteral("main.example.org"),
-           QStringLiteral("990"), QStringLiteral("carol"), newPassword);
+           QStringLiteral("990"), QStringLiteral("carol"), newPassword, true);
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Main\"."));
     EXPECT_FALSE(w().statusIsError());
 
@@ -227,32 +231,42 @@ TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMa
     EXPECT_EQ(keyring.at(QString::fromStdString(saved[0].secretRef)), newPassword);
 }
 
-TEST_F(SavedConnectionsTest, ASecondNameForTheSameHostUserAndProtocolIsRefused) {
+TEST_F(SavedConnectionsTest, OneServerMayBeSavedUnderSeveralNamesAndRefusalsNameTheirReason) {
     saveAs(QStringLiteral("A"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
            QStringLiteral("22"), QStringLiteral("alice"), password());
+    // The same host, user and protocol under another name and port.
     saveAs(QStringLiteral("B"), QStringLiteral("sftp"), QStringLiteral("FILES.example.org"),
            QStringLiteral("2222"), QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
-    EXPECT_TRUE(w().statusIsError());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"B\"."));
+    EXPECT_FALSE(w().statusIsError());
+    // And under a third name with the very same details.
+    saveAs(QStringLiteral("A again"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"A again\"."));
 
     saveAs(QStringLiteral("Blank"), QStringLiteral("ftp"), QStringLiteral("   "), QStringLiteral("21"),
            QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
-
-    // Updating another site into a duplicate of the first is refused as well, and changes nothing.
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("other.example.org"),
-           QStringLiteral("22"), QStringLiteral("alice"), password());
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
-           QStringLiteral("22"), QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Existing connection was found, but updating it failed."));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Host is blank: enter a host name before saving."));
     EXPECT_TRUE(w().statusIsError());
 
+    // Saving under a name in use asks first; declining keeps the site as it was.
+    saveAs(QStringLiteral("B"), QStringLiteral("ftp"), QStringLiteral("other.example.org"), QStringLiteral("21"),
+           QStringLiteral("bob"), password(), false);
+    EXPECT_EQ(w().statusText(), QStringLiteral("Save connection canceled; \"B\" was kept as it was."));
+    EXPECT_FALSE(w().statusIsError());
+    const AskedQuestion& asked = w().services.dialogs->asked().back();
+    EXPECT_TRUE(asked.message.contains(QStringLiteral("\"B\" already exists (alice@FILES.example.org:2222 (sftp))")))
+        << asked.message.toStdString();
+    EXPECT_EQ(asked.buttons, (QStringList{"Replace", "Cancel"}));
+
     const std::vector<SiteProfile> saved = sitesOnDisk();
-    ASSERT_EQ(saved.size(), 2U);
+    ASSERT_EQ(saved.size(), 3U);
     EXPECT_EQ(saved[0].name, "A");
-    EXPECT_EQ(saved[1].host, "other.example.org");
-    // The refused sites' passwords did not stay in the keyring.
-    EXPECT_EQ(w().services.credentials->entries().size(), 2U);
+    EXPECT_EQ(saved[1].name, "B");
+    EXPECT_EQ(saved[1].port, 2222);
+    EXPECT_EQ(saved[2].name, "A again");
+    // The refused and declined saves left no password in the keyring.
+    EXPECT_EQ(w().services.credentials->entries().size(), 3U);
 }
 
 TEST_F(SavedConnectionsTest, AnEmptyPasswordFieldSavesNoReference) {
@@ -273,7 +287,7 @@ TEST_F(SavedConnectionsTest, AKeyringThatRefusesThePasswordSavesTheSiteWithoutIt
             "Saved connection \"Locked\", but the password could not be stored in the system keyring."));
     EXPECT_TRUE(w().statusIsError());
     saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"),
-           QStringLiteral("2121"), QStringLiteral("alice"), password());
+           QStringLiteral("2121"), QStringLiteral("alice"), password(), true);
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Locked\", but the password could "
                                                "not be stored in the system keyring."));
     EXPECT_TRUE(w().statusIsError());
@@ -368,6 +382,7 @@ TEST_F(SavedConnectionPickerTest, EditLoadsTheRowAndSavingUnderItsNameUpdatesIt)
 
     w().port->setText(QStringLiteral("2222"));
     w().services.dialogs->enterText(QStringLiteral("Two"), QStringLiteral("Save Connection"));
+    w().services.dialogs->pressButton(0, QStringLiteral("Replace Saved Connection"));
     c().saveConnection();
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Two\"."));
     EXPECT_EQ(sitesOnDisk()[1].port, 2222);
@@ -388,6 +403,7 @@ TEST_F(SavedConnectionPickerTest, DeletingOneOfThreeReopensThePickerWithTheOther
     const QString deletedReference = QString::fromStdString(sites()[0].secretRef);
     ASSERT_EQ(w().services.credentials->entries().count(deletedReference), 1U);
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(true, QStringLiteral("Delete Saved Connection"));
     w().services.dialogs->chooseRow(3, 0, QStringLiteral("Open Saved Connection"));
     c().openSavedConnection();
 
@@ -407,9 +423,11 @@ TEST_F(SavedConnectionPickerTest, DeletingTheOnlySiteEmptiesTheFormAndEndsThePic
             ASSERT_TRUE(c()._siteManager.removeSite(s.id));
         }
     }
+    ASSERT_TRUE(c()._siteStore->save(c()._siteManager.snapshot())); // only "Two" is left on disk too
     w().fillForm(QStringLiteral("sftp"), QStringLiteral("two.example.org"), QStringLiteral("22"),
                  QStringLiteral("someone"), QStringLiteral("typed"));
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(true, QStringLiteral("Delete Saved Connection"));
     c().openSavedConnection(); // a second picker would be an unexpected question
     EXPECT_EQ(w().statusText(), QStringLiteral("No saved connections are available yet."));
     EXPECT_FALSE(w().statusIsError());
@@ -492,6 +510,7 @@ protected:
         auto scripted = std::make_shared<ScriptedDialogs>();
         scripted->setFailureHandler([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
         dialogs_ = std::make_shared<MousePickerDialogs>(scripted);
+        scripted_ = scripted;
         window_ = std::make_unique<ControllerWindow>(
             [this](ShellControllerServices& services) { services.dialogs = dialogs_; });
         w().window.show();
@@ -503,6 +522,7 @@ protected:
     }
 
     std::shared_ptr<MousePickerDialogs> dialogs_;
+    std::shared_ptr<ScriptedDialogs> scripted_; // the questions other than the picker
 };
 
 TEST_F(MousePickerTest, ClickingTheThirdRowAndPressingOpenLoadsIt) {
@@ -535,6 +555,7 @@ TEST_F(MousePickerTest, DoubleClickingARowOpensIt) {
 
 TEST_F(MousePickerTest, DeleteRemovesTheClickedRowAndTheNextPickerShowsTheRest) {
     int rowsInSecondPicker = -1;
+    scripted_->confirm(true, QStringLiteral("Delete Saved Connection"));
     dialogs_->then([](ZorviAlertDialog* dialog, ZorviSavedConnectionTableView* table) {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(table, 1));
         QTest::mouseClick(dialog->buttonTitled(QStringLiteral("Delete")), Qt::LeftButton);
