@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever folder the program starts in is not where its connections live: nothing is read from it.
 TEST(ControllerConstruction, ADatabaseInTheCurrentFolderIsNeitherImportedNorTouched) {
     const std::string olderPath = QDir(testCurrentFolder()).filePath("zorviftp-sites.db").toStdString();
-    writeDatabase(olderPath, {site(3, "Legacy", "ftp", "legacy.test"), site(5, "Backup", "sftp", "backup.test", "bob")});
+    writeDatabase(olderPath,
+                  {site(3, "Legacy", "ftp", "legacy.test"), site(5, "Backup", "sftp", "backup.test", "bob")});
     const std::string olderBytes = fileBytes(olderPath);
 
     TestServices services;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -250,12 +251,13 @@ TEST_F(SavedConnectionsTest, OneServerMayBeSavedUnderSeveralNamesAndRefusalsName
     EXPECT_TRUE(w().statusIsError());
 
     // Saving under a name in use asks first; declining keeps the site as it was.
-    saveAs(QStringLiteral("B"), QStringLiteral("ftp"), QStringLiteral("other.example.org"), QStringLiteral("21"),
-           QStringLiteral("bob"), password(), false);
+    saveAs(QStringLiteral("B"), QStringLiteral("ftp"), QStringLiteral("other.example.org"),
+           QStringLiteral("21"), QStringLiteral("bob"), password(), false);
     EXPECT_EQ(w().statusText(), QStringLiteral("Save connection canceled; \"B\" was kept as it was."));
     EXPECT_FALSE(w().statusIsError());
     const AskedQuestion& asked = w().services.dialogs->asked().back();
-    EXPECT_TRUE(asked.message.contains(QStringLiteral("\"B\" already exists (alice@FILES.example.org:2222 (sftp))")))
+    EXPECT_TRUE(
+        asked.message.contains(QStringLiteral("\"B\" already exists (alice@FILES.example.org:2222 (sftp))")))
         << asked.message.toStdString();
     EXPECT_EQ(asked.buttons, (QStringList{"Replace", "Cancel"}));
 
@@ -607,6 +609,151 @@ TEST(SavedConnectionsAtStartUp, NoSitesLeaveTheFormAsItIs) {
                QString());
     w.controller->loadLastUsedConnectionIntoForm();
     EXPECT_EQ(w.host->text(), QStringLiteral("typed.example.org"));
+}
+
+// An unreadable site database at start: said at once with where it is, copied aside whole under a dated
+// name before anything else happens, and a new database takes its place.
+TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeANewOneStarts) {
+    std::vector<SiteProfile> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back(site("Site " + std::to_string(i), "sftp", "host.example.org", 22, "alice"));
+    }
+    writeSitesBeforeStart(many);
+    {
+        QFile file(QString::fromStdString(siteDatabasePath()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("damaged header!!", 16), 16); // the first 16 bytes
+    }
+    QFile original(QString::fromStdString(siteDatabasePath()));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray damaged = original.readAll();
+    original.close();
+
+    ControllerWindow w([](ShellControllerServices& services) {
+        dynamic_cast<ScriptedDialogs&>(*services.dialogs)
+            .pressButton(0, QStringLiteral("Saved Connections Unreadable"));
+    });
+    const QString copyPath =
+        QString::fromStdString(siteDatabasePath()) + QStringLiteral(".unreadable-20240517-093000");
+    ASSERT_FALSE(w.services.dialogs->asked().empty());
+    const AskedQuestion& warning = w.services.dialogs->asked().front();
+    EXPECT_TRUE(warning.message.contains(
+        QStringLiteral("could not be read from %1").arg(QString::fromStdString(siteDatabasePath()))))
+        << warning.message.toStdString();
+    EXPECT_TRUE(warning.message.contains(copyPath)) << warning.message.toStdString();
+    EXPECT_TRUE(w.services.systemLog->lines().join('\n').contains(copyPath));
+
+    QFile copy(copyPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_TRUE(w.controller->_siteManager.listSites().empty());
+
+    // The new database works; the copy stays as it was.
+    w.fillForm(QStringLiteral("ftp"), QStringLiteral("new.example.org"), QStringLiteral("21"), QString(),
+               QString());
+    w.services.dialogs->enterText(QStringLiteral("New"), QStringLiteral("Save Connection"));
+    w.controller->saveConnection();
+    EXPECT_EQ(w.statusText(), QStringLiteral("Saved connection \"New\"."));
+    ASSERT_EQ(sitesOnDisk().size(), 1U);
+    copy.seek(0);
+    EXPECT_EQ(copy.readAll(), damaged);
+}
+
+// ---- Deleting asks first -------------------------------------------------------------------------------
+
+TEST_F(SavedConnectionPickerTest, DeleteAsksNamingTheConnectionAndDecliningKeepsIt) {
+    const std::vector<SiteProfile> before = sitesOnDisk();
+    const auto keyring = w().services.credentials->entries();
+    w().services.dialogs->chooseRow(2, 2, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(false, QStringLiteral("Delete Saved Connection"));
+    c().openSavedConnection();
+
+    const AskedQuestion& asked = w().services.dialogs->asked().back();
+    EXPECT_EQ(asked.kind, QuestionKind::Confirmation);
+    EXPECT_EQ(asked.message,
+              QStringLiteral(
+                  "Delete the saved connection \"Three\" (carol@three.example.org) and its saved password?"));
+    EXPECT_EQ(asked.buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Kept saved connection \"Three\"."));
+    EXPECT_EQ(sitesOnDisk(), before);
+    EXPECT_EQ(sites().size(), 3U);
+    EXPECT_EQ(w().services.credentials->entries(), keyring);
+}
+
+// ---- Importing another site database -------------------------------------------------------------------
+
+class ImportConnectionsTest : public SavedConnectionsTest {
+protected:
+    // A site database somewhere else, as another installation left it.
+    QString otherDatabase(std::vector<SiteProfile> sites) {
+        const QString path = QDir(testRoot()).filePath(QStringLiteral("other/zorviftp-sites.db"));
+        Snapshot snapshot;
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            sites[i].id = static_cast<std::int32_t>(i + 1);
+        }
+        snapshot.sites = std::move(sites);
+        EXPECT_TRUE(zorviftp::storage::createFileStore(path.toStdString())->save(snapshot));
+        return path;
+    }
+};
+
+TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
+    saveAs(QStringLiteral("Work"), QStringLiteral("sftp"), QStringLiteral("work.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    SiteProfile clash = site("Work", "ftp", "old-work.example.org", 21, "bob");
+    clash.quickConnect = true;
+    const QString path = otherDatabase({clash, site("Mirror", "ftps", "mirror.example.org", 990, "")});
+
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    w().services.dialogs->pressButton(0, QStringLiteral("Import Connections"));
+    c().importConnections();
+
+    const AskedQuestion& confirm = w().services.dialogs->asked().back();
+    EXPECT_TRUE(
+        confirm.message.contains(QStringLiteral("Work (imported)    bob@old-work.example.org:21 (ftp)")))
+        << confirm.message.toStdString();
+    EXPECT_TRUE(confirm.message.contains(QStringLiteral("Mirror    mirror.example.org:990 (ftps)")))
+        << confirm.message.toStdString();
+    EXPECT_EQ(confirm.buttons, (QStringList{"Import", "Cancel"}));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Imported 2 saved connections from %1.").arg(path));
+
+    const std::vector<SiteProfile> saved = sitesOnDisk();
+    ASSERT_EQ(saved.size(), 3U);
+    EXPECT_EQ(saved[0].name, "Work");
+    EXPECT_EQ(saved[0].host, "work.example.org"); // the existing site is untouched
+    EXPECT_EQ(saved[1].name, "Work (imported)");
+    EXPECT_EQ(saved[1].host, "old-work.example.org");
+    EXPECT_EQ(saved[2].name, "Mirror");
+    EXPECT_EQ(namesMarkedLastUsed(saved), std::vector<std::string>{"Work"});
+}
+
+TEST_F(ImportConnectionsTest, CancelingTheFileOrTheConfirmationAddsNothing) {
+    const QString path = otherDatabase({site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    w().services.dialogs->chooseFile(QString(), QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));
+
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    w().services.dialogs->pressButton(1, QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));
+    EXPECT_TRUE(sites().empty());
+    EXPECT_TRUE(sitesOnDisk().empty());
+}
+
+TEST_F(ImportConnectionsTest, AFileThatIsNoSiteDatabaseIsReportedAndLeftAsItIs) {
+    const QString path = QDir(testRoot()).filePath(QStringLiteral("notes.db"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x01\x02\x00 binary", 10));
+    file.close();
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("No saved connections could be read from %1.").arg(path));
+    EXPECT_TRUE(w().statusIsError());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\x01\x02\x00 binary", 10));
+    EXPECT_EQ(QDir(testRoot()).entryList({QStringLiteral("notes.db*")}), QStringList{"notes.db"});
 }
 
 } // namespace
