@@ -1,11 +1,10 @@
-// Identifiers, normalisation, validation, the duplicate rule and look-ups of the saved connections.
+// Identifiers, normalisation, validation, the unique-name rule and look-ups of the saved connections.
 #include "storage/site_manager.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
 
 namespace zorviftp::storage {
 
@@ -39,22 +38,6 @@ std::string_view trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// toLower(text) == lower, without building the lower-cased copy.
-bool lowerCaseEquals(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
-}
-
-// The fields hasDuplicate compares, for a site that has passed normalizeForStorage; lengths keep the
-// parts apart whatever bytes they hold.
-std::string duplicateKey(const SiteProfile& site) {
-    const std::string host = toLower(site.host);
-    return std::to_string(host.size()) + ':' + host + std::to_string(site.user.size()) + ':' + site.user +
-           site.protocol;
 }
 
 // The first site with the id, for both the changing and the read-only look-up.
@@ -105,14 +88,27 @@ bool SiteManager::isValidProfile(const SiteProfile& profile) const {
 }
 
 bool SiteManager::hasDuplicate(const SiteProfile& profile, std::int32_t excludedId) const {
-    // The profile's protocol is not lower-cased: every caller has passed it through normalizeForStorage.
-    const std::string host = toLower(normalizeText(profile.host));
-    const std::string user = normalizeText(profile.user);
-    const std::string protocol = normalizeText(profile.protocol);
+    const std::string_view name = trimmed(profile.name);
     return std::any_of(sites_.begin(), sites_.end(), [&](const SiteProfile& site) {
-        return site.id != excludedId && lowerCaseEquals(trimmed(site.host), host) &&
-               trimmed(site.user) == user && lowerCaseEquals(trimmed(site.protocol), protocol);
+        return site.id != excludedId && trimmed(site.name) == name;
     });
+}
+
+SiteRefusal SiteManager::refusalFor(SiteProfile profile, std::int32_t excludedId) const {
+    normalizeForStorage(profile);
+    if (profile.name.empty()) {
+        return SiteRefusal::MissingName;
+    }
+    if (!isSupportedProtocol(profile.protocol)) {
+        return SiteRefusal::UnsupportedProtocol;
+    }
+    if (profile.host.empty()) {
+        return SiteRefusal::MissingHost;
+    }
+    if (profile.port < 1 || profile.port > 65535) {
+        return SiteRefusal::PortOutOfRange;
+    }
+    return hasDuplicate(profile, excludedId) ? SiteRefusal::NameInUse : SiteRefusal::None;
 }
 
 // Keeps nextId_ above every id held; at the top of the range it stays there and addSite refuses.
@@ -211,19 +207,25 @@ bool SiteManager::setAutoConnect(std::int32_t id, bool autoConnect) {
 void SiteManager::loadFromSnapshot(const Snapshot& snapshot) {
     sites_.clear();
     nextId_ = 1;
-    // The duplicate rule of hasDuplicate, kept in a set: a walk over the accepted sites for every site
-    // would make loading thousands of sites take seconds.
-    std::unordered_set<std::string> acceptedKeys;
-    acceptedKeys.reserve(snapshot.sites.size());
     for (const SiteProfile& incoming : snapshot.sites) {
         SiteProfile site = incoming;
         normalizeForStorage(site);
-        if (!isValidProfile(site) || !acceptedKeys.insert(duplicateKey(site)).second) {
+        if (!isValidProfile(site)) {
             continue;
         }
         takeId(site.id);
         sites_.push_back(std::move(site));
     }
+}
+
+bool SiteManager::changeId(std::int32_t from, std::int32_t to) {
+    SiteProfile* site = findSite(from);
+    if (site == nullptr || findSite(to) != nullptr) {
+        return false;
+    }
+    site->id = to;
+    takeId(to);
+    return true;
 }
 
 std::vector<SiteProfile> SiteManager::findByProtocol(const std::string& protocol) const {

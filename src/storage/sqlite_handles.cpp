@@ -31,6 +31,18 @@ std::string SqliteDatabase::lastError() const {
     return handle_ != nullptr ? std::string(sqlite3_errmsg(handle_)) : std::string("database not open");
 }
 
+bool SqliteDatabase::lastErrorWasBusy() const {
+    if (handle_ == nullptr) {
+        return false;
+    }
+    const int primary = sqlite3_errcode(handle_) & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+int SqliteDatabase::changes() const {
+    return handle_ != nullptr ? sqlite3_changes(handle_) : 0;
+}
+
 SqliteStatement::SqliteStatement(SqliteDatabase& database, const char* sql) {
     if (!database.isOpen()) {
         return;
@@ -51,6 +63,10 @@ bool SqliteStatement::bindInt(int index, std::int32_t value) {
     return handle_ != nullptr && sqlite3_bind_int(handle_, index, value) == SQLITE_OK;
 }
 
+bool SqliteStatement::bindInt64(int index, std::int64_t value) {
+    return handle_ != nullptr && sqlite3_bind_int64(handle_, index, value) == SQLITE_OK;
+}
+
 bool SqliteStatement::bindText(int index, const std::string& value) {
     return handle_ != nullptr &&
            sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
@@ -60,11 +76,14 @@ StepResult SqliteStatement::step() {
     if (handle_ == nullptr) {
         return StepResult::Error;
     }
-    switch (sqlite3_step(handle_)) {
+    switch (sqlite3_step(handle_) & 0xff) {
     case SQLITE_ROW:
         return StepResult::Row;
     case SQLITE_DONE:
         return StepResult::Done;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StepResult::Busy;
     default:
         return StepResult::Error;
     }
@@ -84,6 +103,10 @@ void SqliteStatement::clearBindings() {
 
 std::int32_t SqliteStatement::intColumn(int index) const {
     return handle_ != nullptr ? sqlite3_column_int(handle_, index) : 0;
+}
+
+std::int64_t SqliteStatement::int64Column(int index) const {
+    return handle_ != nullptr ? sqlite3_column_int64(handle_, index) : 0;
 }
 
 bool SqliteStatement::isNullColumn(int index) const {

@@ -11,9 +11,10 @@ struct sqlite3_stmt;
 
 namespace zorviftp::storage::detail {
 
-// How long a statement waits for another connection's lock before it fails with "busy". Kept short:
-// the store runs on the main thread, so the window waits for as long as this.
-inline constexpr int kBusyTimeoutMs = 250;
+// How long a statement waits for another connection's lock before it fails with "busy". Several copies of
+// the program may save at the same moment; each holds the lock for a few milliseconds, so a queue of them
+// clears well within this. The store runs on the main thread: the window waits at most this long.
+inline constexpr int kBusyTimeoutMs = 5000;
 
 class SqliteDatabase {
 public:
@@ -28,12 +29,17 @@ public:
     // Runs one statement text, reading no rows; false on any error or without an open database.
     [[nodiscard]] bool execute(const char* sql);
     [[nodiscard]] std::string lastError() const;
+    // The last failure was another connection's lock (busy or locked), not a fault of the file.
+    [[nodiscard]] bool lastErrorWasBusy() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    [[nodiscard]] int changes() const;
 
 private:
     sqlite3* handle_{nullptr};
 };
 
-enum class StepResult { Row, Done, Error };
+// Busy: another connection holds a lock the statement needs; Error: anything else that went wrong.
+enum class StepResult { Row, Done, Busy, Error };
 
 class SqliteStatement {
 public:
@@ -46,12 +52,14 @@ public:
     [[nodiscard]] bool isPrepared() const { return handle_ != nullptr; }
     // Parameter indexes start at 1, column indexes at 0.
     [[nodiscard]] bool bindInt(int index, std::int32_t value);
+    [[nodiscard]] bool bindInt64(int index, std::int64_t value);
     // The value is bound as a zero-terminated text that SQLite copies, so it ends at its first zero byte.
     [[nodiscard]] bool bindText(int index, const std::string& value);
     [[nodiscard]] StepResult step();
     void reset();
     void clearBindings();
     [[nodiscard]] std::int32_t intColumn(int index) const;
+    [[nodiscard]] std::int64_t int64Column(int index) const;
     [[nodiscard]] bool isNullColumn(int index) const;
     // The column's text; the empty text for NULL.
     [[nodiscard]] std::string textColumn(int index) const;

@@ -1,5 +1,5 @@
-// What the controller does before any window exists (data folder, install tracking, the site database
-// and its import from the current folder) and how it ends (the session, the pop-up, quitting).
+// What the controller does before any window exists (data folder, install tracking, the site database,
+// which it never takes from the current folder) and how it ends (the session, the pop-up, quitting).
 #include "controller_fixture.h"
 #include "controller_test_environment.h"
 
@@ -127,7 +127,6 @@ struct StoredDatabaseCase {
     const char* label;
     std::vector<SiteProfile> stored;
     std::vector<std::string> loaded;
-    bool rewritten;
 };
 
 void PrintTo(const StoredDatabaseCase& value, std::ostream* out) {
@@ -136,7 +135,8 @@ void PrintTo(const StoredDatabaseCase& value, std::ostream* out) {
 
 class ControllerStoredDatabase : public ::testing::TestWithParam<StoredDatabaseCase> {};
 
-TEST_P(ControllerStoredDatabase, LoadsValidRowsAndRewritesTheDatabaseOnlyWhenRowsWereRefused) {
+// Rows the manager refuses stay in the file: starting never writes the database.
+TEST_P(ControllerStoredDatabase, LoadsValidRowsAndNeverRewritesTheDatabaseAtStart) {
     const StoredDatabaseCase& param = GetParam();
     ASSERT_TRUE(QDir().mkpath(expectedDataFolder()));
     writeDatabase(databasePath(), param.stored);
@@ -149,13 +149,8 @@ TEST_P(ControllerStoredDatabase, LoadsValidRowsAndRewritesTheDatabaseOnlyWhenRow
     auto controller = services.makeController();
 
     EXPECT_EQ(managerNames(*controller), param.loaded);
-    EXPECT_EQ(siteNamesIn(databasePath()), param.loaded);
-    if (param.rewritten) {
-        EXPECT_NE(fs::last_write_time(databasePath()), oldTime);
-    } else {
-        EXPECT_EQ(fs::last_write_time(databasePath()), oldTime);
-        EXPECT_EQ(fileBytes(databasePath()), bytesBefore);
-    }
+    EXPECT_EQ(fs::last_write_time(databasePath()), oldTime);
+    EXPECT_EQ(fileBytes(databasePath()), bytesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,35 +158,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoredDatabaseCase{"AllValid",
                                          {site(1, "Work", "sftp", "files.example.org"),
                                           site(2, "Mirror", "ftp", "mirror.test")},
-                                         {"Work", "Mirror"},
-                                         false},
+                                         {"Work", "Mirror"}},
                       StoredDatabaseCase{"UnsupportedProtocol",
                                          {site(1, "Work", "sftp", "files.example.org"),
                                           site(2, "Gopher", "gopher", "old.test"),
                                           site(3, "Mirror", "ftps", "mirror.test")},
-                                         {"Work", "Mirror"},
-                                         true},
-                      StoredDatabaseCase{"DuplicateConnection",
+                                         {"Work", "Mirror"}},
+                      StoredDatabaseCase{"OneServerTwice",
                                          {site(4, "Work", "sftp", "files.example.org"),
                                           site(7, "Work again", "SFTP", "FILES.example.org")},
-                                         {"Work"},
-                                         true},
-                      StoredDatabaseCase{"Empty", {}, {}, false}),
+                                         {"Work", "Work again"}},
+                      StoredDatabaseCase{"Empty", {}, {}}),
     [](const ::testing::TestParamInfo<StoredDatabaseCase>& info) { return std::string(info.param.label); });
 
-TEST(ControllerConstruction, ImportsTheDatabaseOfTheCurrentFolderWhenTheDataFolderHasNone) {
+// Whatever folder the program starts in is not where its connections live: nothing is read from it.
+TEST(ControllerConstruction, ADatabaseInTheCurrentFolderIsNeitherImportedNorTouched) {
     const std::string olderPath = QDir(testCurrentFolder()).filePath("zorviftp-sites.db").toStdString();
-    writeDatabase(olderPath, {site(3, "Legacy", "ftp", "legacy.test"), site(4, "Broken", "telnet", "x.test"),
-                              site(5, "Backup", "sftp", "backup.test", "bob")});
+    writeDatabase(olderPath,
+                  {site(3, "Legacy", "ftp", "legacy.test"), site(5, "Backup", "sftp", "backup.test", "bob")});
     const std::string olderBytes = fileBytes(olderPath);
 
     TestServices services;
     auto controller = services.makeController();
+    controller->loadLastUsedConnectionIntoForm();
 
-    const std::vector<std::string> expected{"Legacy", "Backup"};
-    EXPECT_EQ(managerNames(*controller), expected);
-    EXPECT_EQ(siteNamesIn(databasePath()), expected);
-    EXPECT_EQ(fileBytes(olderPath), olderBytes); // the old file stays as it was
+    EXPECT_TRUE(managerNames(*controller).empty());
+    EXPECT_FALSE(fs::exists(databasePath()));
+    EXPECT_EQ(fileBytes(olderPath), olderBytes);
 }
 
 TEST(ControllerConstruction, TheDataFolderDatabaseWinsOverTheCurrentFolder) {

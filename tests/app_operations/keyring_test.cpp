@@ -62,6 +62,10 @@ void writeOlderDatabase(const QString& password) {
     withoutPassword.quickConnect = false;
     snapshot.sites = {withPassword, withoutPassword};
     ASSERT_TRUE(QDir().mkpath(expectedDataFolder()));
+    // Exactly these two sites: saves add to a database, so an earlier test's one goes first.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(QString::fromStdString(siteDatabasePath() + suffix));
+    }
     ASSERT_TRUE(zorviftp::storage::createFileStore(siteDatabasePath())->save(snapshot));
     ASSERT_FALSE(filesHoldingInTheClear(password.toUtf8()).isEmpty()); // the fixture is what it claims
 }
@@ -97,6 +101,7 @@ TEST(SavedConnectionsWithSecretService, ThePasswordGoesToTheKeyringAndComesBackF
 
     // Deleting the site takes its password out of the keyring.
     w->services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
+    w->services.dialogs->confirm(true, QStringLiteral("Delete Saved Connection"));
     w->controller->openSavedConnection();
     EXPECT_EQ(w->statusText(), QStringLiteral("No saved connections are available yet."));
     EXPECT_EQ(keyring.readSecret(reference).status, CredentialStatus::NotFound);

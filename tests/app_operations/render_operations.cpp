@@ -39,6 +39,8 @@ public:
         return static_cast<int>(request.buttons.size()) - 1;
     }
 
+    std::optional<QString> chooseFileToOpen(const FileChoiceRequest&) override { return std::nullopt; }
+
     ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) override {
         ZorviSavedConnectionListDataSource dataSource(request.rows);
         ZorviSavedConnectionTableView table;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -97,11 +98,15 @@ protected:
         return passwords_.back();
     }
 
-    // Fills the form and saves it under the name.
+    // Fills the form and saves it under the name; `replace` answers the question whether to replace the
+    // site of that name (asked only when one exists).
     void saveAs(const QString& name, const QString& protocol, const QString& host, const QString& port,
-                const QString& user, const QString& secret) {
+                const QString& user, const QString& secret, std::optional<bool> replace = std::nullopt) {
         w().fillForm(protocol, host, port, user, secret);
         w().services.dialogs->enterText(name, QStringLiteral("Save Connection"));
+        if (replace) {
+            w().services.dialogs->pressButton(*replace ? 0 : 1, QStringLiteral("Replace Saved Connection"));
+        }
         w().controller->saveConnection();
     }
 
@@ -209,7 +214,7 @@ TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMa
            QStringLiteral("21"), QStringLiteral("alice"), password());
     const QString newPassword = password();
     saveAs(QStringLiteral("Main"), QStringLiteral("ftps"), QStringLiteral("main.example.org"),
-           QStringLiteral("990"), QStringLiteral("carol"), newPassword);
+           QStringLiteral("990"), QStringLiteral("carol"), newPassword, true);
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Main\"."));
     EXPECT_FALSE(w().statusIsError());
 
@@ -227,32 +232,43 @@ TEST_F(SavedConnectionsTest, AnExistingNameIsUpdatedInPlaceAndTakesTheLastUsedMa
     EXPECT_EQ(keyring.at(QString::fromStdString(saved[0].secretRef)), newPassword);
 }
 
-TEST_F(SavedConnectionsTest, ASecondNameForTheSameHostUserAndProtocolIsRefused) {
+TEST_F(SavedConnectionsTest, OneServerMayBeSavedUnderSeveralNamesAndRefusalsNameTheirReason) {
     saveAs(QStringLiteral("A"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
            QStringLiteral("22"), QStringLiteral("alice"), password());
+    // The same host, user and protocol under another name and port.
     saveAs(QStringLiteral("B"), QStringLiteral("sftp"), QStringLiteral("FILES.example.org"),
            QStringLiteral("2222"), QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
-    EXPECT_TRUE(w().statusIsError());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"B\"."));
+    EXPECT_FALSE(w().statusIsError());
+    // And under a third name with the very same details.
+    saveAs(QStringLiteral("A again"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    EXPECT_EQ(w().statusText(), QStringLiteral("Saved connection \"A again\"."));
 
     saveAs(QStringLiteral("Blank"), QStringLiteral("ftp"), QStringLiteral("   "), QStringLiteral("21"),
            QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Connection details are invalid and could not be saved."));
-
-    // Updating another site into a duplicate of the first is refused as well, and changes nothing.
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("other.example.org"),
-           QStringLiteral("22"), QStringLiteral("alice"), password());
-    saveAs(QStringLiteral("C"), QStringLiteral("sftp"), QStringLiteral("files.example.org"),
-           QStringLiteral("22"), QStringLiteral("alice"), password());
-    EXPECT_EQ(w().statusText(), QStringLiteral("Existing connection was found, but updating it failed."));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Host is blank: enter a host name before saving."));
     EXPECT_TRUE(w().statusIsError());
 
+    // Saving under a name in use asks first; declining keeps the site as it was.
+    saveAs(QStringLiteral("B"), QStringLiteral("ftp"), QStringLiteral("other.example.org"),
+           QStringLiteral("21"), QStringLiteral("bob"), password(), false);
+    EXPECT_EQ(w().statusText(), QStringLiteral("Save connection canceled; \"B\" was kept as it was."));
+    EXPECT_FALSE(w().statusIsError());
+    const AskedQuestion& asked = w().services.dialogs->asked().back();
+    EXPECT_TRUE(
+        asked.message.contains(QStringLiteral("\"B\" already exists (alice@FILES.example.org:2222 (sftp))")))
+        << asked.message.toStdString();
+    EXPECT_EQ(asked.buttons, (QStringList{"Replace", "Cancel"}));
+
     const std::vector<SiteProfile> saved = sitesOnDisk();
-    ASSERT_EQ(saved.size(), 2U);
+    ASSERT_EQ(saved.size(), 3U);
     EXPECT_EQ(saved[0].name, "A");
-    EXPECT_EQ(saved[1].host, "other.example.org");
-    // The refused sites' passwords did not stay in the keyring.
-    EXPECT_EQ(w().services.credentials->entries().size(), 2U);
+    EXPECT_EQ(saved[1].name, "B");
+    EXPECT_EQ(saved[1].port, 2222);
+    EXPECT_EQ(saved[2].name, "A again");
+    // The refused and declined saves left no password in the keyring.
+    EXPECT_EQ(w().services.credentials->entries().size(), 3U);
 }
 
 TEST_F(SavedConnectionsTest, AnEmptyPasswordFieldSavesNoReference) {
@@ -273,7 +289,7 @@ TEST_F(SavedConnectionsTest, AKeyringThatRefusesThePasswordSavesTheSiteWithoutIt
             "Saved connection \"Locked\", but the password could not be stored in the system keyring."));
     EXPECT_TRUE(w().statusIsError());
     saveAs(QStringLiteral("Locked"), QStringLiteral("ftp"), QStringLiteral("ftp.example.org"),
-           QStringLiteral("2121"), QStringLiteral("alice"), password());
+           QStringLiteral("2121"), QStringLiteral("alice"), password(), true);
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Locked\", but the password could "
                                                "not be stored in the system keyring."));
     EXPECT_TRUE(w().statusIsError());
@@ -368,6 +384,7 @@ TEST_F(SavedConnectionPickerTest, EditLoadsTheRowAndSavingUnderItsNameUpdatesIt)
 
     w().port->setText(QStringLiteral("2222"));
     w().services.dialogs->enterText(QStringLiteral("Two"), QStringLiteral("Save Connection"));
+    w().services.dialogs->pressButton(0, QStringLiteral("Replace Saved Connection"));
     c().saveConnection();
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Two\"."));
     EXPECT_EQ(sitesOnDisk()[1].port, 2222);
@@ -388,6 +405,7 @@ TEST_F(SavedConnectionPickerTest, DeletingOneOfThreeReopensThePickerWithTheOther
     const QString deletedReference = QString::fromStdString(sites()[0].secretRef);
     ASSERT_EQ(w().services.credentials->entries().count(deletedReference), 1U);
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(true, QStringLiteral("Delete Saved Connection"));
     w().services.dialogs->chooseRow(3, 0, QStringLiteral("Open Saved Connection"));
     c().openSavedConnection();
 
@@ -407,9 +425,11 @@ TEST_F(SavedConnectionPickerTest, DeletingTheOnlySiteEmptiesTheFormAndEndsThePic
             ASSERT_TRUE(c()._siteManager.removeSite(s.id));
         }
     }
+    ASSERT_TRUE(c()._siteStore->save(c()._siteManager.snapshot())); // only "Two" is left on disk too
     w().fillForm(QStringLiteral("sftp"), QStringLiteral("two.example.org"), QStringLiteral("22"),
                  QStringLiteral("someone"), QStringLiteral("typed"));
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(true, QStringLiteral("Delete Saved Connection"));
     c().openSavedConnection(); // a second picker would be an unexpected question
     EXPECT_EQ(w().statusText(), QStringLiteral("No saved connections are available yet."));
     EXPECT_FALSE(w().statusIsError());
@@ -445,6 +465,9 @@ public:
     [[nodiscard]] std::size_t pendingSteps() const { return steps_.size(); }
 
     int runAlert(const AlertRequest& request) override { return scripted_->runAlert(request); }
+    std::optional<QString> chooseFileToOpen(const FileChoiceRequest& request) override {
+        return scripted_->chooseFileToOpen(request);
+    }
 
     ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) override {
         if (steps_.empty()) {
@@ -489,6 +512,7 @@ protected:
         auto scripted = std::make_shared<ScriptedDialogs>();
         scripted->setFailureHandler([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
         dialogs_ = std::make_shared<MousePickerDialogs>(scripted);
+        scripted_ = scripted;
         window_ = std::make_unique<ControllerWindow>(
             [this](ShellControllerServices& services) { services.dialogs = dialogs_; });
         w().window.show();
@@ -500,6 +524,7 @@ protected:
     }
 
     std::shared_ptr<MousePickerDialogs> dialogs_;
+    std::shared_ptr<ScriptedDialogs> scripted_; // the questions other than the picker
 };
 
 TEST_F(MousePickerTest, ClickingTheThirdRowAndPressingOpenLoadsIt) {
@@ -532,6 +557,7 @@ TEST_F(MousePickerTest, DoubleClickingARowOpensIt) {
 
 TEST_F(MousePickerTest, DeleteRemovesTheClickedRowAndTheNextPickerShowsTheRest) {
     int rowsInSecondPicker = -1;
+    scripted_->confirm(true, QStringLiteral("Delete Saved Connection"));
     dialogs_->then([](ZorviAlertDialog* dialog, ZorviSavedConnectionTableView* table) {
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(table, 1));
         QTest::mouseClick(dialog->buttonTitled(QStringLiteral("Delete")), Qt::LeftButton);
@@ -583,6 +609,151 @@ TEST(SavedConnectionsAtStartUp, NoSitesLeaveTheFormAsItIs) {
                QString());
     w.controller->loadLastUsedConnectionIntoForm();
     EXPECT_EQ(w.host->text(), QStringLiteral("typed.example.org"));
+}
+
+// An unreadable site database at start: said at once with where it is, copied aside whole under a dated
+// name before anything else happens, and a new database takes its place.
+TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeANewOneStarts) {
+    std::vector<SiteProfile> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back(site("Site " + std::to_string(i), "sftp", "host.example.org", 22, "alice"));
+    }
+    writeSitesBeforeStart(many);
+    {
+        QFile file(QString::fromStdString(siteDatabasePath()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("damaged header!!", 16), 16); // the first 16 bytes
+    }
+    QFile original(QString::fromStdString(siteDatabasePath()));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray damaged = original.readAll();
+    original.close();
+
+    ControllerWindow w([](ShellControllerServices& services) {
+        dynamic_cast<ScriptedDialogs&>(*services.dialogs)
+            .pressButton(0, QStringLiteral("Saved Connections Unreadable"));
+    });
+    const QString copyPath =
+        QString::fromStdString(siteDatabasePath()) + QStringLiteral(".unreadable-20240517-093000");
+    ASSERT_FALSE(w.services.dialogs->asked().empty());
+    const AskedQuestion& warning = w.services.dialogs->asked().front();
+    EXPECT_TRUE(warning.message.contains(
+        QStringLiteral("could not be read from %1").arg(QString::fromStdString(siteDatabasePath()))))
+        << warning.message.toStdString();
+    EXPECT_TRUE(warning.message.contains(copyPath)) << warning.message.toStdString();
+    EXPECT_TRUE(w.services.systemLog->lines().join('\n').contains(copyPath));
+
+    QFile copy(copyPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    EXPECT_TRUE(w.controller->_siteManager.listSites().empty());
+
+    // The new database works; the copy stays as it was.
+    w.fillForm(QStringLiteral("ftp"), QStringLiteral("new.example.org"), QStringLiteral("21"), QString(),
+               QString());
+    w.services.dialogs->enterText(QStringLiteral("New"), QStringLiteral("Save Connection"));
+    w.controller->saveConnection();
+    EXPECT_EQ(w.statusText(), QStringLiteral("Saved connection \"New\"."));
+    ASSERT_EQ(sitesOnDisk().size(), 1U);
+    copy.seek(0);
+    EXPECT_EQ(copy.readAll(), damaged);
+}
+
+// ---- Deleting asks first -------------------------------------------------------------------------------
+
+TEST_F(SavedConnectionPickerTest, DeleteAsksNamingTheConnectionAndDecliningKeepsIt) {
+    const std::vector<SiteProfile> before = sitesOnDisk();
+    const auto keyring = w().services.credentials->entries();
+    w().services.dialogs->chooseRow(2, 2, QStringLiteral("Open Saved Connection"));
+    w().services.dialogs->confirm(false, QStringLiteral("Delete Saved Connection"));
+    c().openSavedConnection();
+
+    const AskedQuestion& asked = w().services.dialogs->asked().back();
+    EXPECT_EQ(asked.kind, QuestionKind::Confirmation);
+    EXPECT_EQ(asked.message,
+              QStringLiteral(
+                  "Delete the saved connection \"Three\" (carol@three.example.org) and its saved password?"));
+    EXPECT_EQ(asked.buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Kept saved connection \"Three\"."));
+    EXPECT_EQ(sitesOnDisk(), before);
+    EXPECT_EQ(sites().size(), 3U);
+    EXPECT_EQ(w().services.credentials->entries(), keyring);
+}
+
+// ---- Importing another site database -------------------------------------------------------------------
+
+class ImportConnectionsTest : public SavedConnectionsTest {
+protected:
+    // A site database somewhere else, as another installation left it.
+    QString otherDatabase(std::vector<SiteProfile> sites) {
+        const QString path = QDir(testRoot()).filePath(QStringLiteral("other/zorviftp-sites.db"));
+        Snapshot snapshot;
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            sites[i].id = static_cast<std::int32_t>(i + 1);
+        }
+        snapshot.sites = std::move(sites);
+        EXPECT_TRUE(zorviftp::storage::createFileStore(path.toStdString())->save(snapshot));
+        return path;
+    }
+};
+
+TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
+    saveAs(QStringLiteral("Work"), QStringLiteral("sftp"), QStringLiteral("work.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), password());
+    SiteProfile clash = site("Work", "ftp", "old-work.example.org", 21, "bob");
+    clash.quickConnect = true;
+    const QString path = otherDatabase({clash, site("Mirror", "ftps", "mirror.example.org", 990, "")});
+
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    w().services.dialogs->pressButton(0, QStringLiteral("Import Connections"));
+    c().importConnections();
+
+    const AskedQuestion& confirm = w().services.dialogs->asked().back();
+    EXPECT_TRUE(
+        confirm.message.contains(QStringLiteral("Work (imported)    bob@old-work.example.org:21 (ftp)")))
+        << confirm.message.toStdString();
+    EXPECT_TRUE(confirm.message.contains(QStringLiteral("Mirror    mirror.example.org:990 (ftps)")))
+        << confirm.message.toStdString();
+    EXPECT_EQ(confirm.buttons, (QStringList{"Import", "Cancel"}));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Imported 2 saved connections from %1.").arg(path));
+
+    const std::vector<SiteProfile> saved = sitesOnDisk();
+    ASSERT_EQ(saved.size(), 3U);
+    EXPECT_EQ(saved[0].name, "Work");
+    EXPECT_EQ(saved[0].host, "work.example.org"); // the existing site is untouched
+    EXPECT_EQ(saved[1].name, "Work (imported)");
+    EXPECT_EQ(saved[1].host, "old-work.example.org");
+    EXPECT_EQ(saved[2].name, "Mirror");
+    EXPECT_EQ(namesMarkedLastUsed(saved), std::vector<std::string>{"Work"});
+}
+
+TEST_F(ImportConnectionsTest, CancelingTheFileOrTheConfirmationAddsNothing) {
+    const QString path = otherDatabase({site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    w().services.dialogs->chooseFile(QString(), QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));
+
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    w().services.dialogs->pressButton(1, QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));
+    EXPECT_TRUE(sites().empty());
+    EXPECT_TRUE(sitesOnDisk().empty());
+}
+
+TEST_F(ImportConnectionsTest, AFileThatIsNoSiteDatabaseIsReportedAndLeftAsItIs) {
+    const QString path = QDir(testRoot()).filePath(QStringLiteral("notes.db"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x01\x02\x00 binary", 10));
+    file.close();
+    w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
+    c().importConnections();
+    EXPECT_EQ(w().statusText(), QStringLiteral("No saved connections could be read from %1.").arg(path));
+    EXPECT_TRUE(w().statusIsError());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\x01\x02\x00 binary", 10));
+    EXPECT_EQ(QDir(testRoot()).entryList({QStringLiteral("notes.db*")}), QStringList{"notes.db"});
 }
 
 } // namespace

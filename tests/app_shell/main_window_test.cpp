@@ -246,9 +246,9 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     };
     const MainMenuItems& menu = shell.menu;
     EXPECT_EQ(describe(menu.applicationMenu), QStringList({"About ZorviFtp ", "-", "Quit ZorviFtp Ctrl+Q"}));
-    EXPECT_EQ(describe(menu.fileMenu),
-              QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
-                           "Open Saved Connection Ctrl+Shift+O", "-", "Refresh Panes Ctrl+R"}));
+    EXPECT_EQ(describe(menu.fileMenu), QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
+                                                    "Open Saved Connection Ctrl+Shift+O",
+                                                    "Import Connections... ", "-", "Refresh Panes Ctrl+R"}));
     EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
                                                     "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}));
     EXPECT_EQ(describe(menu.connectionMenu),

@@ -1,16 +1,21 @@
 // The site store on real SQLite files in temporary folders: round trips, rows written by others, failed
-// saves that must leave the old rows, a second process holding the write lock, and the import and
-// replacement of the older text snapshot.
+// saves that must leave the old rows, a second process holding the write lock, damaged files that are
+// reported and set aside instead of read in part or overwritten, several processes saving into one file,
+// and the import and replacement of the older text snapshot.
 #include "storage/persistent_store.h"
+#include "storage/site_manager.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -527,6 +532,245 @@ TEST_F(PersistentStoreTest, ALegacyFileThatCannotBeMovedAsideStaysAndTheSaveFail
     EXPECT_FALSE(store()->save(sampleSnapshot()));
     EXPECT_EQ(readFile(dbPath()), legacy);
     EXPECT_TRUE(fs::is_directory(legacyAside() / "occupied"));
+}
+
+// --- damaged files ---
+
+// A real database of `count` sites, closed (its journal folded in), as the program leaves it.
+Snapshot writeSites(const fs::path& path, int count) {
+    Snapshot snapshot;
+    for (int i = 1; i <= count; ++i) {
+        SiteProfile site = makeSite(i, "Site " + std::to_string(i), "host" + std::to_string(i) + ".example");
+        site.remoteRoot = std::string(200, 'r'); // spreads the rows over many pages
+        snapshot.sites.push_back(site);
+    }
+    EXPECT_TRUE(createFileStore(path.string())->save(snapshot));
+    EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+    return snapshot;
+}
+
+void overwrite(const fs::path& path, std::uintmax_t offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct DamageCase {
+    const char* label;
+    int sites;
+    std::function<void(const fs::path&)> damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class DamagedDatabase : public PersistentStoreTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// Every damage gives an error instead of fewer sites; nothing overwrites the file until it is copied
+// aside whole, and then a new database takes its place.
+TEST_P(DamagedDatabase, IsReportedKeptAndSetAsideBeforeANewDatabaseStarts) {
+    writeSites(dbPath(), GetParam().sites);
+    GetParam().damage(dbPath());
+    const std::string damaged = readFile(dbPath());
+
+    const auto siteStore = store();
+    EXPECT_FALSE(siteStore->load().has_value());
+    EXPECT_EQ(siteStore->lastLoadReport().status, LoadStatus::Unreadable);
+    EXPECT_FALSE(siteStore->lastLoadReport().reason.empty());
+    Snapshot one;
+    one.sites = {makeSite(1, "New", "new.example")};
+    EXPECT_FALSE(siteStore->save(one));
+    EXPECT_FALSE(store()->save(one)); // nor by a store that never loaded it
+    EXPECT_EQ(readFile(dbPath()), damaged);
+
+    const SetAsideResult aside = siteStore->setAsideUnreadableFile("20261218-235959");
+    ASSERT_TRUE(aside.ok()) << aside.error;
+    EXPECT_EQ(aside.copyPath, dbPath().string() + ".unreadable-20261218-235959");
+    EXPECT_EQ(readFile(aside.copyPath), damaged);
+    const auto fresh = store()->load();
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_TRUE(fresh->sites.empty());
+    ASSERT_TRUE(siteStore->save(one));
+    EXPECT_EQ(siteIds(*store()->load()), std::vector<std::int32_t>{1});
+    EXPECT_EQ(readFile(aside.copyPath), damaged);
+
+    // A second damaged file set aside in the same second does not replace the first copy.
+    writeFile(dbPath(), damaged);
+    const auto again = store();
+    EXPECT_FALSE(again->load().has_value());
+    const SetAsideResult second = again->setAsideUnreadableFile("20261218-235959");
+    ASSERT_TRUE(second.ok()) << second.error;
+    EXPECT_NE(second.copyPath, aside.copyPath);
+    EXPECT_EQ(readFile(second.copyPath), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedDatabase,
+    ::testing::Values(
+        DamageCase{"header", 200, [](const fs::path& path) { overwrite(path, 0, "Not a database!!"); }},
+        DamageCase{"middlePage", 500,
+                   [](const fs::path& path) {
+                       const std::uintmax_t pages = fs::file_size(path) / 4096;
+                       overwrite(path, (pages / 2) * 4096, std::string(4096, '\xA5'));
+                   }},
+        DamageCase{"truncated", 500,
+                   [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+        DamageCase{"binaryJunk", 0,
+                   [](const fs::path& path) { writeFile(path, std::string("\x01\x02\0\x03 junk", 9)); }},
+        DamageCase{"textThatIsNoSnapshot", 0, [](const fs::path& path) { writeFile(path, "v1\n1\n"); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PersistentStoreTest, AFileThatCannotBeCopiedAsideWholeIsLeftAloneAndSavesStayRefused) {
+    writeSites(dbPath(), 20);
+    overwrite(dbPath(), 0, "Not a database!!");
+    const std::string damaged = readFile(dbPath());
+    // A journal beside it that cannot be copied (a folder where the file would be).
+    fs::create_directories(dbPath().string() + "-wal");
+    const auto siteStore = store();
+    EXPECT_FALSE(siteStore->load().has_value());
+    const SetAsideResult aside = siteStore->setAsideUnreadableFile("1");
+    EXPECT_FALSE(aside.ok());
+    EXPECT_EQ(readFile(dbPath()), damaged);
+    EXPECT_TRUE(fs::is_directory(dbPath().string() + "-wal"));
+    EXPECT_FALSE(siteStore->save(Snapshot{}));
+    EXPECT_EQ(readFile(dbPath()), damaged);
+}
+
+// --- several programs on one file ---
+
+// Each child process opens its own store on the file, loads it, adds one site and saves, all at once.
+TEST_F(PersistentStoreTest, TwentyProcessesSavingAtOnceKeepEverySite) {
+    writeSites(dbPath(), 1);
+    constexpr int kProcesses = 20;
+    int startPipe[2];
+    ASSERT_EQ(pipe(startPipe), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(startPipe[1]);
+            char go = 0;
+            if (read(startPipe[0], &go, 1) < 0) { // all start together when the pipe closes
+                _exit(4);
+            }
+            const auto childStore = createFileStore(dbPath().string());
+            const std::optional<Snapshot> loaded = childStore->load();
+            if (!loaded) {
+                _exit(2);
+            }
+            SiteManager manager(*loaded);
+            const Snapshot before = manager.snapshot();
+            if (manager.addSite(makeSite(0, "Child " + std::to_string(i), "child.example")) == 0) {
+                _exit(3);
+            }
+            _exit(childStore->saveChanges(before, manager.snapshot(), nullptr) ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    close(startPipe[0]);
+    close(startPipe[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child exit " << WEXITSTATUS(status);
+    }
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    std::set<std::string> names;
+    for (const SiteProfile& site : loaded->sites) {
+        names.insert(site.name);
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kProcesses + 1));
+    EXPECT_EQ(loaded->sites.size(), static_cast<std::size_t>(kProcesses + 1));
+}
+
+// Two programs started on the same file; each saves only what it changed.
+TEST_F(PersistentStoreTest, ASaveWritesOnlyWhatThisProgramChangedOnTopOfTheFile) {
+    Snapshot start;
+    start.sites = {makeSite(1, "Keep", "keep.example"), makeSite(2, "Gone", "gone.example"),
+                   makeSite(3, "Shared", "shared.example")};
+    ASSERT_TRUE(store()->save(start));
+    const auto first = store();
+    const auto second = store();
+    const Snapshot seenByFirst = *first->load();
+    const Snapshot seenBySecond = *second->load();
+
+    // The first deletes "Gone" and marks "Shared" as last used.
+    Snapshot firstAfter = seenByFirst;
+    firstAfter.sites.erase(firstAfter.sites.begin() + 1);
+    firstAfter.sites[1].quickConnect = true;
+    ASSERT_TRUE(first->saveChanges(seenByFirst, firstAfter, nullptr));
+
+    // The second, which still holds "Gone", edits it and the host of "Shared" and adds a site.
+    Snapshot secondAfter = seenBySecond;
+    secondAfter.sites[1].port = 2200;
+    secondAfter.sites[2].host = "moved.example";
+    secondAfter.sites.push_back(makeSite(4, "Added", "added.example"));
+    ASSERT_TRUE(second->saveChanges(seenBySecond, secondAfter, nullptr));
+
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(siteIds(*loaded), (std::vector<std::int32_t>{1, 3, 4})); // the deletion stays
+    EXPECT_EQ(loaded->sites[1].host, "moved.example");
+    EXPECT_TRUE(loaded->sites[1].quickConnect); // both edits of "Shared" are kept
+    EXPECT_EQ(loaded->sites[2].name, "Added");
+
+    // save() takes the last loaded or saved snapshot as its "before".
+    Snapshot secondAgain = secondAfter;
+    secondAgain.sites.erase(secondAgain.sites.begin()); // deletes "Keep"
+    ASSERT_TRUE(second->save(secondAgain));
+    EXPECT_EQ(siteIds(*store()->load()), (std::vector<std::int32_t>{3, 4}));
+}
+
+// Both programs give their new site the next id they know of; the second one's is stored under a free id.
+TEST_F(PersistentStoreTest, ANewIdThatAnotherProgramTookMeanwhileIsRenumbered) {
+    Snapshot start;
+    start.sites = {makeSite(1, "One", "one.example")};
+    ASSERT_TRUE(store()->save(start));
+    const auto mine = store();
+    const Snapshot seen = *mine->load();
+    RawDatabase(dbPath()).exec(
+        "INSERT INTO site_profiles VALUES (2,'theirs','ftp','t.example',21,'u','','','',1,'G',0,0,0,"
+        "'binary',1,1,1)");
+    Snapshot after = seen;
+    after.sites.push_back(makeSite(2, "mine", "m.example"));
+    after.sites.push_back(makeSite(3, "also mine", "m.example"));
+    RenumberedSites renumbered;
+    ASSERT_TRUE(mine->saveChanges(seen, after, &renumbered));
+    EXPECT_EQ(renumbered, (RenumberedSites{{2, 3}, {3, 4}}));
+    const auto loaded = store()->load();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->sites.size(), 4u);
+    EXPECT_EQ(loaded->sites[1].name, "theirs");
+    EXPECT_EQ(loaded->sites[2].name, "mine");
+    EXPECT_EQ(loaded->sites[3].name, "also mine");
+
+    // The store's own "before" holds the ids as stored: editing "mine" now changes id 3.
+    Snapshot edited = *store()->load();
+    edited.sites.erase(edited.sites.begin() + 1); // this program never saw "theirs"
+    edited.sites[1].port = 2121;
+    ASSERT_TRUE(mine->save(edited));
+    EXPECT_EQ(store()->load()->sites[2].port, 2121);
+    EXPECT_EQ(store()->load()->sites[1].name, "theirs");
+}
+
+// An id that another program's delete freed and its add took again names another site now.
+TEST_F(PersistentStoreTest, AnEditDoesNotLandOnAnotherSiteThatTookTheSameId) {
+    Snapshot start;
+    start.sites = {makeSite(1, "One", "one.example"), makeSite(2, "Two", "two.example")};
+    ASSERT_TRUE(store()->save(start));
+    const auto mine = store();
+    const Snapshot seen = *mine->load();
+    RawDatabase(dbPath()).exec(
+        "UPDATE site_profiles SET name = 'Other', host = 'other.example' WHERE id = 2");
+    Snapshot after = seen;
+    after.sites[1].quickConnect = true;
+    ASSERT_TRUE(mine->saveChanges(seen, after, nullptr));
+    const auto loaded = store()->load();
+    EXPECT_EQ(loaded->sites[1].name, "Other");
+    EXPECT_FALSE(loaded->sites[1].quickConnect);
 }
 
 } // namespace

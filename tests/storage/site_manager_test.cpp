@@ -1,4 +1,4 @@
-// The site manager: identifiers, clean-up and validation, the duplicate rule, updates and look-ups.
+// The site manager: identifiers, clean-up and validation, the unique-name rule, updates and look-ups.
 #include "storage/site_manager.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@ namespace {
 using zorviftp::storage::AppSettings;
 using zorviftp::storage::SiteManager;
 using zorviftp::storage::SiteProfile;
+using zorviftp::storage::SiteRefusal;
 using zorviftp::storage::Snapshot;
 
 SiteProfile site(const std::string& name, const std::string& host, const std::string& user = "alice",
@@ -94,16 +95,52 @@ TEST(SiteManagerAdd, AcceptsEverySupportedProtocolInAnyCase) {
     EXPECT_EQ(manager.listSites().size(), 3u);
 }
 
-TEST(SiteManagerDuplicates, HostAndProtocolIgnoreCaseUserIsExactPortAndNameIgnored) {
+TEST(SiteManagerNames, TellConnectionsApartWhileOneServerMayBeSavedSeveralTimes) {
     SiteManager manager;
     ASSERT_EQ(manager.addSite(site("First", "files.example.com", "alice", "sftp", 22)), 1);
-    EXPECT_EQ(manager.addSite(site("Other name", " FILES.example.COM ", "alice", "SFTP", 2222)), 0);
-    EXPECT_EQ(manager.addSite(site("Other user", "files.example.com", "Alice", "sftp")), 2);
-    EXPECT_EQ(manager.addSite(site("Other protocol", "files.example.com", "alice", "ftps")), 3);
-    EXPECT_EQ(manager.addSite(site("Other host", "files2.example.com", "alice", "sftp")), 4);
+    // The same server, user and protocol under other names and ports.
+    EXPECT_EQ(manager.addSite(site("Other name", " FILES.example.COM ", "alice", "SFTP", 2222)), 2);
+    EXPECT_EQ(manager.addSite(site("Same port too", "files.example.com", "alice", "sftp", 22)), 3);
+    // A name already used, blanks around it or not, is refused whatever the server.
+    EXPECT_EQ(manager.addSite(site(" First ", "elsewhere.example", "bob", "ftp", 21)), 0);
+    EXPECT_EQ(manager.addSite(site("first", "files.example.com")), 4); // names compare exactly
     EXPECT_EQ(ids(manager.listSites()), (Ids{1, 2, 3, 4}));
-    EXPECT_TRUE(manager.hasDuplicate(site("x", "FILES.EXAMPLE.COM", "alice", "sftp"), -1));
-    EXPECT_FALSE(manager.hasDuplicate(site("x", "FILES.EXAMPLE.COM", "alice", "sftp"), 1));
+    EXPECT_TRUE(manager.hasDuplicate(site("First", "x.example"), -1));
+    EXPECT_FALSE(manager.hasDuplicate(site("First", "x.example"), 1));
+}
+
+TEST(SiteManagerNames, TheRefusalNamesItsReason) {
+    SiteManager manager;
+    ASSERT_EQ(manager.addSite(site("Taken", "taken.example")), 1);
+    const struct {
+        SiteProfile profile;
+        std::int32_t excluded;
+        SiteRefusal expected;
+    } cases[] = {
+        {site("New", "new.example"), -1, SiteRefusal::None},
+        {site(" ", "new.example"), -1, SiteRefusal::MissingName},
+        {site("New", "new.example", "u", "http"), -1, SiteRefusal::UnsupportedProtocol},
+        {site("New", " "), -1, SiteRefusal::MissingHost},
+        {site(" Taken", "other.example"), -1, SiteRefusal::NameInUse},
+        {site("Taken", "other.example"), 1, SiteRefusal::None}, // its own name, when updating it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.refusalFor(c.profile, c.excluded), c.expected) << c.profile.name;
+        EXPECT_EQ(manager.isValidProfile(c.profile) && !manager.hasDuplicate(c.profile, c.excluded),
+                  c.expected == SiteRefusal::None)
+            << c.profile.name;
+    }
+}
+
+TEST(SiteManagerIds, ChangeIdMovesASiteToAFreeIdOnly) {
+    SiteManager manager;
+    ASSERT_EQ(manager.addSite(site("a", "a.example")), 1);
+    ASSERT_EQ(manager.addSite(site("b", "b.example")), 2);
+    EXPECT_FALSE(manager.changeId(2, 1));
+    EXPECT_FALSE(manager.changeId(9, 12));
+    EXPECT_TRUE(manager.changeId(2, 12));
+    EXPECT_EQ(manager.findSite(12)->name, "b");
+    EXPECT_EQ(manager.addSite(site("c", "c.example")), 13);
 }
 
 TEST(SiteManagerIds, GrowOnlyUntilTheNextLoad) {
@@ -119,7 +156,7 @@ TEST(SiteManagerIds, GrowOnlyUntilTheNextLoad) {
     EXPECT_EQ(manager.addSite(site("d", "d.example")), 2);
 }
 
-TEST(SiteManagerLoad, KeepsIdsSkipsInvalidAndLaterDuplicates) {
+TEST(SiteManagerLoad, KeepsIdsAndSitesSharingAServerOrANameSkipsInvalid) {
     SiteProfile five = site("five", "five.example");
     five.id = 5;
     SiteProfile nine = site("nine", "nine.example");
@@ -130,14 +167,14 @@ TEST(SiteManagerLoad, KeepsIdsSkipsInvalidAndLaterDuplicates) {
     invalid.id = 40;
     SiteProfile otherUser = site("other user", "five.example", "Alice", " SFTP ");
     otherUser.id = 8;
-    SiteProfile copyOfOtherUser = site("copy 2", " five.EXAMPLE", "Alice", "sftp");
-    copyOfOtherUser.id = 30;
-    SiteManager manager(Snapshot{3, {five, nine, copyOfFive, invalid, otherUser, copyOfOtherUser}, {}});
-    EXPECT_EQ(ids(manager.listSites()), (Ids{5, 9, 8}));
-    EXPECT_EQ(manager.addSite(site("ten", "ten.example")), 10);
+    SiteProfile sameName = site(" five", "elsewhere.example"); // older versions allowed this
+    sameName.id = 3;
+    SiteManager manager(Snapshot{3, {five, nine, copyOfFive, invalid, otherUser, sameName}, {}});
+    EXPECT_EQ(ids(manager.listSites()), (Ids{5, 9, 12, 8, 3}));
+    EXPECT_EQ(manager.addSite(site("thirteen", "thirteen.example")), 13);
 
     // Skipped sites do not raise the next id.
-    manager.loadFromSnapshot(Snapshot{3, {five, copyOfFive, invalid}, {}});
+    manager.loadFromSnapshot(Snapshot{3, {five, invalid}, {}});
     EXPECT_EQ(manager.addSite(site("six", "six.example")), 6);
 }
 
@@ -155,13 +192,15 @@ TEST(SiteManagerIds, TheLargestIdDoesNotOverflow) {
     EXPECT_EQ(manager.addSite(site("more", "more.example")), 0);
 }
 
-TEST(SiteManagerUpdate, RefusesAnotherSitesKeyAndAcceptsItsOwn) {
+TEST(SiteManagerUpdate, RefusesAnotherSitesNameAndAcceptsItsOwn) {
     SiteManager manager;
     ASSERT_EQ(manager.addSite(site("a", "a.example")), 1);
     ASSERT_EQ(manager.addSite(site("b", "b.example")), 2);
 
-    EXPECT_FALSE(manager.updateSite(2, site("b renamed", "A.EXAMPLE")));
+    EXPECT_FALSE(manager.updateSite(2, site(" a", "b.example")));
     EXPECT_EQ(manager.findSite(2)->name, "b");
+    EXPECT_TRUE(manager.updateSite(2, site("b", "A.EXAMPLE"))); // another site's server is fine
+    EXPECT_EQ(manager.findSite(2)->host, "A.EXAMPLE");
 
     SiteProfile changed = site("  b renamed ", "b.example", "alice", "SFTP", 2200);
     changed.id = 77;
@@ -247,14 +286,21 @@ TEST(SiteManagerSnapshot, CarriesVersion3AndDefaultSettings) {
     EXPECT_EQ(snapshot.sites, manager.listSites());
 }
 
-TEST(SiteManagerClone, IsRefusedAsADuplicateOfItsSource) {
+TEST(SiteManagerClone, CopiesUnderTheSuffixedNameOutsideTheFavourites) {
     SiteManager manager;
     SiteProfile source = site(" Origin ", "origin.example");
     source.favorite = true;
     const std::int32_t id = manager.addSite(source);
-    EXPECT_EQ(manager.cloneSite(id, "copy"), 0);
-    EXPECT_EQ(manager.cloneSite(id + 1, "copy"), 0);
-    EXPECT_EQ(manager.listSites().size(), 1u);
+    const std::int32_t copy = manager.cloneSite(id, "copy");
+    ASSERT_EQ(copy, id + 1);
+    const SiteProfile* cloned = manager.findSite(copy);
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->name, "Origin (copy)");
+    EXPECT_EQ(cloned->host, "origin.example");
+    EXPECT_FALSE(cloned->favorite);
+    EXPECT_EQ(manager.cloneSite(id, "copy"), 0); // that name is taken now
+    EXPECT_EQ(manager.cloneSite(id + 5, "other"), 0);
+    EXPECT_EQ(manager.listSites().size(), 2u);
 }
 
 } // namespace

@@ -186,12 +186,18 @@ void ZorviFtpShellController::connectSession() {
         updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
         setStatusText(QStringLiteral("Connected (%1)").arg(fromCore(protocolName)), false);
         refreshControlState();
+        // The saved connection's remote folder when one was loaded, else the login folder.
+        QString savedFolderNote;
+        const QString startFolder = remoteFolderToOpenAfterConnect(savedFolderNote);
         if (remotePane != nullptr) {
-            remotePane->setPathValue(QString(QLatin1String("")));
+            remotePane->setPathValue(startFolder);
             remotePane->refresh();
         }
         logMessage("Connected to " + detail::nsToCpp(host));
         refreshRemoteDirectory();
+        if (!savedFolderNote.isEmpty()) {
+            setStatusText(savedFolderNote, false);
+        }
         closeConnectionPopupWithMessage(QStringLiteral("Connected to %1.").arg(host), true);
         return;
     }

@@ -84,25 +84,44 @@ void ZorviFtpShellController::runInstallTracking() {
     services_.systemLog->writeLine(QStringLiteral("[ZorviFtp] %1").arg(QString::fromStdString(line)));
 }
 
+// The database lives in the data folder only: a file of that name in whatever folder the program starts
+// in is someone else's business (File > Import Connections... reads one on request).
 void ZorviFtpShellController::openSiteDatabase() {
     _siteStore = storage::createFileStore(
         detail::nsToCpp(QDir(dataFolder_).filePath(QString::fromLatin1(kSiteDatabaseName))));
     if (const auto snapshot = _siteStore->load()) {
-        const std::size_t storedCount = snapshot->sites.size();
+        // Rows the manager refuses stay in the file: saves write changes only, never the whole list.
         _siteManager.loadFromSnapshot(*snapshot);
-        // The manager refused invalid or duplicate rows: take them out of the database at once.
-        if (_siteManager.listSites().size() != storedCount) {
-            (void)_siteStore->save(_siteManager.snapshot());
-        }
         return;
     }
-    // An older layout kept the database in the current folder; move its sites into the data folder and
-    // leave the old file where it is.
-    auto olderStore = storage::createFileStore(kSiteDatabaseName);
-    if (const auto older = olderStore->load()) {
-        _siteManager.loadFromSnapshot(*older);
-        (void)_siteStore->save(_siteManager.snapshot());
+    reportUnreadableSiteDatabase();
+}
+
+void ZorviFtpShellController::reportUnreadableSiteDatabase() {
+    const storage::LoadReport report = _siteStore->lastLoadReport();
+    const QString path = QString::fromStdString(_siteStore->path());
+    const QString reason = QString::fromStdString(report.reason);
+    QString message;
+    if (report.status == storage::LoadStatus::Busy) {
+        message = QStringLiteral("The saved connections could not be read: %1 is locked by another program "
+                                 "(%2). New connections are added to it; restart to see the others.")
+                      .arg(path, reason);
+    } else if (report.status == storage::LoadStatus::Unreadable) {
+        const QString stamp = services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const storage::SetAsideResult aside = _siteStore->setAsideUnreadableFile(detail::nsToCpp(stamp));
+        message = aside.ok()
+                      ? QStringLiteral("The saved connections could not be read from %1 (%2). The file was "
+                                       "kept as %3; new connections go into a new database.")
+                            .arg(path, reason, QString::fromStdString(aside.copyPath))
+                      : QStringLiteral("The saved connections could not be read from %1 (%2), and the file "
+                                       "could not be copied aside (%3). It is left as it is; connections "
+                                       "cannot be saved until it is moved away.")
+                            .arg(path, reason, QString::fromStdString(aside.error));
+    } else {
+        return; // nothing stored yet
     }
+    services_.systemLog->writeLine(QStringLiteral("[ZorviFtp] %1").arg(message));
+    services_.dialogs->showWarning(QStringLiteral("Saved Connections Unreadable"), message);
 }
 
 void ZorviFtpShellController::releaseSession() {

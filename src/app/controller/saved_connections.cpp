@@ -1,6 +1,8 @@
 // Saved connections: the connection form saved as a named site, the picker that opens, edits and
-// deletes sites, the most recently used site loaded at start-up, and the passwords kept in the
-// system keyring under a reference (never in the site database).
+// deletes sites, the import of another site database, the most recently used site loaded at start-up,
+// the saved remote folder opened on connect, and the passwords kept in the system keyring under a
+// reference (never in the site database). Every change is written as a change (what was before and
+// what is now), so that another window of the program working on the same file keeps its own changes.
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/text_conversion.h"
@@ -9,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QUuid>
 
@@ -137,6 +140,51 @@ QString savedMessage(bool updated, bool passwordRefused, const QString& name) {
         .arg(name);
 }
 
+// Why the form cannot be saved, in the user's words.
+QString refusalText(storage::SiteRefusal refusal, const QString& protocol) {
+    switch (refusal) {
+    case storage::SiteRefusal::MissingName:
+        return QStringLiteral("The connection needs a name.");
+    case storage::SiteRefusal::UnsupportedProtocol:
+        return QStringLiteral("Protocol \"%1\" is not supported; choose ftp, ftps or sftp.").arg(protocol);
+    case storage::SiteRefusal::MissingHost:
+        return QStringLiteral("Host is blank: enter a host name before saving.");
+    case storage::SiteRefusal::PortOutOfRange:
+        return QStringLiteral("Port must be between 1 and 65535 before saving.");
+    case storage::SiteRefusal::NameInUse:
+        return QStringLiteral("Another saved connection already has this name.");
+    case storage::SiteRefusal::None:
+        break;
+    }
+    return QStringLiteral("Connection details are invalid and could not be saved.");
+}
+
+// "user@host:port (protocol)", or without "user@" when there is none.
+QString siteSummary(const storage::SiteProfile& site) {
+    const QString user = utf8ToQt(site.user, QString());
+    return QStringLiteral("%1%2:%3 (%4)")
+        .arg(user.isEmpty() ? QString() : user + QLatin1Char('@'), utf8ToQt(site.host, QString()))
+        .arg(site.port)
+        .arg(utf8ToQt(site.protocol, QStringLiteral("ftp")));
+}
+
+// A name no site of the manager holds: the name itself, else "name (imported)", "name (imported 2)", ...
+std::string freeSiteName(const storage::SiteManager& manager, const std::string& name) {
+    const auto taken = [&manager](const std::string& candidate) {
+        storage::SiteProfile probe;
+        probe.name = candidate;
+        return manager.hasDuplicate(probe, -1);
+    };
+    if (!taken(name)) {
+        return name;
+    }
+    std::string candidate = name + " (imported)";
+    for (int n = 2; taken(candidate); ++n) {
+        candidate = name + " (imported " + std::to_string(n) + ")";
+    }
+    return candidate;
+}
+
 QString lowerAsciiText(const QString& text) {
     QString lowered = text;
     for (QChar& c : lowered) {
@@ -214,7 +262,7 @@ void ZorviFtpShellController::migrateLegacySecretReferences() {
     if (written.empty()) {
         return;
     }
-    if (_siteStore == nullptr || !_siteStore->save(migrated)) {
+    if (_siteStore == nullptr || !_siteStore->saveChanges(_siteManager.snapshot(), migrated, nullptr)) {
         // The database still holds the passwords; keep the keyring as it was, so nothing is left behind.
         for (const QString& reference : written) {
             (void)services_.credentialStore->removeSecret(reference);
@@ -273,6 +321,17 @@ void ZorviFtpShellController::saveConnection() {
     profile.quickConnect = true;
     profile.profileGroup = "General";
 
+    const storage::SiteRefusal refusal = _siteManager.refusalFor(profile, existing ? existing->id : -1);
+    if (refusal != storage::SiteRefusal::None) {
+        setStatusText(refusalText(refusal, protocolTitle), true);
+        return;
+    }
+    if (existing && !confirmReplacingSavedConnection(*existing)) {
+        setStatusText(QStringLiteral("Save connection canceled; \"%1\" was kept as it was.").arg(name),
+                      false);
+        return;
+    }
+
     // The password goes to the keyring under a fresh reference; the site keeps only the reference. When
     // the keyring refuses it, the site is saved without a password: never in the clear.
     const QString password = fieldText(secretField);
@@ -288,6 +347,7 @@ void ZorviFtpShellController::saveConnection() {
         }
     }
 
+    const storage::Snapshot before = _siteManager.snapshot();
     const bool changed =
         existing ? _siteManager.updateSite(existing->id, profile) : _siteManager.addSite(profile) != 0;
     if (!changed) {
@@ -297,7 +357,7 @@ void ZorviFtpShellController::saveConnection() {
                       true);
         return;
     }
-    if (_siteStore == nullptr || !_siteStore->save(_siteManager.snapshot())) {
+    if (!storeSiteChanges(before)) {
         setStatusText(QStringLiteral("Connection updated in memory, but saving to disk failed."), true);
         return;
     }
@@ -307,6 +367,39 @@ void ZorviFtpShellController::saveConnection() {
     }
     persistLastUsedConnectionNamed(nameBytes);
     setStatusText(savedMessage(existing.has_value(), passwordRefused, name), passwordRefused);
+}
+
+bool ZorviFtpShellController::confirmReplacingSavedConnection(const storage::SiteProfile& existing) {
+    AlertRequest request;
+    request.title = QStringLiteral("Replace Saved Connection");
+    request.message =
+        QStringLiteral("A saved connection named \"%1\" already exists (%2). Replace it with "
+                       "the details in the form?")
+            .arg(utf8ToQt(existing.name, QStringLiteral("Saved Connection")), siteSummary(existing));
+    request.buttons = {AlertButton::titled(QStringLiteral("Replace")),
+                       AlertButton::cancel(QStringLiteral("Cancel"))};
+    return services_.dialogs->runAlert(request) == 0;
+}
+
+bool ZorviFtpShellController::storeSiteChanges(const storage::Snapshot& before) {
+    storage::RenumberedSites renumbered;
+    if (_siteStore == nullptr || !_siteStore->saveChanges(before, _siteManager.snapshot(), &renumbered)) {
+        return false;
+    }
+    if (!renumbered.empty()) {
+        // Another window added sites under the ids given here: take the ids they were stored under, all at
+        // once (one new id may be another new site's old one).
+        storage::Snapshot stored = _siteManager.snapshot();
+        for (storage::SiteProfile& site : stored.sites) {
+            const auto moved = std::find_if(renumbered.begin(), renumbered.end(),
+                                            [&site](const auto& change) { return change.first == site.id; });
+            if (moved != renumbered.end()) {
+                site.id = moved->second;
+            }
+        }
+        _siteManager.loadFromSnapshot(stored);
+    }
+    return true;
 }
 
 // ---- The picker ---------------------------------------------------------------------------------------
@@ -343,11 +436,20 @@ void ZorviFtpShellController::openSavedConnection() {
         const SavedConnectionRow& row = rows[static_cast<std::size_t>(answer.row)];
 
         if (answer.button == kPickerDelete) {
+            const QString where = row.user.isEmpty() ? row.host : row.user + QLatin1Char('@') + row.host;
+            if (!services_.dialogs->confirmAction(
+                    QStringLiteral("Delete Saved Connection"),
+                    QStringLiteral("Delete the saved connection \"%1\" (%2) and its saved password?")
+                        .arg(row.name, where))) {
+                setStatusText(QStringLiteral("Kept saved connection \"%1\".").arg(row.name), false);
+                return;
+            }
+            const storage::Snapshot before = _siteManager.snapshot();
             if (!_siteManager.removeSite(row.id)) {
                 setStatusText(QStringLiteral("Deleting the saved connection failed."), true);
                 return;
             }
-            if (_siteStore == nullptr || !_siteStore->save(_siteManager.snapshot())) {
+            if (!storeSiteChanges(before)) {
                 setStatusText(
                     QStringLiteral("Saved connection deleted in memory, but saving to disk failed."), true);
                 return;
@@ -385,6 +487,90 @@ void ZorviFtpShellController::openSavedConnection() {
     }
 }
 
+// ---- Importing another site database -----------------------------------------------------------------
+
+void ZorviFtpShellController::importConnections() {
+    FileChoiceRequest request;
+    request.title = QStringLiteral("Import Connections");
+    request.startFolder = QDir::homePath();
+    request.nameFilter = QStringLiteral("Saved connections (*.db);;All files (*)");
+    const std::optional<QString> chosen = services_.dialogs->chooseFileToOpen(request);
+    if (!chosen || chosen->isEmpty()) {
+        setStatusText(QStringLiteral("Import canceled."), false);
+        return;
+    }
+    const QString path = *chosen;
+    if (_siteStore != nullptr && QFileInfo(path) == QFileInfo(QString::fromStdString(_siteStore->path()))) {
+        setStatusText(QStringLiteral("These are the saved connections already in use."), true);
+        return;
+    }
+    // The other file is only read: a failure is reported and the file left as it is.
+    const auto other = storage::createFileStore(nsToCpp(path));
+    const std::optional<storage::Snapshot> imported = other->load();
+    if (!imported) {
+        const storage::LoadReport report = other->lastLoadReport();
+        logMessage("Import from " + nsToCpp(path) + " failed: " + report.reason);
+        setStatusText(QStringLiteral("No saved connections could be read from %1.").arg(path), true);
+        return;
+    }
+    // What the file holds that this program accepts, under names that are free here.
+    const storage::SiteManager offered(*imported);
+    storage::SiteManager naming = _siteManager;
+    std::vector<storage::SiteProfile> additions;
+    QStringList lines;
+    for (storage::SiteProfile site : offered.listSites()) {
+        site.name = freeSiteName(naming, site.name);
+        site.quickConnect = false;
+        if (naming.addSite(site) == 0) {
+            continue;
+        }
+        lines.append(QStringLiteral("%1    %2")
+                         .arg(utf8ToQt(site.name, QStringLiteral("Saved Connection")), siteSummary(site)));
+        additions.push_back(std::move(site));
+    }
+    if (additions.empty()) {
+        setStatusText(QStringLiteral("%1 holds no saved connections to import.").arg(path), false);
+        return;
+    }
+    AlertRequest confirm;
+    confirm.title = QStringLiteral("Import Connections");
+    confirm.message = QStringLiteral("Add these %1 saved connections from %2? Existing connections are kept; "
+                                     "a name already in use gets \"(imported)\" added.\n\n%3")
+                          .arg(additions.size())
+                          .arg(path, lines.join(QLatin1Char('\n')));
+    confirm.buttons = {AlertButton::titled(QStringLiteral("Import")),
+                       AlertButton::cancel(QStringLiteral("Cancel"))};
+    if (services_.dialogs->runAlert(confirm) != 0) {
+        setStatusText(QStringLiteral("Import canceled."), false);
+        return;
+    }
+
+    const storage::Snapshot before = _siteManager.snapshot();
+    for (storage::SiteProfile& site : additions) {
+        // Each imported site gets its own keyring entry, so deleting one never takes another's password.
+        const QString password = passwordForSite(site);
+        site.secretRef.clear();
+        if (!password.isEmpty()) {
+            const QString reference = newCredentialReference();
+            if (services_.credentialStore->writeSecret(reference, password).ok()) {
+                site.secretRef = nsToCpp(reference);
+            } else {
+                logMessage(
+                    "The password of an imported connection could not be stored in the system keyring.");
+            }
+        }
+        if (_siteManager.addSite(site) == 0) {
+            forgetStoredPassword(site.secretRef);
+        }
+    }
+    if (!storeSiteChanges(before)) {
+        setStatusText(QStringLiteral("Connections imported in memory, but saving to disk failed."), true);
+        return;
+    }
+    setStatusText(QStringLiteral("Imported %1 saved connections from %2.").arg(additions.size()).arg(path),
+                  false);
+}
+
 // ---- Loading a site into the form --------------------------------------------------------------------
 
 void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& site) {
@@ -412,29 +598,48 @@ void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& 
 
     refreshLocalDirectory();
     if (session != nullptr && session->isConnected()) {
+        savedRemoteFolder_.clear();
         refreshRemoteDirectory();
-    } else if (remotePane != nullptr) {
-        remotePane->showPlaceholder(QStringLiteral("Saved remote path loaded. Connect to browse."));
+    } else {
+        // "/" is what saving records when no folder was shown: it asks for no particular folder.
+        savedRemoteFolder_ = remoteRoot == u"/" ? QString() : remoteRoot;
+        if (remotePane != nullptr) {
+            remotePane->showPlaceholder(QStringLiteral("Saved remote path loaded. Connect to browse."));
+        }
     }
+}
+
+QString ZorviFtpShellController::remoteFolderToOpenAfterConnect(QString& fallbackNote) {
+    const QString folder = std::exchange(savedRemoteFolder_, QString());
+    fallbackNote.clear();
+    if (folder.isEmpty() || session == nullptr) {
+        return QString(QLatin1String(""));
+    }
+    std::vector<protocol::RemoteEntry> entries;
+    const protocol::SessionResult listed = session->list(nsToCpp(folder), entries);
+    if (listed.ok) {
+        return folder;
+    }
+    fallbackNote = QStringLiteral("The saved remote folder %1 could not be opened; showing the login folder.")
+                       .arg(folder);
+    logMessage(nsToCpp(fallbackNote) + " (" + listed.message + ")");
+    return QString(QLatin1String(""));
 }
 
 void ZorviFtpShellController::persistLastUsedConnectionNamed(const std::string& name) {
     if (name.empty()) {
         return;
     }
-    storage::Snapshot marked = _siteManager.snapshot();
-    bool matched = false;
-    for (storage::SiteProfile& site : marked.sites) {
-        site.quickConnect = site.name == name;
-        matched = matched || site.quickConnect;
-    }
+    const storage::Snapshot before = _siteManager.snapshot();
+    const bool matched = std::any_of(before.sites.begin(), before.sites.end(),
+                                     [&name](const storage::SiteProfile& site) { return site.name == name; });
     if (!matched) {
         return;
     }
-    _siteManager.loadFromSnapshot(marked);
-    if (_siteStore != nullptr) {
-        (void)_siteStore->save(_siteManager.snapshot());
+    for (const storage::SiteProfile& site : before.sites) {
+        (void)_siteManager.setQuickConnect(site.id, site.name == name);
     }
+    (void)storeSiteChanges(before);
 }
 
 void ZorviFtpShellController::loadLastUsedConnectionIntoForm() {

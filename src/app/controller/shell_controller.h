@@ -370,8 +370,12 @@ public:
     // Passwords live in the system keyring under a "zorviftp:site:<uuid>" reference, which is all a
     // site's secretRef ever holds.
 
-    // Saves the connection form as a named site (the "Save Connection" action).
+    // Saves the connection form as a named site (the "Save Connection" action). Saving under a name in
+    // use asks whether to replace that site.
     void saveConnection();
+    // "Import Connections...": asks for another site database, shows what it would add and adds it after
+    // a confirmation, next to the existing sites (a name in use gets " (imported)").
+    void importConnections();
     // Runs the picker that opens, edits or deletes saved sites (the "Open Saved Connection" action).
     void openSavedConnection();
     // Loads a site into the form and the panes.
@@ -383,6 +387,10 @@ public:
     // Start-up: passwords that an older database kept in secretRef move into the keyring, and the
     // database keeps the new references. Without a keyring they stay as they are.
     void migrateLegacySecretReferences();
+    // After a connect: the remote folder of the saved connection loaded last, when it can be listed;
+    // otherwise "" (the login folder) and the note saying so in fallbackNote. Each loaded folder is
+    // offered once.
+    [[nodiscard]] QString remoteFolderToOpenAfterConnect(QString& fallbackNote);
 
     // ---- Bug report (bug_report.cpp) ------------------------------------------------------------
 
@@ -417,6 +425,8 @@ private:
     void prepareDataFolder();
     void runInstallTracking();
     void openSiteDatabase();
+    // Start-up, when the site database could not be read: says so, and sets the file aside.
+    void reportUnreadableSiteDatabase();
 
     ShellControllerServices services_;
     QString dataFolder_;
@@ -510,6 +520,11 @@ private:
     // Removes the keyring entry of a reference; anything else is left alone.
     void forgetStoredPassword(const std::string& secretRef);
     void clearConnectionFields();
+    [[nodiscard]] bool confirmReplacingSavedConnection(const storage::SiteProfile& existing);
+    // Writes what changed in the manager since `before`; false without a store or when the write fails.
+    [[nodiscard]] bool storeSiteChanges(const storage::Snapshot& before);
+    // The remote folder of the site loaded into the form while disconnected, for the next connect.
+    QString savedRemoteFolder_;
 
     // ---- bug_report.cpp
     // ---- about_panel.cpp

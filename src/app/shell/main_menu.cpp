@@ -60,6 +60,7 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.saveConnection = addItem(items.fileMenu, QStringLiteral("Save Connection"), command(Qt::Key_S));
     items.openSavedConnection =
         addItem(items.fileMenu, QStringLiteral("Open Saved Connection"), shiftCommand(Qt::Key_O));
+    items.importConnections = addItem(items.fileMenu, QStringLiteral("Import Connections..."));
     items.fileMenu->addSeparator();
     items.refreshPanes = addItem(items.fileMenu, QStringLiteral("Refresh Panes"), command(Qt::Key_R));
 

@@ -38,6 +38,7 @@ struct MainMenuItems {
     QAction* openLocalFolder = nullptr;
     QAction* saveConnection = nullptr;
     QAction* openSavedConnection = nullptr;
+    QAction* importConnections = nullptr;
     QAction* refreshPanes = nullptr;
     QAction* undo = nullptr;
     QAction* redo = nullptr;

@@ -30,6 +30,7 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(menu.openLocalFolder, &QAction::triggered, controller, &C::openLocalFolder);
     sendTo(menu.saveConnection, &QAction::triggered, controller, &C::saveConnection);
     sendTo(menu.openSavedConnection, &QAction::triggered, controller, &C::openSavedConnection);
+    sendTo(menu.importConnections, &QAction::triggered, controller, &C::importConnections);
     sendTo(menu.refreshPanes, &QAction::triggered, controller, &C::refreshSession);
     sendTo(menu.connect, &QAction::triggered, controller, &C::connectSession);
     sendTo(menu.disconnect, &QAction::triggered, controller, &C::disconnectSession);

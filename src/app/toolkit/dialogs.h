@@ -1,6 +1,7 @@
-// The one door for every modal question the shell asks. Two questions are primitive: an alert (title,
+// The one door for every modal question the shell asks. Three questions are primitive: an alert (title,
 // informative text, style, ordered buttons, an optional accessory widget; the answer is the index of
-// the button that closed it) and a choice from a list (the saved-connection picker). The text prompt,
+// the button that closed it), a choice from a list (the saved-connection picker) and the choice of an
+// existing file (the import of saved connections). The text prompt,
 // the confirmation, the transfer-conflict prompt and the single-button warning are built on the alert
 // here, once, with their texts and accessory sizes, so every implementation asks them the same way.
 #pragma once
@@ -18,7 +19,7 @@ namespace zorviftp::app {
 enum class AlertStyle { Warning, Informational };
 
 // What an alert asks; the Qt dialogs do not care, scripted answers are checked against it.
-enum class QuestionKind { Alert, TextPrompt, Confirmation, TransferConflict, ListChoice };
+enum class QuestionKind { Alert, TextPrompt, Confirmation, TransferConflict, ListChoice, FileChoice };
 
 inline constexpr int kNoButton = -1;
 
@@ -59,6 +60,13 @@ struct ListChoiceAnswer {
     int row = -1; // the row last clicked or moved to; -1 when there is none
 };
 
+// An existing file to open.
+struct FileChoiceRequest {
+    QString title;
+    QString startFolder;
+    QString nameFilter; // as the file dialog takes it: "Label (*.ext);;All files (*)"
+};
+
 struct TextPromptRequest {
     QString title; // "Input" when empty
     QString message;
@@ -76,6 +84,8 @@ public:
     // Index of the button that closed the alert, or kNoButton when it closed without one.
     [[nodiscard]] virtual int runAlert(const AlertRequest& request) = 0;
     [[nodiscard]] virtual ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) = 0;
+    // The chosen file's path; nothing when the dialog was canceled.
+    [[nodiscard]] virtual std::optional<QString> chooseFileToOpen(const FileChoiceRequest& request) = 0;
 
     // Buttons "OK" and "Cancel", a 280 x 24 field holding the initial text and the placeholder. The text
     // entered, trimmed of white space at both ends; nothing when not "OK" or when the result is empty.

@@ -5,6 +5,7 @@
 #include "app/toolkit/saved_connection_table.h"
 
 #include <QApplication>
+#include <QFileDialog>
 
 namespace zorviftp::app {
 namespace {
@@ -46,6 +47,15 @@ ListChoiceAnswer QtDialogs::chooseFromList(const ListChoiceRequest& request) {
     alert.accessory = &table;
     const int button = runDialog(alert, parentWindow(), &table);
     return {button, table.chosenRow()};
+}
+
+std::optional<QString> QtDialogs::chooseFileToOpen(const FileChoiceRequest& request) {
+    const QString path =
+        QFileDialog::getOpenFileName(parentWindow(), request.title, request.startFolder, request.nameFilter);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 } // namespace zorviftp::app

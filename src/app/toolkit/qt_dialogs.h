@@ -16,6 +16,7 @@ public:
 
     [[nodiscard]] int runAlert(const AlertRequest& request) override;
     [[nodiscard]] ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) override;
+    [[nodiscard]] std::optional<QString> chooseFileToOpen(const FileChoiceRequest& request) override;
 
 private:
     [[nodiscard]] QWidget* parentWindow() const;

@@ -22,6 +22,8 @@ QString kindName(QuestionKind kind) {
         return QStringLiteral("transfer conflict");
     case QuestionKind::ListChoice:
         return QStringLiteral("list choice");
+    case QuestionKind::FileChoice:
+        return QStringLiteral("file choice");
     }
     return QStringLiteral("question");
 }
@@ -140,6 +142,15 @@ ScriptedDialogs& ScriptedDialogs::chooseRow(int button, int row, const QString& 
     return answer(std::move(next));
 }
 
+ScriptedDialogs& ScriptedDialogs::chooseFile(const QString& path, const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::FileChoice;
+    next.expectedTitle = expectedTitle;
+    next.button = path.isEmpty() ? 1 : 0;
+    next.text = path;
+    return answer(std::move(next));
+}
+
 void ScriptedDialogs::fail(const QString& message) {
     failures_.append(message);
     if (failureHandler_) {
@@ -197,6 +208,20 @@ ListChoiceAnswer ScriptedDialogs::chooseFromList(const ListChoiceRequest& reques
         return {};
     }
     return {next->button, next->row};
+}
+
+std::optional<QString> ScriptedDialogs::chooseFileToOpen(const FileChoiceRequest& request) {
+    AskedQuestion question;
+    question.kind = QuestionKind::FileChoice;
+    question.title = request.title;
+    question.message = request.startFolder;
+    question.buttons = {QStringLiteral("Open"), QStringLiteral("Cancel")};
+    asked_.push_back(std::move(question));
+    const auto next = takeAnswerFor(asked_.back(), 2);
+    if (!next || next->button != 0 || !next->text) {
+        return std::nullopt;
+    }
+    return *next->text;
 }
 
 } // namespace zorviftp::app

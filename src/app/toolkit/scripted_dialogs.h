@@ -20,9 +20,10 @@ struct ScriptedAnswer {
     QuestionKind kind = QuestionKind::Alert; // the kind of question it answers
     QString expectedTitle;                   // when not empty, the question's title must be this
     int button = 0;                          // index of the button pressed
-    std::optional<QString> text; // typed into the accessory's first line edit, or else its first text editor
-    std::optional<bool> checked; // the state given to the accessory's first check box
-    int row = 0;                 // the row chosen in a list choice
+    // typed into the accessory's first line edit, or else its first text editor; a file choice's path
+    std::optional<QString> text;
+    std::optional<bool> checked;                         // the state given to the accessory's first check box
+    int row = 0;                                         // the row chosen in a list choice
     std::function<void(QWidget* accessory)> onAccessory; // anything else to do with the accessory first
 };
 
@@ -54,6 +55,8 @@ public:
     ScriptedDialogs& resolveConflict(ConflictDecision decision, bool remember,
                                      const QString& expectedTitle = {});
     ScriptedDialogs& chooseRow(int button, int row, const QString& expectedTitle = {});
+    // A file choice that picks the path (button 0), or is canceled (an empty path, button 1).
+    ScriptedDialogs& chooseFile(const QString& path, const QString& expectedTitle = {});
 
     void setFailureHandler(std::function<void(const QString&)> handler) {
         failureHandler_ = std::move(handler);
@@ -65,6 +68,7 @@ public:
 
     [[nodiscard]] int runAlert(const AlertRequest& request) override;
     [[nodiscard]] ListChoiceAnswer chooseFromList(const ListChoiceRequest& request) override;
+    [[nodiscard]] std::optional<QString> chooseFileToOpen(const FileChoiceRequest& request) override;
 
 private:
     // The next answer when it fits the question; otherwise records the failure and gives nothing.
