@@ -324,6 +324,25 @@ TEST_F(TransferPlannerTest, ASelectedItemIsTakenAsItsFolderListsIt) {
     EXPECT_EQ(local.listed, (std::vector<std::string>{"/home/u", "/home/u/d"}));
 }
 
+// A server that answers every listing with one more folder inside.
+class BottomlessTree final : public IFolderLister {
+public:
+    FolderListing list(const std::string&) override {
+        return FolderListing{true, {}, {FolderEntry{"a", EntryKind::Folder, 0, false}}};
+    }
+};
+
+TEST_F(TransferPlannerTest, AServerThatListsEverDeeperFoldersDoesNotKeepThePlanGoing) {
+    BottomlessTree bottomless;
+    local.folder("/home/u");
+    const TransferRequest request{JobType::Download, {{"/a", true}}, "/home/u", ConflictPolicy::Ask};
+    const TransferPlan result = planTransfer(request, PlannerServices{local, bottomless, script.asker()});
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].reason, "Folders are nested too deeply.");
+    EXPECT_LT(result.jobs.size(), 1000u);
+    EXPECT_FALSE(result.jobs.empty());
+}
+
 // ---- Destination index ------------------------------------------------------------------------------
 
 TEST_F(TransferPlannerTest, ListsEachExistingDestinationFolderOnceAndNeverOneItCreates) {
