@@ -2,6 +2,8 @@
 // and every way a transfer can go wrong without leaving debris or destroying the user's file.
 #include "test_servers.h"
 
+#include "logging/logger.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -194,30 +196,88 @@ TEST_P(Transfer, FailedLocalWriteFailsTheDownload) {
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
 }
 
-TEST_P(Transfer, ServerThatAbortsMidUploadFailsTheUpload) {
+TEST_P(Transfer, ReplacingUploadEndsWithExactlyTheNewBytesAndNoTemporaryFile) {
+    putOnServer(onServer("target.bin"), randomBytes(200 * 1024)); // longer than the new content
+    const std::string content = randomBytes(70 * 1024 + 3);
+    writeFile(local("new.bin"), content);
+    EventLog log;
+    const SessionResult r =
+        session_->upload({local("new.bin").string(), remote("target.bin")}, log.callback());
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(readFile(onServer("target.bin")), content);
+    EXPECT_EQ(namesIn(onServer()), std::vector<std::string>{"target.bin"});
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().type, TransferEventType::Completed);
+}
+
+TEST_P(Transfer, ServerThatAbortsMidUploadFailsTheUploadAndKeepsTheOriginal) {
     // The server stores 64 KiB per file at most and cuts the transfer off when more arrives: FTP in
     // folders named "capped", SFTP on a server of its own.
     SessionPtr capped;
-    std::string target = remote("capped/big.bin");
+    std::string folder = "capped";
     if (protocol() == "sftp") {
         capped = newSession();
         ASSERT_TRUE(capped->connect(servers_.host, servers_.cappedSftpPort, "alice", "secret1").ok);
-        target = remote("big.bin");
-    } else {
-        makeServerFolder(onServer("capped"));
+        folder = "plain";
     }
     protocol::IRemoteSession& session = capped ? *capped : *session_;
+    makeServerFolder(onServer(folder));
+    const std::string original = randomBytes(5000);
+    putOnServer(onServer(folder + "/replaced.bin"), original);
     writeFile(local("big.bin"), randomBytes(largeSize));
-    EventLog log;
-    const SessionResult r = session.upload({local("big.bin").string(), target}, log.callback());
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(r.message.rfind(protocol() + " upload: ", 0), 0U) << r.message;
-    EXPECT_GT(r.message.size(), (protocol() + " upload: ").size());
-    ASSERT_GE(log.events.size(), 2U);
-    EXPECT_EQ(log.events.front().type, TransferEventType::Started);
-    EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
-    EXPECT_EQ(log.events.back().progress.totalBytes, largeSize);
+
+    for (const std::string name : {"replaced.bin", "new.bin"}) {
+        EventLog log;
+        const SessionResult r =
+            session.upload({local("big.bin").string(), remote(folder + "/" + name)}, log.callback());
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.message.rfind(protocol() + " upload: ", 0), 0U) << r.message;
+        EXPECT_GT(r.message.size(), (protocol() + " upload: ").size());
+        ASSERT_GE(log.events.size(), 2U);
+        EXPECT_EQ(log.events.front().type, TransferEventType::Started);
+        EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
+        EXPECT_EQ(log.events.back().progress.totalBytes, largeSize);
+    }
+    EXPECT_EQ(readFile(onServer(folder + "/replaced.bin")), original);
+    EXPECT_EQ(namesIn(onServer(folder)), std::vector<std::string>{"replaced.bin"}); // no temporary file
+}
+
+std::string dumpLog() {
+    std::string out;
+    for (const auto& event : logging::Logger::global().history()) {
+        out += "\n" + event.message;
+    }
+    return out;
+}
+
+bool logMentions(const std::string& first, const std::string& second) {
+    for (const auto& event : logging::Logger::global().history()) {
+        if (event.message.find(first) != std::string::npos &&
+            event.message.find(second) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(Transfer, FolderThatRefusesTheTemporaryFileOrTheRenameGetsTheTargetDirectly) {
+    // Both folders take uploads under their own names only: one refuses the temporary name, the other
+    // every rename.
+    for (const std::string folder : {"no-temporary", "no-rename"}) {
+        putOnServer(onServer(folder + "/a.bin"), "the original, longer than the new content");
+        writeFile(local("a.bin"), "new content");
+        EventLog log;
+        const SessionResult r =
+            session_->upload({local("a.bin").string(), remote(folder + "/a.bin")}, log.callback());
+        ASSERT_TRUE(r.ok) << folder << ": " << r.message << dumpLog();
+        EXPECT_EQ(r.message, protocol() + " upload");
+        EXPECT_EQ(readFile(onServer(folder + "/a.bin")), "new content") << folder;
+        EXPECT_EQ(namesIn(onServer(folder)), std::vector<std::string>{"a.bin"}) << folder;
+        EXPECT_TRUE(logMentions("writing the target " + remote(folder + "/a.bin"), " directly")) << folder;
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_EQ(log.events.back().type, TransferEventType::Completed);
+    }
 }
 
 std::size_t openFileDescriptors() {

@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 namespace zorviftp::protocol::curl::detail {
-namespace {
 
-std::string randomSuffix() {
+std::string randomNameSuffix() {
     static constexpr char hex[] = "0123456789abcdef";
     std::random_device device;
     std::string out;
@@ -21,8 +20,6 @@ std::string randomSuffix() {
     }
     return out;
 }
-
-} // namespace
 
 bool UploadSource::open(const std::string& path) {
     file_.reset(std::fopen(path.c_str(), "rbe"));
@@ -36,13 +33,21 @@ bool UploadSource::open(const std::string& path) {
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
     delivered_ = 0;
+    started_ = false;
     return true;
+}
+
+bool UploadSource::rewind() {
+    delivered_ = 0;
+    started_ = false;
+    return file_ && std::fseek(file_.get(), 0, SEEK_SET) == 0;
 }
 
 std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity) {
     if (!file_) {
         return std::nullopt;
     }
+    started_ = true;
     const std::uint64_t remaining = size_ - delivered_;
     if (remaining == 0) {
         return 0;
@@ -77,7 +82,7 @@ bool DownloadTarget::open(const std::string& targetPath) {
     // Hidden and recognisable, short enough for any name length the target may have.
     const std::string stem = "." + name.substr(0, 100) + ".zorviftp-";
     for (int tries = 0; tries < 16; ++tries) {
-        const std::string candidate = (folder / (stem + randomSuffix())).string();
+        const std::string candidate = (folder / (stem + randomNameSuffix())).string();
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) {

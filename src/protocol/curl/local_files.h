@@ -16,6 +16,9 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Eight random hex digits that make a temporary file's name unique.
+[[nodiscard]] std::string randomNameSuffix();
+
 class UploadSource {
 public:
     // Opens a regular file for reading and takes its size; false for anything else.
@@ -26,10 +29,17 @@ public:
     // fails or ends before that size, so that a shrinking file never passes for a complete one.
     [[nodiscard]] std::optional<std::size_t> read(char* buffer, std::size_t capacity);
 
+    // True once the library asked for data: the server accepted the file and the request began.
+    [[nodiscard]] bool started() const { return started_; }
+
+    // Back to the first byte, for one more request with the same file.
+    [[nodiscard]] bool rewind();
+
 private:
     FilePtr file_;
     std::uint64_t size_{0};
     std::uint64_t delivered_{0};
+    bool started_{false};
 };
 
 class DownloadTarget {
