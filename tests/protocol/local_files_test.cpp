@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zorviftp::protocol::curl::detail::DownloadTarget;
+using zorviftp::protocol::curl::detail::SourceOpening;
 using zorviftp::protocol::curl::detail::UploadSource;
 
 class LocalFiles : public ::testing::Test {
@@ -92,7 +93,7 @@ TEST_F(LocalFiles, UploadReadsExactlyTheSizeItOpenedWith) {
     const fs::path source = dir_ / "src.bin";
     writeFile(source, "abcdef");
     UploadSource upload;
-    ASSERT_TRUE(upload.open(source.string()));
+    ASSERT_EQ(upload.open(source.string()), SourceOpening::Opened);
     EXPECT_EQ(upload.size(), 6U);
     char buffer[4];
     EXPECT_EQ(upload.read(buffer, sizeof buffer), 4U);
@@ -104,7 +105,7 @@ TEST_F(LocalFiles, UploadOfAShrunkFileFails) {
     const fs::path source = dir_ / "src.bin";
     writeFile(source, "abcdef");
     UploadSource upload;
-    ASSERT_TRUE(upload.open(source.string()));
+    ASSERT_EQ(upload.open(source.string()), SourceOpening::Opened);
     fs::resize_file(source, 2);
     char buffer[16];
     EXPECT_EQ(upload.read(buffer, sizeof buffer), 2U);
@@ -113,8 +114,9 @@ TEST_F(LocalFiles, UploadOfAShrunkFileFails) {
 
 TEST_F(LocalFiles, UploadRefusesWhatIsNoRegularFile) {
     UploadSource upload;
-    EXPECT_FALSE(upload.open(dir_.string()));
-    EXPECT_FALSE(upload.open((dir_ / "missing").string()));
+    EXPECT_EQ(upload.open(dir_.string()), SourceOpening::NotARegularFile);
+    EXPECT_EQ(upload.open((dir_ / "missing").string()), SourceOpening::Unreadable);
+    EXPECT_EQ(upload.open("/dev/null"), SourceOpening::NotARegularFile);
 }
 
 } // namespace

@@ -7,9 +7,14 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorviftp::testing {
 namespace {
@@ -130,7 +135,7 @@ TEST_P(Transfer, LocalProblemsAreReportedBeforeAnyEvent) {
     };
     const std::vector<Case> cases{
         {true, local("vanished.bin").string(), remote("v.bin"), 3, " upload: local file not found"},
-        {true, local("folder").string(), remote("f.bin"), 3, " upload: local file not found"},
+        {true, local("folder").string(), remote("f.bin"), 3, " upload: not a regular file"},
         {true, "", remote("x"), 3, " upload: invalid path"},
         {true, local("plain").string(), "", 3, " upload: invalid path"},
         {false, local("folder").string(), remote("a.txt"), 3, " download: cannot open local path"},
@@ -151,6 +156,29 @@ TEST_P(Transfer, LocalProblemsAreReportedBeforeAnyEvent) {
     EXPECT_EQ(namesIn(local("")), (std::vector<std::string>{"folder", "plain"}));
     EXPECT_TRUE(namesIn(local("folder")).empty());
     EXPECT_EQ(namesIn(onServer()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_P(Transfer, UploadOfANamedPipeIsRefusedAtOnce) {
+    const fs::path pipe = local("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EventLog log;
+    auto upload = std::async(std::launch::async, [&] {
+        return session_->upload({pipe.string(), remote("pipe")}, log.callback());
+    });
+    if (upload.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the upload of a named pipe blocks";
+        // A writer lets the blocked open return, so that the test ends rather than hangs.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        upload.wait();
+        ::close(writer);
+        return;
+    }
+    const SessionResult r = upload.get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.message, protocol() + " upload: not a regular file");
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(namesIn(onServer()).empty());
 }
 
 TEST_P(Transfer, UploadOfAFileThatShrinksFails) {

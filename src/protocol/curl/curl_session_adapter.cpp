@@ -399,7 +399,12 @@ bool serverRefusedTheName(bool ftpFamily, const CurlSessionAdapter::RequestOutco
 SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, const std::string& remotePath,
                                                 TransferCallback callback) {
     UploadSource source;
-    if (!source.open(localPath)) {
+    switch (source.open(localPath)) {
+    case detail::SourceOpening::Opened:
+        break;
+    case detail::SourceOpening::NotARegularFile:
+        return result(false, 3, " upload: not a regular file");
+    case detail::SourceOpening::Unreadable:
         return result(false, 3, " upload: local file not found");
     }
     detail::TransferProgressState state;

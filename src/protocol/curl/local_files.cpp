@@ -21,20 +21,32 @@ std::string randomNameSuffix() {
     return out;
 }
 
-bool UploadSource::open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "rbe"));
-    if (!file_) {
-        return false;
+SourceOpening UploadSource::open(const std::string& path) {
+    file_.reset();
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return SourceOpening::Unreadable;
     }
     struct stat info {};
-    if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-        file_.reset();
-        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return SourceOpening::NotARegularFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return SourceOpening::Unreadable;
+    }
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) {
+        ::close(fd);
+        return SourceOpening::Unreadable;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
     delivered_ = 0;
     started_ = false;
-    return true;
+    return SourceOpening::Opened;
 }
 
 bool UploadSource::rewind() {

@@ -19,10 +19,13 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Eight random hex digits that make a temporary file's name unique.
 [[nodiscard]] std::string randomNameSuffix();
 
+enum class SourceOpening { Opened, Unreadable, NotARegularFile };
+
 class UploadSource {
 public:
-    // Opens a regular file for reading and takes its size; false for anything else.
-    [[nodiscard]] bool open(const std::string& path);
+    // Opens a regular file for reading and takes its size. Anything else (a folder, a named pipe, a
+    // device) is refused before it is opened for reading, so that opening never blocks.
+    [[nodiscard]] SourceOpening open(const std::string& path);
     [[nodiscard]] std::uint64_t size() const { return size_; }
 
     // Up to `capacity` bytes; 0 once the size taken at opening has been read. nullopt when the file
