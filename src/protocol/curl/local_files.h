@@ -52,8 +52,9 @@ public:
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
-    // Creates missing parent folders and a new temporary file beside the target. False when the
-    // target is a folder or the temporary file cannot be created; nothing is left behind then.
+    // Creates missing parent folders and a new temporary file ".<name>.zorviftp-<8 hex digits>"
+    // beside the target, and removes those an earlier download of this target left behind. False
+    // when the target is a folder or the temporary file cannot be created; nothing is left then.
     [[nodiscard]] bool open(const std::string& targetPath);
 
     // False on a short write (disk full, I/O error).
