@@ -3,12 +3,16 @@
 #include "test_servers.h"
 
 #include "logging/logger.h"
+#include "protocol/curl/transfer_progress.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -316,6 +320,135 @@ TEST_P(Transfer, FolderThatRefusesTheTemporaryFileOrTheRenameGetsTheTargetDirect
         EXPECT_TRUE(logMentions("writing the target " + remote(folder + "/a.bin"), " directly")) << folder;
         ASSERT_FALSE(log.events.empty());
         EXPECT_EQ(log.events.back().type, TransferEventType::Completed);
+    }
+}
+
+// The port numbers and socket inode of each IPv4 TCP connection of the machine.
+struct TcpConnection {
+    int localPort{0};
+    int remotePort{0};
+    std::string inode;
+};
+
+std::vector<TcpConnection> tcpConnections() {
+    std::vector<TcpConnection> out;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            inode;
+        const auto port = [](const std::string& address) {
+            return static_cast<int>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
+        };
+        out.push_back({port(local), port(remote), inode});
+    }
+    return out;
+}
+
+std::vector<std::string> socketInodesOf(const fs::path& fdFolder) {
+    std::vector<std::string> inodes;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fdFolder, error)) {
+        const std::string link = fs::read_symlink(entry.path(), error).string();
+        if (link.rfind("socket:[", 0) == 0) {
+            inodes.push_back(link.substr(8, link.size() - 9));
+        }
+    }
+    return inodes;
+}
+
+// Sends the signal to the server process at the other end of this process's connection to the
+// port, as a crash or an administrator would; its pid, or 0 when there is none.
+pid_t signalServerSessionOnPort(int serverPort, int signal) {
+    const std::vector<TcpConnection> connections = tcpConnections();
+    const std::vector<std::string> ours = socketInodesOf("/proc/self/fd");
+    int clientPort = 0;
+    for (const auto& c : connections) {
+        if (c.remotePort == serverPort && std::find(ours.begin(), ours.end(), c.inode) != ours.end()) {
+            clientPort = c.localPort;
+        }
+    }
+    for (const auto& c : connections) {
+        if (clientPort == 0 || c.localPort != serverPort || c.remotePort != clientPort) {
+            continue;
+        }
+        std::error_code error;
+        for (const auto& process : fs::directory_iterator("/proc", error)) {
+            const std::string name = process.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::vector<std::string> inodes = socketInodesOf(process.path() / "fd");
+            if (std::find(inodes.begin(), inodes.end(), c.inode) != inodes.end()) {
+                const pid_t pid = static_cast<pid_t>(std::stol(name));
+                return ::kill(pid, signal) == 0 ? pid : 0;
+            }
+        }
+    }
+    return 0;
+}
+
+// The server process serving a transfer dies (SIGKILL) or hangs (SIGSTOP) once the first bytes
+// moved. Either way the transfer fails within the stall limit, the user's files stay as they were
+// and nothing is left behind.
+TEST_P(Transfer, TransferWhoseServerDiesOrHangsFailsInTimeAndKeepsTheFiles) {
+    constexpr auto stallLimit = std::chrono::seconds(2);
+    protocol::curl::detail::setTransferStallLimitForTesting(stallLimit);
+    struct RestoreLimit {
+        ~RestoreLimit() {
+            protocol::curl::detail::setTransferStallLimitForTesting(
+                protocol::curl::detail::defaultTransferStallLimit);
+        }
+    } restore;
+    const std::string content = randomBytes(64 * 1024 * 1024);
+    putOnServer(onServer("huge.bin"), content);
+    putOnServer(onServer("kept.bin"), "the server's original");
+    writeFile(local("huge.bin"), "the local original");
+    writeFile(local("up.bin"), content);
+
+    struct Case {
+        bool upload;
+        int signal;
+    };
+    for (const Case c :
+         {Case{false, SIGKILL}, Case{false, SIGSTOP}, Case{true, SIGKILL}, Case{true, SIGSTOP}}) {
+        const std::string what =
+            std::string(c.upload ? "upload" : "download") + " with signal " + std::to_string(c.signal);
+        pid_t server = 0;
+        const auto callback = [&](TransferEventType, const protocol::TransferProgress& progress) {
+            if (server == 0 && progress.transferredBytes > 0) {
+                server = signalServerSessionOnPort(servers_.portFor(protocol()), c.signal);
+            }
+        };
+        const auto started = std::chrono::steady_clock::now();
+        auto transfer = std::async(std::launch::async, [&] {
+            return c.upload ? session_->upload({local("up.bin").string(), remote("kept.bin")}, callback)
+                            : session_->download({local("huge.bin").string(), remote("huge.bin")}, callback);
+        });
+        if (transfer.wait_for(std::chrono::seconds(100)) != std::future_status::ready) {
+            ADD_FAILURE() << what << ": the transfer does not return";
+            std::_Exit(1); // the request cannot be stopped from here, and it uses the session
+        }
+        const SessionResult r = transfer.get();
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (server != 0 && c.signal == SIGSTOP) {
+            ::kill(server, SIGKILL);
+        }
+        ASSERT_NE(server, 0) << what;
+        EXPECT_FALSE(r.ok) << what;
+        EXPECT_EQ(r.code, 5) << what;
+        if (c.signal == SIGSTOP) {
+            EXPECT_EQ(r.message, protocol() + (c.upload ? " upload: " : " download: ") +
+                                     "transfer stalled: no data moved for 2 seconds");
+        }
+        EXPECT_LT(took, stallLimit + std::chrono::seconds(8)) << what;
+        EXPECT_TRUE(readFile(local("huge.bin")) == "the local original") << what;
+        EXPECT_EQ(namesIn(local("")), (std::vector<std::string>{"huge.bin", "up.bin"})) << what;
+        EXPECT_EQ(readFile(onServer("kept.bin")), "the server's original") << what;
+        EXPECT_EQ(namesIn(onServer()), (std::vector<std::string>{"huge.bin", "kept.bin"})) << what;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,10 @@ using detail::UploadSource;
 
 constexpr long connectTimeoutSeconds = 10;
 constexpr long requestTimeoutSeconds = 60;
-// Transfers have no total limit: they fail when less than one byte per second moves for a minute.
+// Transfers have no total limit: they fail when less than one byte per second moves for the stall
+// limit (the library's check), or when no byte moves for it at all (our watch in the progress hook).
 constexpr long stallBytesPerSecond = 1;
-constexpr long stallSeconds = 60;
+constexpr long stallSeconds = static_cast<long>(detail::defaultTransferStallLimit.count());
 constexpr long receiveBufferBytes = 512L * 1024;
 constexpr long sendBufferBytes = 2L * 1024 * 1024;
 
@@ -94,7 +96,15 @@ bool notify(const TransferCallback& callback, TransferEventType type,
 int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                      curl_off_t uploadNow) {
     auto* state = static_cast<detail::TransferProgressState*>(user);
-    if (state == nullptr || !state->callback) {
+    if (state == nullptr) {
+        return 0;
+    }
+    const auto moved = static_cast<std::uint64_t>(downloadNow) + static_cast<std::uint64_t>(uploadNow);
+    if (state->watch.stalled(moved, detail::StallWatch::Clock::now())) {
+        state->stalled = true;
+        return 1; // any non-zero value aborts the transfer
+    }
+    if (!state->callback) {
         return 0;
     }
     if (const auto event = detail::nextProgress(*state, downloadTotal, downloadNow, uploadTotal, uploadNow)) {
@@ -337,11 +347,17 @@ SessionResult CurlSessionAdapter::performTransfer(const std::string& localPath, 
 }
 
 void CurlSessionAdapter::installProgress(CurlHandle& h, detail::TransferProgressState& state) {
-    if (state.callback) {
-        h.set(CURLOPT_NOPROGRESS, 0L);
-        h.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
-        h.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
-    }
+    // Installed also without a callback: the stall watch runs in it.
+    state.watch = detail::StallWatch();
+    state.stalled = false;
+    h.set(CURLOPT_NOPROGRESS, 0L);
+    h.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    h.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
+}
+
+std::string stallText(const detail::TransferProgressState& state) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.watch.limit()).count();
+    return "transfer stalled: no data moved for " + std::to_string(seconds) + " seconds";
 }
 
 CurlSessionAdapter::RequestOutcome CurlSessionAdapter::sendFile(UploadSource& source,
@@ -358,7 +374,11 @@ CurlSessionAdapter::RequestOutcome CurlSessionAdapter::sendFile(UploadSource& so
     h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
     installProgress(h, state);
     const CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
-    RequestOutcome outcome{code, 5, code == CURLE_OK ? "" : failureText(code, *request), h.errorDetail()};
+    RequestOutcome outcome{code, 5,
+                           code == CURLE_OK ? ""
+                           : state.stalled  ? stallText(state)
+                                            : failureText(code, *request),
+                           h.errorDetail()};
     (void)curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &outcome.responseCode);
     h.reset();
     return outcome;
@@ -493,7 +513,8 @@ SessionResult CurlSessionAdapter::performDownload(const std::string& localPath, 
     if (code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " download of " + remotePath +
                                           " failed: " + (libraryDetail.empty() ? "-" : libraryDetail));
-        return result(false, 5, " download: " + failureText(code, *request));
+        return result(false, 5,
+                      " download: " + (state.stalled ? stallText(state) : failureText(code, *request)));
     }
     return result(true, 0, " download");
 }
