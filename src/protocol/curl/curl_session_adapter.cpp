@@ -7,6 +7,7 @@
 #include "protocol/curl/curl_handle.h"
 #include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/listing_parser.h"
+#include "protocol/curl/listing_text.h"
 #include "protocol/curl/local_files.h"
 #include "protocol/curl/transfer_progress.h"
 #include "protocol/curl/upload_staging.h"
@@ -52,12 +53,12 @@ struct Request {
     std::unique_ptr<std::string> extraCaFile;
 };
 
+// A short count, past the listing's size limit, makes the library fail the listing.
 std::size_t writeToString(char* data, std::size_t size, std::size_t count, void* user) {
     if (user == nullptr) {
         return 0;
     }
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    return static_cast<detail::ListingText*>(user)->append(data, size * count) ? size * count : 0;
 }
 
 std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) {
@@ -312,15 +313,16 @@ SessionResult CurlSessionAdapter::performList(const std::string& path, std::vect
     if (!request) {
         return result(false, 1, " list: cannot initialize curl");
     }
-    std::string body;
+    detail::ListingText body;
     request->handle.set(CURLOPT_WRITEFUNCTION, &writeToString);
     request->handle.set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
     const CURLcode code = request->handle.perform();
     request->handle.reset();
     if (code != CURLE_OK) {
-        return result(false, 1, " list: " + failureText(code, *request));
+        return result(false, 1,
+                      body.tooLarge ? " list: listing too large" : " list: " + failureText(code, *request));
     }
-    entries = detail::parseListing(body);
+    entries = detail::parseListing(body.text);
     return result(true, 0, " list");
 }
 
