@@ -8,12 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using zorviftp::protocol::curl::detail::DownloadTarget;
+using zorviftp::protocol::curl::detail::SourceOpening;
 using zorviftp::protocol::curl::detail::UploadSource;
 
 class LocalFiles : public ::testing::Test {
@@ -88,11 +90,54 @@ TEST_F(LocalFiles, DownloadCreatesMissingFoldersAndRefusesFolderTargets) {
     EXPECT_EQ(filesInDir(), 2U);
 }
 
+TEST_F(LocalFiles, DownloadRemovesOnlyTheStaleTemporaryFilesOfItsOwnTarget) {
+    const fs::path target = dir_ / "file.txt";
+    writeFile(target, "old");
+    DownloadTarget running; // another download of the same target, still writing
+    ASSERT_TRUE(running.open(target.string()));
+    const std::vector<std::string> stale{".file.txt.zorviftp-0123abcd", ".file.txt.zorviftp-ffffffff"};
+    const std::vector<std::string> kept{
+        ".other.txt.zorviftp-0123abcd", // another target's
+        ".file.txt.zorviftp-0123abc",   // too short
+        ".file.txt.zorviftp-0123abcde", // too long
+        ".file.txt.zorviftp-0123ABCD",  // not our digits
+        "file.txt.zorviftp-0123abcd",   // not hidden
+        ".file.txt.zorviftp-part-1234abcd",
+    };
+    for (const auto& name : stale) {
+        writeFile(dir_ / name, "stale");
+    }
+    for (const auto& name : kept) {
+        writeFile(dir_ / name, "keep");
+    }
+    fs::create_directory(dir_ / ".file.txt.zorviftp-aaaaaaaa"); // a folder is never removed
+    fs::create_symlink(target, dir_ / ".file.txt.zorviftp-bbbbbbbb");
+
+    DownloadTarget download;
+    ASSERT_TRUE(download.open(target.string()));
+    for (const auto& name : stale) {
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_EQ(readFile(dir_ / name), "keep") << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / ".file.txt.zorviftp-aaaaaaaa"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / ".file.txt.zorviftp-bbbbbbbb"));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_TRUE(fs::exists(running.temporaryPath())); // a download still writing keeps its file
+    ASSERT_TRUE(download.write("new", 3));
+    ASSERT_TRUE(download.commit());
+    EXPECT_EQ(readFile(target), "new");
+    ASSERT_TRUE(running.write("later", 5));
+    EXPECT_TRUE(running.commit());
+    EXPECT_EQ(readFile(target), "later");
+}
+
 TEST_F(LocalFiles, UploadReadsExactlyTheSizeItOpenedWith) {
     const fs::path source = dir_ / "src.bin";
     writeFile(source, "abcdef");
     UploadSource upload;
-    ASSERT_TRUE(upload.open(source.string()));
+    ASSERT_EQ(upload.open(source.string()), SourceOpening::Opened);
     EXPECT_EQ(upload.size(), 6U);
     char buffer[4];
     EXPECT_EQ(upload.read(buffer, sizeof buffer), 4U);
@@ -104,7 +149,7 @@ TEST_F(LocalFiles, UploadOfAShrunkFileFails) {
     const fs::path source = dir_ / "src.bin";
     writeFile(source, "abcdef");
     UploadSource upload;
-    ASSERT_TRUE(upload.open(source.string()));
+    ASSERT_EQ(upload.open(source.string()), SourceOpening::Opened);
     fs::resize_file(source, 2);
     char buffer[16];
     EXPECT_EQ(upload.read(buffer, sizeof buffer), 2U);
@@ -113,8 +158,9 @@ TEST_F(LocalFiles, UploadOfAShrunkFileFails) {
 
 TEST_F(LocalFiles, UploadRefusesWhatIsNoRegularFile) {
     UploadSource upload;
-    EXPECT_FALSE(upload.open(dir_.string()));
-    EXPECT_FALSE(upload.open((dir_ / "missing").string()));
+    EXPECT_EQ(upload.open(dir_.string()), SourceOpening::NotARegularFile);
+    EXPECT_EQ(upload.open((dir_ / "missing").string()), SourceOpening::Unreadable);
+    EXPECT_EQ(upload.open("/dev/null"), SourceOpening::NotARegularFile);
 }
 
 } // namespace

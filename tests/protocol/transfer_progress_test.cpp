@@ -41,3 +41,21 @@ TEST(NextProgress, StaysSilentWhileAKnownTotalIsBelowWhatWasReported) {
 }
 
 } // namespace
+
+namespace {
+
+using zorviftp::protocol::curl::detail::StallWatch;
+using namespace std::chrono_literals;
+
+TEST(StallWatch, StopsOnlyWhenNoByteMovedForTheWholeLimit) {
+    const StallWatch::Clock::time_point start{};
+    StallWatch watch(10s, start);
+    EXPECT_FALSE(watch.stalled(0, start + 9s));  // connecting and logging in
+    EXPECT_FALSE(watch.stalled(5, start + 15s)); // a byte moved: the limit starts again
+    EXPECT_FALSE(watch.stalled(5, start + 24s));
+    EXPECT_TRUE(watch.stalled(5, start + 25s));
+    EXPECT_FALSE(watch.stalled(6, start + 26s));
+    EXPECT_TRUE(watch.stalled(6, start + 36s));
+}
+
+} // namespace

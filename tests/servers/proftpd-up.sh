@@ -115,6 +115,16 @@ LoadModule       mod_sftp.c
   <Directory $D/root/*/capped>
     MaxStoreFileSize    64 Kb
   </Directory>
+  # Folders that take uploads only under their own names: "no-temporary" refuses the hidden
+  # temporary names of uploads, "no-rename" refuses every rename.
+  <Directory $D/root/*/no-temporary>
+    PathDenyFilter      "\\.zorviftp-part-"
+  </Directory>
+  <Directory $D/root/*/no-rename>
+    <Limit RNFR RNTO>
+      DenyAll
+    </Limit>
+  </Directory>
 </Global>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $FTPS_PORT

@@ -12,6 +12,7 @@
 #include "protocol/curl/local_files.h"
 #include "protocol/curl/ssh_host_key.h"
 #include "protocol/curl/transfer_progress.h"
+#include "protocol/curl/upload_staging.h"
 #include "protocol/curl/url.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/remote_session.h"
@@ -21,6 +22,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +42,10 @@ using detail::UploadSource;
 
 constexpr long connectTimeoutSeconds = 10;
 constexpr long requestTimeoutSeconds = 60;
-// Transfers have no total limit: they fail when less than one byte per second moves for a minute.
+// Transfers have no total limit: they fail when less than one byte per second moves for the stall
+// limit (the library's check), or when no byte moves for it at all (our watch in the progress hook).
 constexpr long stallBytesPerSecond = 1;
-constexpr long stallSeconds = 60;
+constexpr long stallSeconds = static_cast<long>(detail::defaultTransferStallLimit.count());
 constexpr long receiveBufferBytes = 512L * 1024;
 constexpr long sendBufferBytes = 2L * 1024 * 1024;
 
@@ -111,7 +114,15 @@ bool notify(const TransferCallback& callback, TransferEventType type,
 int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                      curl_off_t uploadNow) {
     auto* state = static_cast<detail::TransferProgressState*>(user);
-    if (state == nullptr || !state->callback) {
+    if (state == nullptr) {
+        return 0;
+    }
+    const auto moved = static_cast<std::uint64_t>(downloadNow) + static_cast<std::uint64_t>(uploadNow);
+    if (state->watch.stalled(moved, detail::StallWatch::Clock::now())) {
+        state->stalled = true;
+        return 1; // any non-zero value aborts the transfer
+    }
+    if (!state->callback) {
         return 0;
     }
     if (const auto event = detail::nextProgress(*state, downloadTotal, downloadNow, uploadTotal, uploadNow)) {
@@ -156,6 +167,28 @@ private:
     [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
     [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
                                                 bool upload, TransferCallback callback);
+    [[nodiscard]] SessionResult performUpload(const std::string& localPath, const std::string& remotePath,
+                                              TransferCallback callback);
+    [[nodiscard]] SessionResult performDownload(const std::string& localPath, const std::string& remotePath,
+                                                TransferCallback callback);
+
+public:
+    // What one transfer request ended with: the library's code, the session's result code, the
+    // text for the user and the library's detail for the log.
+    struct RequestOutcome {
+        CURLcode code{CURLE_OK};
+        std::int32_t resultCode{0};
+        std::string text;
+        std::string detail;
+        long responseCode{0}; // the server's last FTP reply code
+    };
+
+private:
+    [[nodiscard]] RequestOutcome sendFile(UploadSource& source, const std::string& remotePath,
+                                          detail::TransferProgressState& state);
+    [[nodiscard]] SessionResult putInPlace(const std::string& temporaryPath, const std::string& targetPath);
+    void discardTemporary(const std::string& temporaryPath);
+    static void installProgress(CurlHandle& h, detail::TransferProgressState& state);
     [[nodiscard]] SessionResult performCommandAtContext(const std::string& contextPath,
                                                         const std::vector<std::string>& commands);
     [[nodiscard]] SessionResult runAttempts(const std::vector<Attempt>& attempts, SessionResult fallback);
@@ -417,68 +450,181 @@ SessionResult CurlSessionAdapter::performTransfer(const std::string& localPath, 
         localPath.find('\0') != std::string::npos) {
         return result(false, 3, prefix + "invalid path");
     }
+    return upload ? performUpload(localPath, remotePath, std::move(callback))
+                  : performDownload(localPath, remotePath, std::move(callback));
+}
+
+void CurlSessionAdapter::installProgress(CurlHandle& h, detail::TransferProgressState& state) {
+    // Installed also without a callback: the stall watch runs in it.
+    state.watch = detail::StallWatch();
+    state.stalled = false;
+    h.set(CURLOPT_NOPROGRESS, 0L);
+    h.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    h.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
+}
+
+std::string stallText(const detail::TransferProgressState& state) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.watch.limit()).count();
+    return "transfer stalled: no data moved for " + std::to_string(seconds) + " seconds";
+}
+
+CurlSessionAdapter::RequestOutcome CurlSessionAdapter::sendFile(UploadSource& source,
+                                                                const std::string& remotePath,
+                                                                detail::TransferProgressState& state) {
     std::optional<Request> request = makeHandle(remotePath, RequestKind::Transfer);
     if (!request) {
-        return result(false, 1, prefix + "cannot initialize curl");
+        return {CURLE_FAILED_INIT, 1, "cannot initialize curl", "", 0};
     }
     CurlHandle& h = request->handle;
+    h.set(CURLOPT_UPLOAD, 1L);
+    h.set(CURLOPT_READFUNCTION, &readFromFile);
+    h.set(CURLOPT_READDATA, static_cast<void*>(&source));
+    h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
+    installProgress(h, state);
+    const CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
+    RequestOutcome outcome{code, 5,
+                           code == CURLE_OK ? ""
+                           : state.stalled  ? stallText(state)
+                                            : failureText(code, *request),
+                           h.errorDetail()};
+    (void)curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &outcome.responseCode);
+    h.reset();
+    return outcome;
+}
 
-    UploadSource source;
-    DownloadTarget target;
-    detail::TransferProgressState state;
-    if (upload) {
-        if (!source.open(localPath)) {
-            return result(false, 3, " upload: local file not found");
-        }
-        state.total = source.size();
-        if (callback) {
-            (void)notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, source.size()});
-        }
-        h.set(CURLOPT_UPLOAD, 1L);
-        h.set(CURLOPT_READFUNCTION, &readFromFile);
-        h.set(CURLOPT_READDATA, static_cast<void*>(&source));
-        h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
-    } else {
-        if (!target.open(localPath)) {
-            return result(false, 3, " download: cannot open local path");
-        }
-        h.set(CURLOPT_WRITEFUNCTION, &writeToFile);
-        h.set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
+SessionResult CurlSessionAdapter::putInPlace(const std::string& temporaryPath,
+                                             const std::string& targetPath) {
+    const std::vector<Attempt> attempts = isFtpFamily()
+                                              ? detail::ftpPutInPlaceAttempts(temporaryPath, targetPath)
+                                              : detail::sftpPutInPlaceAttempts(temporaryPath, targetPath);
+    return runAttempts(attempts, result(false, 1, " rename failed"));
+}
+
+void CurlSessionAdapter::discardTemporary(const std::string& temporaryPath) {
+    const Attempt attempt =
+        isFtpFamily() ? detail::ftpDiscardAttempt(temporaryPath) : detail::sftpDiscardAttempt(temporaryPath);
+    if (!performCommandAtContext(attempt.contextPath, attempt.commands).ok) {
+        logging::Logger::global().warning(protocolName_ + " upload: could not remove the temporary file " +
+                                          temporaryPath);
     }
+}
+
+// A server that refuses the file's name before any data moves (an upload-only folder that forbids
+// the temporary name): writing the target directly is the only way the upload can succeed there.
+// FTP refuses with 550 or 553, which the library reports under varying codes; a full disk (452, 552)
+// is no refusal of the name and must not lead to writing over the target.
+bool serverRefusedTheName(bool ftpFamily, const CurlSessionAdapter::RequestOutcome& outcome,
+                          const UploadSource& source) {
+    if (source.started() || outcome.code == CURLE_OK) {
+        return false;
+    }
+    if (ftpFamily) {
+        return outcome.responseCode == 550 || outcome.responseCode == 553;
+    }
+    return outcome.code == CURLE_REMOTE_ACCESS_DENIED;
+}
+
+SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, const std::string& remotePath,
+                                                TransferCallback callback) {
+    UploadSource source;
+    switch (source.open(localPath)) {
+    case detail::SourceOpening::Opened:
+        break;
+    case detail::SourceOpening::NotARegularFile:
+        return result(false, 3, " upload: not a regular file");
+    case detail::SourceOpening::Unreadable:
+        return result(false, 3, " upload: local file not found");
+    }
+    detail::TransferProgressState state;
+    state.total = source.size();
     state.callback = callback;
     state.path = localPath;
     if (callback) {
-        h.set(CURLOPT_NOPROGRESS, 0L);
-        h.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
-        h.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
+        (void)notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, source.size()});
     }
+
+    // The target is touched only once the whole file is on the server.
+    const std::string temporaryPath = detail::uploadTemporaryPath(remotePath, detail::randomNameSuffix());
+    RequestOutcome outcome = sendFile(source, temporaryPath, state);
+    const bool temporaryWritten = outcome.code == CURLE_OK || source.started();
+    bool writeDirectly = false;
+    if (outcome.code == CURLE_OK) {
+        writeDirectly = !putInPlace(temporaryPath, remotePath).ok;
+        if (writeDirectly) {
+            logging::Logger::global().warning(protocolName_ + " upload: the server refused to rename " +
+                                              temporaryPath + " to " + remotePath + "; writing the target " +
+                                              remotePath + " directly");
+        }
+    } else if (serverRefusedTheName(isFtpFamily(), outcome, source)) {
+        writeDirectly = true;
+        logging::Logger::global().warning(protocolName_ + " upload: the server refused the temporary file " +
+                                          temporaryPath + " (" + outcome.text + "); writing the target " +
+                                          remotePath + " directly");
+    }
+    if (writeDirectly) {
+        if (source.rewind()) {
+            state.lastTransferred = 0;
+            outcome = sendFile(source, remotePath, state);
+        } else {
+            outcome = {CURLE_READ_ERROR, 5, curl_easy_strerror(CURLE_READ_ERROR),
+                       "cannot reread the local file", 0};
+        }
+    }
+    if (temporaryWritten && (writeDirectly || outcome.code != CURLE_OK)) {
+        discardTemporary(temporaryPath);
+    }
+
+    if (callback) {
+        (void)notify(
+            callback, outcome.code == CURLE_OK ? TransferEventType::Completed : TransferEventType::Failed,
+            outcome.code == CURLE_OK ? TransferProgress{localPath, state.total, state.total}
+                                     : TransferProgress{localPath, state.lastTransferred, state.total});
+    }
+    if (outcome.code != CURLE_OK) {
+        logging::Logger::global().warning(protocolName_ + " upload of " + remotePath +
+                                          " failed: " + (outcome.detail.empty() ? "-" : outcome.detail));
+        return result(false, outcome.resultCode, " upload: " + outcome.text);
+    }
+    return result(true, 0, " upload");
+}
+
+SessionResult CurlSessionAdapter::performDownload(const std::string& localPath, const std::string& remotePath,
+                                                  TransferCallback callback) {
+    std::optional<Request> request = makeHandle(remotePath, RequestKind::Transfer);
+    if (!request) {
+        return result(false, 1, " download: cannot initialize curl");
+    }
+    CurlHandle& h = request->handle;
+    DownloadTarget target;
+    if (!target.open(localPath)) {
+        return result(false, 3, " download: cannot open local path");
+    }
+    h.set(CURLOPT_WRITEFUNCTION, &writeToFile);
+    h.set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
+    detail::TransferProgressState state;
+    state.callback = callback;
+    state.path = localPath;
+    installProgress(h, state);
 
     CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
     const std::string libraryDetail = h.errorDetail();
     h.reset();
-    if (!upload) {
-        if (code == CURLE_OK && !target.commit()) {
-            code = CURLE_WRITE_ERROR; // the file could not be completed or put in place
-        }
-        target.discard();
+    if (code == CURLE_OK && !target.commit()) {
+        code = CURLE_WRITE_ERROR; // the file could not be completed or put in place
     }
+    target.discard();
 
     if (callback) {
-        if (code != CURLE_OK) {
-            (void)notify(callback, TransferEventType::Failed,
-                         TransferProgress{localPath, state.lastTransferred, state.total});
-        } else {
-            (void)notify(callback, TransferEventType::Completed,
-                         TransferProgress{localPath, state.total, state.total});
-        }
+        (void)notify(callback, code == CURLE_OK ? TransferEventType::Completed : TransferEventType::Failed,
+                     TransferProgress{localPath, code == CURLE_OK ? 0 : state.lastTransferred, 0});
     }
     if (code != CURLE_OK) {
-        logging::Logger::global().warning(protocolName_ + (upload ? " upload of " : " download of ") +
-                                          remotePath +
+        logging::Logger::global().warning(protocolName_ + " download of " + remotePath +
                                           " failed: " + (libraryDetail.empty() ? "-" : libraryDetail));
-        return result(false, 5, prefix + failureText(code, *request));
+        return result(false, 5,
+                      " download: " + (state.stalled ? stallText(state) : failureText(code, *request)));
     }
-    return result(true, 0, upload ? " upload" : " download");
+    return result(true, 0, " download");
 }
 
 SessionResult CurlSessionAdapter::performCommandAtContext(const std::string& contextPath,

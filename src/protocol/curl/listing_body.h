@@ -10,9 +10,14 @@ namespace zorviftp::protocol::curl::detail {
 
 inline constexpr std::size_t kMaxListingBytes = std::size_t{512} * 1024 * 1024;
 
+// The limit new listings get: kMaxListingBytes unless a test lowered it to show the refusal on a real
+// server without sending half a gigabyte.
+[[nodiscard]] std::size_t listingBodyLimit();
+void setListingBodyLimitForTesting(std::size_t limit);
+
 struct ListingBody {
     std::string text;
-    std::size_t limit{kMaxListingBytes};
+    std::size_t limit{listingBodyLimit()};
     bool overflowed{false};
 
     // Appends the bytes unless the text would grow past the limit; false (and `overflowed`) then.

@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorviftp::protocol::curl::detail {
-namespace {
 
-std::string randomSuffix() {
+std::string randomNameSuffix() {
     static constexpr char hex[] = "0123456789abcdef";
     std::random_device device;
     std::string out;
@@ -22,27 +22,93 @@ std::string randomSuffix() {
     return out;
 }
 
-} // namespace
+namespace {
 
-bool UploadSource::open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "rbe"));
-    if (!file_) {
+constexpr std::size_t suffixLength = 8;
+
+bool isTemporaryNameOf(const std::string& name, const std::string& stem) {
+    if (name.size() != stem.size() + suffixLength || name.compare(0, stem.size(), stem) != 0) {
         return false;
     }
+    for (std::size_t i = stem.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A download holds a lock on its temporary file for as long as it writes it, so a temporary file
+// whose lock can be taken was left behind by a download that never finished (the program was killed).
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        if (!isTemporaryNameOf(entry.path().filename().string(), stem)) {
+            continue;
+        }
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            (void)::unlink(entry.path().c_str());
+        }
+        ::close(fd);
+    }
+}
+
+// True when the path still names the open file: a stale-file sweep of another download may have
+// removed it between its creation and its lock.
+bool pathNamesFile(const std::string& path, int fd) {
+    struct stat byPath {};
+    struct stat byFd {};
+    return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
+           byPath.st_ino == byFd.st_ino;
+}
+
+} // namespace
+
+SourceOpening UploadSource::open(const std::string& path) {
+    file_.reset();
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return SourceOpening::Unreadable;
+    }
     struct stat info {};
-    if (fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-        file_.reset();
-        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return SourceOpening::NotARegularFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return SourceOpening::Unreadable;
+    }
+    file_.reset(::fdopen(fd, "rb"));
+    if (!file_) {
+        ::close(fd);
+        return SourceOpening::Unreadable;
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
     delivered_ = 0;
-    return true;
+    started_ = false;
+    return SourceOpening::Opened;
+}
+
+bool UploadSource::rewind() {
+    delivered_ = 0;
+    started_ = false;
+    return file_ && std::fseek(file_.get(), 0, SEEK_SET) == 0;
 }
 
 std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity) {
     if (!file_) {
         return std::nullopt;
     }
+    started_ = true;
     const std::uint64_t remaining = size_ - delivered_;
     if (remaining == 0) {
         return 0;
@@ -76,14 +142,24 @@ bool DownloadTarget::open(const std::string& targetPath) {
 
     // Hidden and recognisable, short enough for any name length the target may have.
     const std::string stem = "." + name.substr(0, 100) + ".zorviftp-";
+    removeStaleTemporaries(folder, stem);
     for (int tries = 0; tries < 16; ++tries) {
-        const std::string candidate = (folder / (stem + randomSuffix())).string();
+        const std::string candidate = (folder / (stem + randomNameSuffix())).string();
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
             }
             return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            (void)::unlink(candidate.c_str());
+            continue;
+        }
+        if (!pathNamesFile(candidate, fd)) {
+            ::close(fd);
+            continue;
         }
         temporaryPath_ = candidate;
         if (targetExists && S_ISREG(existing.st_mode)) {
@@ -109,15 +185,17 @@ bool DownloadTarget::commit() {
     if (!file_) {
         return false;
     }
-    bool ok = std::fflush(file_.get()) == 0;
-    ok = ok && ::fsync(fileno(file_.get())) == 0;
-    ok = (std::fclose(file_.release()) == 0) && ok;
-    ok = ok && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0;
-    if (!ok) {
+    const bool written = std::fflush(file_.get()) == 0 && ::fsync(fileno(file_.get())) == 0;
+    // Renamed while still open and locked, so that no stale-file sweep takes it for a leftover.
+    const bool renamed = written && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0;
+    if (renamed) {
+        temporaryPath_.clear();
+    }
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (!renamed || !closed) {
         discard();
         return false;
     }
-    temporaryPath_.clear();
     return true;
 }
 

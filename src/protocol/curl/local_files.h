@@ -16,20 +16,33 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Eight random hex digits that make a temporary file's name unique.
+[[nodiscard]] std::string randomNameSuffix();
+
+enum class SourceOpening { Opened, Unreadable, NotARegularFile };
+
 class UploadSource {
 public:
-    // Opens a regular file for reading and takes its size; false for anything else.
-    [[nodiscard]] bool open(const std::string& path);
+    // Opens a regular file for reading and takes its size. Anything else (a folder, a named pipe, a
+    // device) is refused before it is opened for reading, so that opening never blocks.
+    [[nodiscard]] SourceOpening open(const std::string& path);
     [[nodiscard]] std::uint64_t size() const { return size_; }
 
     // Up to `capacity` bytes; 0 once the size taken at opening has been read. nullopt when the file
     // fails or ends before that size, so that a shrinking file never passes for a complete one.
     [[nodiscard]] std::optional<std::size_t> read(char* buffer, std::size_t capacity);
 
+    // True once the library asked for data: the server accepted the file and the request began.
+    [[nodiscard]] bool started() const { return started_; }
+
+    // Back to the first byte, for one more request with the same file.
+    [[nodiscard]] bool rewind();
+
 private:
     FilePtr file_;
     std::uint64_t size_{0};
     std::uint64_t delivered_{0};
+    bool started_{false};
 };
 
 class DownloadTarget {
@@ -39,8 +52,9 @@ public:
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
-    // Creates missing parent folders and a new temporary file beside the target. False when the
-    // target is a folder or the temporary file cannot be created; nothing is left behind then.
+    // Creates missing parent folders and a new temporary file ".<name>.zorviftp-<8 hex digits>"
+    // beside the target, and removes those an earlier download of this target left behind. False
+    // when the target is a folder or the temporary file cannot be created; nothing is left then.
     [[nodiscard]] bool open(const std::string& targetPath);
 
     // False on a short write (disk full, I/O error).

@@ -1,7 +1,32 @@
-// Progress events from the library's progress reports.
+// Progress events from the library's progress reports, and the stall watch.
 #include "protocol/curl/transfer_progress.h"
 
+#include <atomic>
+
 namespace zorviftp::protocol::curl::detail {
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> stallLimitMs{
+    std::chrono::duration_cast<std::chrono::milliseconds>(defaultTransferStallLimit).count()};
+
+} // namespace
+
+std::chrono::milliseconds transferStallLimit() {
+    return std::chrono::milliseconds(stallLimitMs.load());
+}
+
+void setTransferStallLimitForTesting(std::chrono::milliseconds limit) {
+    stallLimitMs.store(limit.count());
+}
+
+bool StallWatch::stalled(std::uint64_t movedBytes, Clock::time_point now) {
+    if (movedBytes != movedBytes_) {
+        movedBytes_ = movedBytes;
+        lastMove_ = now;
+        return false;
+    }
+    return now - lastMove_ >= limit_;
+}
 
 std::optional<TransferProgress> nextProgress(TransferProgressState& state, std::int64_t downloadTotal,
                                              std::int64_t downloadNow, std::int64_t uploadTotal,

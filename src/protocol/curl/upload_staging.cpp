@@ -1,0 +1,37 @@
+// Temporary names and put-in-place commands of uploads.
+#include "protocol/curl/upload_staging.h"
+
+#include "protocol/curl/url.h"
+
+namespace zorviftp::protocol::curl::detail {
+
+std::string uploadTemporaryPath(const std::string& remotePath, const std::string& suffix) {
+    const std::string path = normalizePath(remotePath);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string name = path.substr(slash + 1);
+    return folder + "." + name.substr(0, 100) + ".zorviftp-part-" + suffix;
+}
+
+std::vector<Attempt> ftpPutInPlaceAttempts(const std::string& temporaryPath, const std::string& targetPath) {
+    // The upload reached both names through their folder, so the bare names work inside it.
+    const std::string context = commandContextPath(targetPath);
+    const std::string from = "RNFR " + commandTargetName(temporaryPath);
+    const std::string to = "RNTO " + commandTargetName(targetPath);
+    return {{context, {from, to}}, {context, {"DELE " + commandTargetName(targetPath), from, to}}};
+}
+
+std::vector<Attempt> sftpPutInPlaceAttempts(const std::string& temporaryPath, const std::string& targetPath) {
+    const std::string rename = "rename " + sftpQuotedPath(temporaryPath) + " " + sftpQuotedPath(targetPath);
+    return {{"", {rename}}, {"", {"rm " + sftpQuotedPath(targetPath), rename}}};
+}
+
+Attempt ftpDiscardAttempt(const std::string& temporaryPath) {
+    return {commandContextPath(temporaryPath), {"DELE " + commandTargetName(temporaryPath)}};
+}
+
+Attempt sftpDiscardAttempt(const std::string& temporaryPath) {
+    return {"", {"rm " + sftpQuotedPath(temporaryPath)}};
+}
+
+} // namespace zorviftp::protocol::curl::detail

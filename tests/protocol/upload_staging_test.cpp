@@ -1,0 +1,31 @@
+// The temporary name of an upload and the commands that put it over its target.
+#include "protocol/curl/upload_staging.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zorviftp::protocol::curl::detail;
+
+TEST(UploadStaging, TemporaryNameIsHiddenBesideTheTargetAndCutToFit) {
+    EXPECT_EQ(uploadTemporaryPath("/dir/sub/a.txt", "0123abcd"), "/dir/sub/.a.txt.zorviftp-part-0123abcd");
+    EXPECT_EQ(uploadTemporaryPath("top.bin", "0123abcd"), "/.top.bin.zorviftp-part-0123abcd");
+    const std::string longName(250, 'n');
+    EXPECT_EQ(uploadTemporaryPath("/d/" + longName, "ffffffff"),
+              "/d/." + std::string(100, 'n') + ".zorviftp-part-ffffffff");
+}
+
+TEST(UploadStaging, TargetIsRemovedOnlyInTheSecondAttemptRightBeforeTheRename) {
+    const std::string temp = "/d/.a b.zorviftp-part-1";
+    EXPECT_EQ(
+        sftpPutInPlaceAttempts(temp, "/d/a b"),
+        (std::vector<Attempt>{{"", {R"(rename "/d/.a b.zorviftp-part-1" "/d/a b")"}},
+                              {"", {R"(rm "/d/a b")", R"(rename "/d/.a b.zorviftp-part-1" "/d/a b")"}}}));
+    EXPECT_EQ(ftpPutInPlaceAttempts(temp, "/d/a b"),
+              (std::vector<Attempt>{{"/d", {"RNFR .a b.zorviftp-part-1", "RNTO a b"}},
+                                    {"/d", {"DELE a b", "RNFR .a b.zorviftp-part-1", "RNTO a b"}}}));
+    EXPECT_EQ(ftpDiscardAttempt(temp), (Attempt{"/d", {"DELE .a b.zorviftp-part-1"}}));
+    EXPECT_EQ(sftpDiscardAttempt(temp), (Attempt{"", {R"(rm "/d/.a b.zorviftp-part-1")"}}));
+}
+
+} // namespace
