@@ -112,7 +112,7 @@ protected:
 
     [[nodiscard]] ControllerWindow& w() { return *window_; }
     [[nodiscard]] ZorviFtpShellController& c() { return *window_->controller; }
-    [[nodiscard]] std::vector<SiteProfile> sites() { return c()._siteManager.listSites(); }
+    [[nodiscard]] std::vector<SiteProfile> sites() { return c().savedConnections().list(); }
 
     std::unique_ptr<ControllerWindow> window_;
     QStringList passwords_;
@@ -322,15 +322,16 @@ protected:
                QStringLiteral("21"), QStringLiteral("alice"), password());
         saveAs(QStringLiteral("Two"), QStringLiteral("sftp"), QStringLiteral("two.example.org"),
                QStringLiteral("22"), QString(), password());
-        saveAs(QStringLiteral("Three"), QStringLiteral("ftps"), QStringLiteral("three.example.org"),
-               QStringLiteral("990"), QStringLiteral("carol"), password());
-        // Where the sites were saved from: the tests then look for what they load.
+        // Where "Three" is saved from, and the panes elsewhere afterwards: the tests then look for what
+        // they load.
         threeLocalRoot_ = QDir(testRoot()).filePath(QStringLiteral("three-local"));
         ASSERT_TRUE(QDir().mkpath(threeLocalRoot_));
-        SiteProfile three = sites()[2];
-        three.localRoot = threeLocalRoot_.toStdString();
-        three.remoteRoot = "/pub/three";
-        ASSERT_TRUE(c()._siteManager.updateSite(three.id, three));
+        w().localPane->setPathValue(threeLocalRoot_);
+        w().remotePane->setPathValue(QStringLiteral("/pub/three"));
+        saveAs(QStringLiteral("Three"), QStringLiteral("ftps"), QStringLiteral("three.example.org"),
+               QStringLiteral("990"), QStringLiteral("carol"), password());
+        w().localPane->setPathValue(testRoot());
+        w().remotePane->setPathValue(QStringLiteral("/"));
         w().fillForm(QStringLiteral("ftp"), QString(), QStringLiteral("21"), QString(), QString());
     }
 
@@ -422,10 +423,9 @@ TEST_F(SavedConnectionPickerTest, DeletingOneOfThreeReopensThePickerWithTheOther
 TEST_F(SavedConnectionPickerTest, DeletingTheOnlySiteEmptiesTheFormAndEndsThePicker) {
     for (const SiteProfile& s : sites()) {
         if (s.name != "Two") {
-            ASSERT_TRUE(c()._siteManager.removeSite(s.id));
+            ASSERT_EQ(c().savedConnections().remove(s.id), zorviftp::storage::DeleteStatus::Deleted);
         }
     }
-    ASSERT_TRUE(c()._siteStore->save(c()._siteManager.snapshot())); // only "Two" is left on disk too
     w().fillForm(QStringLiteral("sftp"), QStringLiteral("two.example.org"), QStringLiteral("22"),
                  QStringLiteral("someone"), QStringLiteral("typed"));
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
@@ -646,7 +646,7 @@ TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeA
     QFile copy(copyPath);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), damaged);
-    EXPECT_TRUE(w.controller->_siteManager.listSites().empty());
+    EXPECT_TRUE(w.controller->savedConnections().empty());
 
     // The new database works; the copy stays as it was.
     w.fillForm(QStringLiteral("ftp"), QStringLiteral("new.example.org"), QStringLiteral("21"), QString(),
