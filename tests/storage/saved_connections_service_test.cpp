@@ -252,7 +252,8 @@ TEST_F(SavedConnectionsServiceTest, WithoutAKeyringOlderPasswordsStayAndAreStill
 }
 
 TEST_F(SavedConnectionsServiceTest, ADamagedDatabaseIsSetAsideAndANewOneTakesNewSites) {
-    const std::string damaged("\x01\x02\0\x03 not a database", 21);
+    static constexpr char kDamaged[] = "\x01\x02\0\x03 not a database";
+    const std::string damaged(kDamaged, sizeof kDamaged - 1);
     ASSERT_TRUE(writeFile(databasePath(), damaged));
     SavedConnections& sites = open("20240517-093000");
     EXPECT_EQ(report_.status, LoadStatus::Unreadable);
