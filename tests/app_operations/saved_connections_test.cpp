@@ -10,6 +10,7 @@
 #include "app/toolkit/qt_dialogs.h"
 #include "app/toolkit/saved_connection_table.h"
 #include "storage/persistent_store.h"
+#include "support/site_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ using namespace zorviftp::app;
 using namespace zorviftp::app::testing;
 using zorviftp::storage::SiteProfile;
 using zorviftp::storage::Snapshot;
+using zorviftp::testing::SiteBuilder;
 
 const QRegularExpression kReferenceForm(
     QStringLiteral("^zorviftp:site:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -44,20 +46,6 @@ std::string siteDatabasePath() {
 std::vector<SiteProfile> sitesOnDisk() {
     const std::optional<Snapshot> snapshot = zorviftp::storage::createFileStore(siteDatabasePath())->load();
     return snapshot ? snapshot->sites : std::vector<SiteProfile>{};
-}
-
-SiteProfile site(const std::string& name, const std::string& protocol, const std::string& host, int port,
-                 const std::string& user, const std::string& localRoot = {},
-                 const std::string& remoteRoot = {}) {
-    SiteProfile profile;
-    profile.name = name;
-    profile.protocol = protocol;
-    profile.host = host;
-    profile.port = port;
-    profile.user = user;
-    profile.localRoot = localRoot;
-    profile.remoteRoot = remoteRoot;
-    return profile;
 }
 
 // Writes the sites into the site database before a controller opens it.
@@ -579,9 +567,15 @@ TEST_F(MousePickerTest, DeleteRemovesTheClickedRowAndTheNextPickerShowsTheRest) 
 // -----------------------------------------------------------------------------------------------
 
 TEST(SavedConnectionsAtStartUp, TheMarkedSiteIsLoadedIntoTheForm) {
-    SiteProfile first = site("First", "sftp", "first.example.org", 22, "alice", "", "/srv/first");
+    SiteProfile first = SiteBuilder("First")
+                            .protocol("sftp")
+                            .host("first.example.org")
+                            .port(22)
+                            .user("alice")
+                            .remoteRoot("/srv/first");
     first.quickConnect = true;
-    writeSitesBeforeStart({first, site("Second", "ftp", "second.example.org", 21, "bob")});
+    writeSitesBeforeStart(
+        {first, SiteBuilder("Second").protocol("ftp").host("second.example.org").port(21).user("bob")});
 
     ControllerWindow w;
     w.controller->loadLastUsedConnectionIntoForm();
@@ -594,8 +588,9 @@ TEST(SavedConnectionsAtStartUp, TheMarkedSiteIsLoadedIntoTheForm) {
 }
 
 TEST(SavedConnectionsAtStartUp, WithoutAMarkTheLastSiteIsLoaded) {
-    writeSitesBeforeStart({site("First", "sftp", "first.example.org", 22, "alice"),
-                           site("Second", "ftp", "second.example.org", 2121, "bob")});
+    writeSitesBeforeStart(
+        {SiteBuilder("First").protocol("sftp").host("first.example.org").port(22).user("alice"),
+         SiteBuilder("Second").protocol("ftp").host("second.example.org").port(2121).user("bob")});
     ControllerWindow w;
     w.controller->loadLastUsedConnectionIntoForm();
     EXPECT_EQ(w.host->text(), QStringLiteral("second.example.org"));
@@ -616,7 +611,11 @@ TEST(SavedConnectionsAtStartUp, NoSitesLeaveTheFormAsItIs) {
 TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeANewOneStarts) {
     std::vector<SiteProfile> many;
     for (int i = 0; i < 200; ++i) {
-        many.push_back(site("Site " + std::to_string(i), "sftp", "host.example.org", 22, "alice"));
+        many.push_back(SiteBuilder("Site " + std::to_string(i))
+                           .protocol("sftp")
+                           .host("host.example.org")
+                           .port(22)
+                           .user("alice"));
     }
     writeSitesBeforeStart(many);
     {
@@ -700,9 +699,10 @@ protected:
 TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
     saveAs(QStringLiteral("Work"), QStringLiteral("sftp"), QStringLiteral("work.example.org"),
            QStringLiteral("22"), QStringLiteral("alice"), password());
-    SiteProfile clash = site("Work", "ftp", "old-work.example.org", 21, "bob");
+    SiteProfile clash = SiteBuilder("Work").protocol("ftp").host("old-work.example.org").port(21).user("bob");
     clash.quickConnect = true;
-    const QString path = otherDatabase({clash, site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    const QString path = otherDatabase(
+        {clash, SiteBuilder("Mirror").protocol("ftps").host("mirror.example.org").port(990).user("")});
 
     w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
     w().services.dialogs->pressButton(0, QStringLiteral("Import Connections"));
@@ -728,7 +728,8 @@ TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
 }
 
 TEST_F(ImportConnectionsTest, CancelingTheFileOrTheConfirmationAddsNothing) {
-    const QString path = otherDatabase({site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    const QString path =
+        otherDatabase({SiteBuilder("Mirror").protocol("ftps").host("mirror.example.org").port(990).user("")});
     w().services.dialogs->chooseFile(QString(), QStringLiteral("Import Connections"));
     c().importConnections();
     EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));
