@@ -3,7 +3,17 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace zorviftp::storage::detail {
+
+void CloseDatabase::operator()(sqlite3* handle) const noexcept {
+    sqlite3_close(handle);
+}
+
+void FinalizeStatement::operator()(sqlite3_stmt* handle) const noexcept {
+    sqlite3_finalize(handle);
+}
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
     sqlite3* opened = nullptr;
@@ -15,32 +25,27 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
         return;
     }
     sqlite3_busy_timeout(opened, kBusyTimeoutMs);
-    handle_ = opened;
-}
-
-SqliteDatabase::~SqliteDatabase() noexcept {
-    // Every statement is finalised by its own owner first, so a plain close succeeds.
-    sqlite3_close(handle_);
+    handle_.reset(opened);
 }
 
 bool SqliteDatabase::execute(const char* sql) {
-    return handle_ != nullptr && sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return handle_ != nullptr && sqlite3_exec(handle_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::string SqliteDatabase::lastError() const {
-    return handle_ != nullptr ? std::string(sqlite3_errmsg(handle_)) : std::string("database not open");
+    return handle_ != nullptr ? std::string(sqlite3_errmsg(handle_.get())) : std::string("database not open");
 }
 
 bool SqliteDatabase::lastErrorWasBusy() const {
     if (handle_ == nullptr) {
         return false;
     }
-    const int primary = sqlite3_errcode(handle_) & 0xff;
+    const int primary = sqlite3_errcode(handle_.get()) & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 int SqliteDatabase::changes() const {
-    return handle_ != nullptr ? sqlite3_changes(handle_) : 0;
+    return handle_ != nullptr ? sqlite3_changes(handle_.get()) : 0;
 }
 
 SqliteStatement::SqliteStatement(SqliteDatabase& database, const char* sql) {
@@ -52,31 +57,27 @@ SqliteStatement::SqliteStatement(SqliteDatabase& database, const char* sql) {
         sqlite3_finalize(prepared);
         return;
     }
-    handle_ = prepared;
-}
-
-SqliteStatement::~SqliteStatement() noexcept {
-    sqlite3_finalize(handle_);
+    handle_.reset(prepared);
 }
 
 bool SqliteStatement::bindInt(int index, std::int32_t value) {
-    return handle_ != nullptr && sqlite3_bind_int(handle_, index, value) == SQLITE_OK;
+    return handle_ != nullptr && sqlite3_bind_int(handle_.get(), index, value) == SQLITE_OK;
 }
 
 bool SqliteStatement::bindInt64(int index, std::int64_t value) {
-    return handle_ != nullptr && sqlite3_bind_int64(handle_, index, value) == SQLITE_OK;
+    return handle_ != nullptr && sqlite3_bind_int64(handle_.get(), index, value) == SQLITE_OK;
 }
 
 bool SqliteStatement::bindText(int index, const std::string& value) {
     return handle_ != nullptr &&
-           sqlite3_bind_text(handle_, index, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+           sqlite3_bind_text(handle_.get(), index, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 StepResult SqliteStatement::step() {
     if (handle_ == nullptr) {
         return StepResult::Error;
     }
-    switch (sqlite3_step(handle_) & 0xff) {
+    switch (sqlite3_step(handle_.get()) & 0xff) {
     case SQLITE_ROW:
         return StepResult::Row;
     case SQLITE_DONE:
@@ -91,53 +92,69 @@ StepResult SqliteStatement::step() {
 
 void SqliteStatement::reset() {
     if (handle_ != nullptr) {
-        sqlite3_reset(handle_);
+        sqlite3_reset(handle_.get());
     }
 }
 
 void SqliteStatement::clearBindings() {
     if (handle_ != nullptr) {
-        sqlite3_clear_bindings(handle_);
+        sqlite3_clear_bindings(handle_.get());
     }
 }
 
 std::int32_t SqliteStatement::intColumn(int index) const {
-    return handle_ != nullptr ? sqlite3_column_int(handle_, index) : 0;
+    return handle_ != nullptr ? sqlite3_column_int(handle_.get(), index) : 0;
 }
 
 std::int64_t SqliteStatement::int64Column(int index) const {
-    return handle_ != nullptr ? sqlite3_column_int64(handle_, index) : 0;
+    return handle_ != nullptr ? sqlite3_column_int64(handle_.get(), index) : 0;
 }
 
 bool SqliteStatement::isNullColumn(int index) const {
-    return handle_ == nullptr || sqlite3_column_type(handle_, index) == SQLITE_NULL;
+    return handle_ == nullptr || sqlite3_column_type(handle_.get(), index) == SQLITE_NULL;
 }
 
 std::string SqliteStatement::textColumn(int index) const {
     if (handle_ == nullptr) {
         return {};
     }
-    const unsigned char* text = sqlite3_column_text(handle_, index);
+    const unsigned char* text = sqlite3_column_text(handle_.get(), index);
     if (text == nullptr) {
         return {};
     }
     return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(handle_, index)));
+                       static_cast<std::size_t>(sqlite3_column_bytes(handle_.get(), index)));
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& database)
-    : database_(database), active_(database.execute("BEGIN IMMEDIATE TRANSACTION")) {}
+    : database_(&database), active_(database.execute("BEGIN IMMEDIATE TRANSACTION")) {}
+
+SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
+    : database_(other.database_), active_(std::exchange(other.active_, false)) {}
+
+SqliteTransaction& SqliteTransaction::operator=(SqliteTransaction&& other) noexcept {
+    if (this != &other) {
+        rollback();
+        database_ = other.database_;
+        active_ = std::exchange(other.active_, false);
+    }
+    return *this;
+}
 
 SqliteTransaction::~SqliteTransaction() noexcept {
-    if (active_) {
+    rollback();
+}
+
+void SqliteTransaction::rollback() noexcept {
+    if (std::exchange(active_, false)) {
         // Nothing to do about a failed roll-back: SQLite undoes an unfinished transaction when the
         // connection closes.
-        (void)database_.execute("ROLLBACK");
+        (void)database_->execute("ROLLBACK");
     }
 }
 
 bool SqliteTransaction::commit() {
-    if (!active_ || !database_.execute("COMMIT")) {
+    if (!active_ || !database_->execute("COMMIT")) {
         return false;
     }
     active_ = false;

@@ -68,7 +68,7 @@ std::vector<std::string> siteNamesIn(const std::string& path) {
 
 std::vector<std::string> managerNames(const ZorviFtpShellController& controller) {
     std::vector<std::string> names;
-    for (const auto& profile : controller._siteManager.listSites()) {
+    for (const auto& profile : controller.savedConnections().list()) {
         names.push_back(profile.name);
     }
     return names;
@@ -103,7 +103,7 @@ TEST(ControllerConstruction, FirstStartPreparesDataFolderAndTrackerStateButWrite
     EXPECT_EQ(installId.size(), 36U);
     EXPECT_EQ(stateValue("registered"), "0"); // nothing configured, nothing sent
     EXPECT_FALSE(fs::exists(databasePath()));
-    EXPECT_TRUE(controller->_siteManager.listSites().empty());
+    EXPECT_TRUE(controller->savedConnections().empty());
     EXPECT_EQ(controller->session, nullptr);
     EXPECT_TRUE(controller->_transferQueue.queue().snapshot().empty());
     EXPECT_FALSE(controller->rememberTransferConflictDecision);
@@ -262,7 +262,7 @@ TEST(ControllerConstruction, ATrackingEndpointAnswering404IsLoggedAsSkippedAndSt
               QStringLiteral("[ZorviFtp] Install tracking skipped: tracking endpoint returned HTTP 404"));
     EXPECT_TRUE(server.receivedPost(QStringLiteral("/events")));
     EXPECT_EQ(stateValue("registered"), "0");
-    EXPECT_TRUE(controller->_siteStore != nullptr);
+    EXPECT_TRUE(controller->savedConnections().isOpen());
 }
 
 // Counts what the controller does to the session it owns.

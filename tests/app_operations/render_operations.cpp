@@ -82,7 +82,8 @@ TEST(RenderOperations, WritesTheWorkflowDialogsAsPng) {
         site.host = host;
         site.port = 22;
         site.user = user;
-        ASSERT_NE(w.controller->_siteManager.addSite(site), 0);
+        ASSERT_EQ(w.controller->savedConnections().save(site, {}, false).status,
+                  zorviftp::storage::SaveStatus::Saved);
     }
     w.controller->openSavedConnection();
     w.fillForm(QStringLiteral("sftp"), QStringLiteral("files.example.org"), QStringLiteral("22"),

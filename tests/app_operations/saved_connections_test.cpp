@@ -10,6 +10,7 @@
 #include "app/toolkit/qt_dialogs.h"
 #include "app/toolkit/saved_connection_table.h"
 #include "storage/persistent_store.h"
+#include "support/site_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ using namespace zorviftp::app;
 using namespace zorviftp::app::testing;
 using zorviftp::storage::SiteProfile;
 using zorviftp::storage::Snapshot;
+using zorviftp::testing::SiteBuilder;
 
 const QRegularExpression kReferenceForm(
     QStringLiteral("^zorviftp:site:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -44,20 +46,6 @@ std::string siteDatabasePath() {
 std::vector<SiteProfile> sitesOnDisk() {
     const std::optional<Snapshot> snapshot = zorviftp::storage::createFileStore(siteDatabasePath())->load();
     return snapshot ? snapshot->sites : std::vector<SiteProfile>{};
-}
-
-SiteProfile site(const std::string& name, const std::string& protocol, const std::string& host, int port,
-                 const std::string& user, const std::string& localRoot = {},
-                 const std::string& remoteRoot = {}) {
-    SiteProfile profile;
-    profile.name = name;
-    profile.protocol = protocol;
-    profile.host = host;
-    profile.port = port;
-    profile.user = user;
-    profile.localRoot = localRoot;
-    profile.remoteRoot = remoteRoot;
-    return profile;
 }
 
 // Writes the sites into the site database before a controller opens it.
@@ -112,7 +100,7 @@ protected:
 
     [[nodiscard]] ControllerWindow& w() { return *window_; }
     [[nodiscard]] ZorviFtpShellController& c() { return *window_->controller; }
-    [[nodiscard]] std::vector<SiteProfile> sites() { return c()._siteManager.listSites(); }
+    [[nodiscard]] std::vector<SiteProfile> sites() { return c().savedConnections().list(); }
 
     std::unique_ptr<ControllerWindow> window_;
     QStringList passwords_;
@@ -322,15 +310,16 @@ protected:
                QStringLiteral("21"), QStringLiteral("alice"), password());
         saveAs(QStringLiteral("Two"), QStringLiteral("sftp"), QStringLiteral("two.example.org"),
                QStringLiteral("22"), QString(), password());
-        saveAs(QStringLiteral("Three"), QStringLiteral("ftps"), QStringLiteral("three.example.org"),
-               QStringLiteral("990"), QStringLiteral("carol"), password());
-        // Where the sites were saved from: the tests then look for what they load.
+        // Where "Three" is saved from, and the panes elsewhere afterwards: the tests then look for what
+        // they load.
         threeLocalRoot_ = QDir(testRoot()).filePath(QStringLiteral("three-local"));
         ASSERT_TRUE(QDir().mkpath(threeLocalRoot_));
-        SiteProfile three = sites()[2];
-        three.localRoot = threeLocalRoot_.toStdString();
-        three.remoteRoot = "/pub/three";
-        ASSERT_TRUE(c()._siteManager.updateSite(three.id, three));
+        w().localPane->setPathValue(threeLocalRoot_);
+        w().remotePane->setPathValue(QStringLiteral("/pub/three"));
+        saveAs(QStringLiteral("Three"), QStringLiteral("ftps"), QStringLiteral("three.example.org"),
+               QStringLiteral("990"), QStringLiteral("carol"), password());
+        w().localPane->setPathValue(testRoot());
+        w().remotePane->setPathValue(QStringLiteral("/"));
         w().fillForm(QStringLiteral("ftp"), QString(), QStringLiteral("21"), QString(), QString());
     }
 
@@ -422,10 +411,9 @@ TEST_F(SavedConnectionPickerTest, DeletingOneOfThreeReopensThePickerWithTheOther
 TEST_F(SavedConnectionPickerTest, DeletingTheOnlySiteEmptiesTheFormAndEndsThePicker) {
     for (const SiteProfile& s : sites()) {
         if (s.name != "Two") {
-            ASSERT_TRUE(c()._siteManager.removeSite(s.id));
+            ASSERT_EQ(c().savedConnections().remove(s.id), zorviftp::storage::DeleteStatus::Deleted);
         }
     }
-    ASSERT_TRUE(c()._siteStore->save(c()._siteManager.snapshot())); // only "Two" is left on disk too
     w().fillForm(QStringLiteral("sftp"), QStringLiteral("two.example.org"), QStringLiteral("22"),
                  QStringLiteral("someone"), QStringLiteral("typed"));
     w().services.dialogs->chooseRow(2, 0, QStringLiteral("Open Saved Connection"));
@@ -579,9 +567,15 @@ TEST_F(MousePickerTest, DeleteRemovesTheClickedRowAndTheNextPickerShowsTheRest) 
 // -----------------------------------------------------------------------------------------------
 
 TEST(SavedConnectionsAtStartUp, TheMarkedSiteIsLoadedIntoTheForm) {
-    SiteProfile first = site("First", "sftp", "first.example.org", 22, "alice", "", "/srv/first");
+    SiteProfile first = SiteBuilder("First")
+                            .protocol("sftp")
+                            .host("first.example.org")
+                            .port(22)
+                            .user("alice")
+                            .remoteRoot("/srv/first");
     first.quickConnect = true;
-    writeSitesBeforeStart({first, site("Second", "ftp", "second.example.org", 21, "bob")});
+    writeSitesBeforeStart(
+        {first, SiteBuilder("Second").protocol("ftp").host("second.example.org").port(21).user("bob")});
 
     ControllerWindow w;
     w.controller->loadLastUsedConnectionIntoForm();
@@ -594,8 +588,9 @@ TEST(SavedConnectionsAtStartUp, TheMarkedSiteIsLoadedIntoTheForm) {
 }
 
 TEST(SavedConnectionsAtStartUp, WithoutAMarkTheLastSiteIsLoaded) {
-    writeSitesBeforeStart({site("First", "sftp", "first.example.org", 22, "alice"),
-                           site("Second", "ftp", "second.example.org", 2121, "bob")});
+    writeSitesBeforeStart(
+        {SiteBuilder("First").protocol("sftp").host("first.example.org").port(22).user("alice"),
+         SiteBuilder("Second").protocol("ftp").host("second.example.org").port(2121).user("bob")});
     ControllerWindow w;
     w.controller->loadLastUsedConnectionIntoForm();
     EXPECT_EQ(w.host->text(), QStringLiteral("second.example.org"));
@@ -616,7 +611,11 @@ TEST(SavedConnectionsAtStartUp, NoSitesLeaveTheFormAsItIs) {
 TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeANewOneStarts) {
     std::vector<SiteProfile> many;
     for (int i = 0; i < 200; ++i) {
-        many.push_back(site("Site " + std::to_string(i), "sftp", "host.example.org", 22, "alice"));
+        many.push_back(SiteBuilder("Site " + std::to_string(i))
+                           .protocol("sftp")
+                           .host("host.example.org")
+                           .port(22)
+                           .user("alice"));
     }
     writeSitesBeforeStart(many);
     {
@@ -646,7 +645,7 @@ TEST(SavedConnectionsAtStartUp, AnUnreadableDatabaseIsReportedAndSetAsideBeforeA
     QFile copy(copyPath);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), damaged);
-    EXPECT_TRUE(w.controller->_siteManager.listSites().empty());
+    EXPECT_TRUE(w.controller->savedConnections().empty());
 
     // The new database works; the copy stays as it was.
     w.fillForm(QStringLiteral("ftp"), QStringLiteral("new.example.org"), QStringLiteral("21"), QString(),
@@ -700,9 +699,10 @@ protected:
 TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
     saveAs(QStringLiteral("Work"), QStringLiteral("sftp"), QStringLiteral("work.example.org"),
            QStringLiteral("22"), QStringLiteral("alice"), password());
-    SiteProfile clash = site("Work", "ftp", "old-work.example.org", 21, "bob");
+    SiteProfile clash = SiteBuilder("Work").protocol("ftp").host("old-work.example.org").port(21).user("bob");
     clash.quickConnect = true;
-    const QString path = otherDatabase({clash, site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    const QString path = otherDatabase(
+        {clash, SiteBuilder("Mirror").protocol("ftps").host("mirror.example.org").port(990).user("")});
 
     w().services.dialogs->chooseFile(path, QStringLiteral("Import Connections"));
     w().services.dialogs->pressButton(0, QStringLiteral("Import Connections"));
@@ -728,7 +728,8 @@ TEST_F(ImportConnectionsTest, ShowsWhatItAddsAndAddsItNextToTheExistingOnes) {
 }
 
 TEST_F(ImportConnectionsTest, CancelingTheFileOrTheConfirmationAddsNothing) {
-    const QString path = otherDatabase({site("Mirror", "ftps", "mirror.example.org", 990, "")});
+    const QString path =
+        otherDatabase({SiteBuilder("Mirror").protocol("ftps").host("mirror.example.org").port(990).user("")});
     w().services.dialogs->chooseFile(QString(), QStringLiteral("Import Connections"));
     c().importConnections();
     EXPECT_EQ(w().statusText(), QStringLiteral("Import canceled."));

@@ -1,6 +1,8 @@
 // Masking, the bounded history, the level filter, export, observers and concurrent use of the logger.
 #include "logging/logger.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,17 +138,11 @@ class LoggerExport : public LoggerTest {
 protected:
     void SetUp() override {
         LoggerTest::SetUp();
-        char pattern[] = "/tmp/zorviftp-logger-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        dir_ = folder_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return zorviftp::testing::readFile(path); }
+    zorviftp::testing::TempFolder folder_{"zorviftp-logger"};
     std::filesystem::path dir_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/install_tracker.h"
 
 #include "logging/logger.h"
+#include "support/temp_folder.h"
 #include "tracking_server.h"
 
 #include <curl/curl.h>
@@ -28,8 +29,10 @@ using zorviftp::platform::InstallTracker;
 using zorviftp::platform::InstallTrackerConfig;
 using zorviftp::platform::TrackerHours;
 using zorviftp::testing::ClosedPort;
+using zorviftp::testing::readFile;
 using zorviftp::testing::RecordedRequest;
 using zorviftp::testing::TrackingServer;
+using zorviftp::testing::writeFile;
 
 constexpr std::int64_t kHour = 3600;
 
@@ -40,18 +43,6 @@ template <std::size_t N> std::string bytes(const char (&literal)[N]) {
 
 std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string stateText(const std::string& id, std::int64_t firstSeen, std::int64_t lastHeartbeat,
@@ -117,15 +108,9 @@ protected:
     void SetUp() override {
         Logger::global().setHistoryLimit(0);
         Logger::global().setHistoryLimit(2500);
-        char pattern[] = "/tmp/zorviftp-tracker-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(folder_.path().empty());
+        root_ = folder_.path();
         statePath_ = root_ / "data" / "ZorviFtp" / "install-tracker.state";
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     InstallTrackerConfig config(std::string url, std::string source = "deb") const {
@@ -139,6 +124,7 @@ protected:
         return config;
     }
 
+    zorviftp::testing::TempFolder folder_{"zorviftp-tracker"};
     fs::path root_;
     fs::path statePath_;
 };

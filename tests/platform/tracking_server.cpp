@@ -1,6 +1,8 @@
 // Starting, reading and stopping the loopback tracking endpoint of the tracker tests.
 #include "tracking_server.h"
 
+#include "support/temp_folder.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,13 +26,6 @@ namespace zorviftp::testing {
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;

@@ -2,6 +2,8 @@
 // shrinking file off as complete.
 #include "protocol/curl/local_files.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 using zorviftp::protocol::curl::detail::DownloadTarget;
 using zorviftp::protocol::curl::detail::SourceOpening;
 using zorviftp::protocol::curl::detail::UploadSource;
+using zorviftp::testing::readFile;
+using zorviftp::testing::writeFile;
 
 class LocalFiles : public ::testing::Test {
 protected:
@@ -30,15 +34,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    static void writeFile(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
     std::size_t filesInDir() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));

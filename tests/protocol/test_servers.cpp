@@ -198,18 +198,6 @@ std::string ServerTest::knownHostsLine(const std::string& base64Key, int port) c
            " ecdsa-sha2-nistp256 " + base64Key;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
 std::string randomBytes(std::size_t size) {
     std::mt19937 engine(static_cast<unsigned>(size) * 2654435761U);
     std::string out(size, '\0');

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "protocol/remote_session.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,7 @@ void makeServerFolder(const std::filesystem::path& path);
 // Creates a file (and its folders) on the server's disk, mode 0644, owned by the virtual users.
 void putOnServer(const std::filesystem::path& path, const std::string& content);
 
-[[nodiscard]] std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& content);
+// readFile and writeFile come from support/temp_folder.h.
 [[nodiscard]] std::string randomBytes(std::size_t size);
 [[nodiscard]] unsigned fileMode(const std::filesystem::path& path);
 [[nodiscard]] std::vector<std::string> namesIn(const std::filesystem::path& folder);

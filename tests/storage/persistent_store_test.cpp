@@ -4,6 +4,8 @@
 // and the import and replacement of the older text snapshot.
 #include "storage/persistent_store.h"
 #include "storage/site_manager.h"
+#include "support/site_builder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -30,26 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zorviftp::storage;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorviftp-store-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using zorviftp::testing::readFile;
+using zorviftp::testing::SiteBuilder;
+using zorviftp::testing::TempFolder;
+using zorviftp::testing::writeFile;
 
 // Direct access to the database file, independent of the store under test.
 class RawDatabase {
@@ -148,27 +134,8 @@ private:
     int output_{-1};
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
 SiteProfile makeSite(std::int32_t id, const std::string& name, const std::string& host) {
-    SiteProfile site;
-    site.id = id;
-    site.name = name;
-    site.protocol = "sftp";
-    site.host = host;
-    site.port = 22;
-    site.user = "alice";
-    return site;
+    return SiteBuilder(name).id(id).protocol("sftp").host(host).port(22).user("alice");
 }
 
 // Every field away from its default, texts that would break a statement built by concatenation, and ids
@@ -237,7 +204,7 @@ protected:
         return raw.rows("SELECT * FROM app_settings") + raw.rows("SELECT * FROM site_profiles ORDER BY id");
     }
 
-    TempFolder folder_;
+    TempFolder folder_{"zorviftp-store"};
 };
 
 TEST_F(PersistentStoreTest, RoundTripCreatesFolderAndDatabaseAndKeepsEveryField) {

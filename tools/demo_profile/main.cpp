@@ -85,7 +85,7 @@ int save(const QStringList& values) {
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
     }
-    for (const zorviftp::storage::SiteProfile& site : controller._siteManager.listSites()) {
+    for (const zorviftp::storage::SiteProfile& site : controller.savedConnections().list()) {
         if (site.name == name.toStdString()) {
             return site.secretRef.empty() ? kSavedWithoutPassword : kSavedWithPassword;
         }

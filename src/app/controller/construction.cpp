@@ -3,8 +3,9 @@
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/text_conversion.h"
-#include "app/toolkit/qt_dialogs.h"
+#include "app/toolkit/credential_secret_store.h"
 #include "app/toolkit/data_folder.h"
+#include "app/toolkit/qt_dialogs.h"
 #include "app/toolkit/keychain_credential_store.h"
 #include "platform/install_tracker.h"
 #include "platform/tracking_environment.h"
@@ -49,13 +50,14 @@ ShellControllerServices withRealDefaults(ShellControllerServices services) {
 } // namespace
 
 ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices services, QObject* parent)
-    : QObject(parent), services_(withRealDefaults(std::move(services))) {
+    : QObject(parent), services_(withRealDefaults(std::move(services))),
+      savedConnections_(std::make_shared<CredentialSecretStore>(services_.credentialStore),
+                        [this](const std::string& line) { logMessage(line); }) {
     session = nullptr;
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
-    migrateLegacySecretReferences();
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {
@@ -85,21 +87,19 @@ void ZorviFtpShellController::runInstallTracking() {
 }
 
 // The database lives in the data folder only: a file of that name in whatever folder the program starts
-// in is someone else's business (File > Import Connections... reads one on request).
+// in is someone else's business (File > Import Connections... reads one on request). Older databases'
+// passwords move into the keyring as it opens.
 void ZorviFtpShellController::openSiteDatabase() {
-    _siteStore = storage::createFileStore(
-        detail::nsToCpp(QDir(dataFolder_).filePath(QString::fromLatin1(kSiteDatabaseName))));
-    if (const auto snapshot = _siteStore->load()) {
-        // Rows the manager refuses stay in the file: saves write changes only, never the whole list.
-        _siteManager.loadFromSnapshot(*snapshot);
-        return;
-    }
-    reportUnreadableSiteDatabase();
+    const QString stamp = services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const storage::OpenReport report =
+        savedConnections_.open(storage::createFileStore(detail::nsToCpp(
+                                   QDir(dataFolder_).filePath(QString::fromLatin1(kSiteDatabaseName)))),
+                               detail::nsToCpp(stamp));
+    reportUnreadableSiteDatabase(report);
 }
 
-void ZorviFtpShellController::reportUnreadableSiteDatabase() {
-    const storage::LoadReport report = _siteStore->lastLoadReport();
-    const QString path = QString::fromStdString(_siteStore->path());
+void ZorviFtpShellController::reportUnreadableSiteDatabase(const storage::OpenReport& report) {
+    const QString path = QString::fromStdString(report.path);
     const QString reason = QString::fromStdString(report.reason);
     QString message;
     if (report.status == storage::LoadStatus::Busy) {
@@ -107,18 +107,16 @@ void ZorviFtpShellController::reportUnreadableSiteDatabase() {
                                  "(%2). New connections are added to it; restart to see the others.")
                       .arg(path, reason);
     } else if (report.status == storage::LoadStatus::Unreadable) {
-        const QString stamp = services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const storage::SetAsideResult aside = _siteStore->setAsideUnreadableFile(detail::nsToCpp(stamp));
-        message = aside.ok()
+        message = report.aside.ok()
                       ? QStringLiteral("The saved connections could not be read from %1 (%2). The file was "
                                        "kept as %3; new connections go into a new database.")
-                            .arg(path, reason, QString::fromStdString(aside.copyPath))
+                            .arg(path, reason, QString::fromStdString(report.aside.copyPath))
                       : QStringLiteral("The saved connections could not be read from %1 (%2), and the file "
                                        "could not be copied aside (%3). It is left as it is; connections "
                                        "cannot be saved until it is moved away.")
-                            .arg(path, reason, QString::fromStdString(aside.error));
+                            .arg(path, reason, QString::fromStdString(report.aside.error));
     } else {
-        return; // nothing stored yet
+        return; // loaded, or nothing stored yet
     }
     services_.systemLog->writeLine(QStringLiteral("[ZorviFtp] %1").arg(message));
     services_.dialogs->showWarning(QStringLiteral("Saved Connections Unreadable"), message);

@@ -1,8 +1,8 @@
-// Saved connections: the connection form saved as a named site, the picker that opens, edits and
-// deletes sites, the import of another site database, the most recently used site loaded at start-up,
-// the saved remote folder opened on connect, and the passwords kept in the system keyring under a
-// reference (never in the site database). Every change is written as a change (what was before and
-// what is now), so that another window of the program working on the same file keeps its own changes.
+// Saved connections, the shell's side: the connection form saved as a named site, the picker that opens,
+// edits and deletes sites, File > Import Connections..., the most recently used site loaded at start-up
+// and the saved remote folder opened on connect. What is stored, and the passwords in the system keyring,
+// are the saved-connections service's (storage/saved_connections_service.h); here the form and the panes
+// meet it, its answers become questions, and its outcomes become messages.
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/text_conversion.h"
@@ -11,9 +11,7 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QUuid>
 
 #include <algorithm>
 #include <limits>
@@ -27,29 +25,8 @@ namespace {
 using detail::nsToCpp;
 using detail::utf8ToQt;
 
-// What a secretRef holds for a password kept in the keyring: this prefix and a random UUID.
-const char* const kCredentialReferencePrefix = "zorviftp:site:";
-
 // Buttons of the picker, in order.
 enum PickerButton { kPickerOpen = 0, kPickerEdit = 1, kPickerDelete = 2, kPickerCancel = 3 };
-
-QString newCredentialReference() {
-    return QString::fromLatin1(kCredentialReferencePrefix) +
-           QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// Older site databases hold the password itself where the reference belongs; anything but the
-// reference form is such a password.
-bool isCredentialReference(const std::string& secretRef) {
-    const QString text = QString::fromStdString(secretRef);
-    const QString prefix = QString::fromLatin1(kCredentialReferencePrefix);
-    if (!text.startsWith(prefix)) {
-        return false;
-    }
-    const QString uuidText = text.mid(prefix.size());
-    const QUuid uuid = QUuid::fromString(uuidText);
-    return !uuid.isNull() && uuid.toString(QUuid::WithoutBraces) == uuidText.toLower();
-}
 
 // One row of the picker, made from a site; texts that are not valid UTF-8 give the fallbacks.
 struct SavedConnectionRow {
@@ -168,23 +145,6 @@ QString siteSummary(const storage::SiteProfile& site) {
         .arg(utf8ToQt(site.protocol, QStringLiteral("ftp")));
 }
 
-// A name no site of the manager holds: the name itself, else "name (imported)", "name (imported 2)", ...
-std::string freeSiteName(const storage::SiteManager& manager, const std::string& name) {
-    const auto taken = [&manager](const std::string& candidate) {
-        storage::SiteProfile probe;
-        probe.name = candidate;
-        return manager.hasDuplicate(probe, -1);
-    };
-    if (!taken(name)) {
-        return name;
-    }
-    std::string candidate = name + " (imported)";
-    for (int n = 2; taken(candidate); ++n) {
-        candidate = name + " (imported " + std::to_string(n) + ")";
-    }
-    return candidate;
-}
-
 QString lowerAsciiText(const QString& text) {
     QString lowered = text;
     for (QChar& c : lowered) {
@@ -206,71 +166,6 @@ void setFieldText(QLineEdit* field, const QString& text) {
 }
 
 } // namespace
-
-// ---- Passwords in the keyring -------------------------------------------------------------------------
-
-QString ZorviFtpShellController::passwordForSite(const storage::SiteProfile& site) {
-    if (site.secretRef.empty()) {
-        return QString();
-    }
-    if (!isCredentialReference(site.secretRef)) {
-        // A password left in place by an older database when the keyring could not take it.
-        return utf8ToQt(site.secretRef, QString());
-    }
-    const CredentialResult read =
-        services_.credentialStore->readSecret(QString::fromStdString(site.secretRef));
-    if (read.status == CredentialStatus::Failed) {
-        logMessage("The saved password could not be read from the system keyring: " + nsToCpp(read.error));
-    }
-    return read.ok() ? read.secret : QString();
-}
-
-void ZorviFtpShellController::forgetStoredPassword(const std::string& secretRef) {
-    if (!isCredentialReference(secretRef)) {
-        return; // empty, or an older database's password that never went to the keyring
-    }
-    const CredentialResult removed =
-        services_.credentialStore->removeSecret(QString::fromStdString(secretRef));
-    if (removed.status == CredentialStatus::Failed) {
-        logMessage("The saved password could not be removed from the system keyring: " +
-                   nsToCpp(removed.error));
-    }
-}
-
-void ZorviFtpShellController::migrateLegacySecretReferences() {
-    storage::Snapshot migrated = _siteManager.snapshot();
-    std::vector<QString> written;
-    for (storage::SiteProfile& site : migrated.sites) {
-        if (site.secretRef.empty() || isCredentialReference(site.secretRef)) {
-            continue;
-        }
-        const QString password = utf8ToQt(site.secretRef, QString());
-        if (password.isNull()) {
-            continue; // not text: nothing the keyring could take back unchanged
-        }
-        const QString reference = newCredentialReference();
-        const CredentialResult stored = services_.credentialStore->writeSecret(reference, password);
-        if (!stored.ok()) {
-            // No keyring now: the row keeps its password and is read as before; the next start tries again.
-            logMessage("A saved password could not be moved into the system keyring: " +
-                       nsToCpp(stored.error));
-            continue;
-        }
-        site.secretRef = nsToCpp(reference);
-        written.push_back(reference);
-    }
-    if (written.empty()) {
-        return;
-    }
-    if (_siteStore == nullptr || !_siteStore->saveChanges(_siteManager.snapshot(), migrated, nullptr)) {
-        // The database still holds the passwords; keep the keyring as it was, so nothing is left behind.
-        for (const QString& reference : written) {
-            (void)services_.credentialStore->removeSecret(reference);
-        }
-        return;
-    }
-    _siteManager.loadFromSnapshot(migrated);
-}
 
 // ---- Save -------------------------------------------------------------------------------------------
 
@@ -298,18 +193,9 @@ void ZorviFtpShellController::saveConnection() {
         return;
     }
     const QString name = *entered;
-    const std::string nameBytes = nsToCpp(name);
-
-    std::optional<storage::SiteProfile> existing;
-    for (const storage::SiteProfile& site : _siteManager.listSites()) {
-        if (site.name == nameBytes) {
-            existing = site;
-            break;
-        }
-    }
 
     storage::SiteProfile profile;
-    profile.name = nameBytes;
+    profile.name = nsToCpp(name);
     profile.protocol = nsToCpp(lowerAsciiText(protocolTitle));
     profile.host = nsToCpp(host);
     profile.port = port;
@@ -321,52 +207,36 @@ void ZorviFtpShellController::saveConnection() {
     profile.quickConnect = true;
     profile.profileGroup = "General";
 
-    const storage::SiteRefusal refusal = _siteManager.refusalFor(profile, existing ? existing->id : -1);
-    if (refusal != storage::SiteRefusal::None) {
-        setStatusText(refusalText(refusal, protocolTitle), true);
-        return;
-    }
-    if (existing && !confirmReplacingSavedConnection(*existing)) {
-        setStatusText(QStringLiteral("Save connection canceled; \"%1\" was kept as it was.").arg(name),
-                      false);
-        return;
-    }
-
-    // The password goes to the keyring under a fresh reference; the site keeps only the reference. When
-    // the keyring refuses it, the site is saved without a password: never in the clear.
-    const QString password = fieldText(secretField);
-    bool passwordRefused = false;
-    if (!password.isEmpty()) {
-        const QString reference = newCredentialReference();
-        const CredentialResult stored = services_.credentialStore->writeSecret(reference, password);
-        if (stored.ok()) {
-            profile.secretRef = nsToCpp(reference);
-        } else {
-            passwordRefused = true;
-            logMessage("The password could not be stored in the system keyring: " + nsToCpp(stored.error));
+    const std::string password = nsToCpp(fieldText(secretField));
+    storage::SaveResult saved = savedConnections_.save(profile, password, false);
+    if (saved.status == storage::SaveStatus::NameExists) {
+        if (!confirmReplacingSavedConnection(*saved.existing)) {
+            setStatusText(QStringLiteral("Save connection canceled; \"%1\" was kept as it was.").arg(name),
+                          false);
+            return;
         }
+        saved = savedConnections_.save(profile, password, true);
     }
-
-    const storage::Snapshot before = _siteManager.snapshot();
-    const bool changed =
-        existing ? _siteManager.updateSite(existing->id, profile) : _siteManager.addSite(profile) != 0;
-    if (!changed) {
-        forgetStoredPassword(profile.secretRef); // nothing refers to it
-        setStatusText(existing ? QStringLiteral("Existing connection was found, but updating it failed.")
-                               : QStringLiteral("Connection details are invalid and could not be saved."),
+    switch (saved.status) {
+    case storage::SaveStatus::Saved:
+    case storage::SaveStatus::Updated:
+        setStatusText(savedMessage(saved.status == storage::SaveStatus::Updated, saved.passwordRefused, name),
+                      saved.passwordRefused);
+        return;
+    case storage::SaveStatus::Refused:
+        setStatusText(refusalText(saved.refusal, protocolTitle), true);
+        return;
+    case storage::SaveStatus::ChangeFailed:
+    case storage::SaveStatus::NameExists:
+        setStatusText(saved.existing
+                          ? QStringLiteral("Existing connection was found, but updating it failed.")
+                          : QStringLiteral("Connection details are invalid and could not be saved."),
                       true);
         return;
-    }
-    if (!storeSiteChanges(before)) {
+    case storage::SaveStatus::NotStored:
         setStatusText(QStringLiteral("Connection updated in memory, but saving to disk failed."), true);
         return;
     }
-    // The database now refers to the new reference only; the replaced password goes.
-    if (existing && existing->secretRef != profile.secretRef) {
-        forgetStoredPassword(existing->secretRef);
-    }
-    persistLastUsedConnectionNamed(nameBytes);
-    setStatusText(savedMessage(existing.has_value(), passwordRefused, name), passwordRefused);
 }
 
 bool ZorviFtpShellController::confirmReplacingSavedConnection(const storage::SiteProfile& existing) {
@@ -381,27 +251,6 @@ bool ZorviFtpShellController::confirmReplacingSavedConnection(const storage::Sit
     return services_.dialogs->runAlert(request) == 0;
 }
 
-bool ZorviFtpShellController::storeSiteChanges(const storage::Snapshot& before) {
-    storage::RenumberedSites renumbered;
-    if (_siteStore == nullptr || !_siteStore->saveChanges(before, _siteManager.snapshot(), &renumbered)) {
-        return false;
-    }
-    if (!renumbered.empty()) {
-        // Another window added sites under the ids given here: take the ids they were stored under, all at
-        // once (one new id may be another new site's old one).
-        storage::Snapshot stored = _siteManager.snapshot();
-        for (storage::SiteProfile& site : stored.sites) {
-            const auto moved = std::find_if(renumbered.begin(), renumbered.end(),
-                                            [&site](const auto& change) { return change.first == site.id; });
-            if (moved != renumbered.end()) {
-                site.id = moved->second;
-            }
-        }
-        _siteManager.loadFromSnapshot(stored);
-    }
-    return true;
-}
-
 // ---- The picker ---------------------------------------------------------------------------------------
 
 void ZorviFtpShellController::clearConnectionFields() {
@@ -412,7 +261,7 @@ void ZorviFtpShellController::clearConnectionFields() {
 
 void ZorviFtpShellController::openSavedConnection() {
     for (;;) {
-        const std::vector<storage::SiteProfile> sites = _siteManager.listSites();
+        const std::vector<storage::SiteProfile> sites = savedConnections_.list();
         if (sites.empty()) {
             clearConnectionFields();
             setStatusText(QStringLiteral("No saved connections are available yet."), false);
@@ -444,34 +293,24 @@ void ZorviFtpShellController::openSavedConnection() {
                 setStatusText(QStringLiteral("Kept saved connection \"%1\".").arg(row.name), false);
                 return;
             }
-            const storage::Snapshot before = _siteManager.snapshot();
-            if (!_siteManager.removeSite(row.id)) {
+            const storage::DeleteStatus deleted = savedConnections_.remove(row.id);
+            if (deleted == storage::DeleteStatus::NotFound) {
                 setStatusText(QStringLiteral("Deleting the saved connection failed."), true);
                 return;
             }
-            if (!storeSiteChanges(before)) {
+            if (deleted == storage::DeleteStatus::NotStored) {
                 setStatusText(
                     QStringLiteral("Saved connection deleted in memory, but saving to disk failed."), true);
                 return;
             }
-            forgetStoredPassword(row.secret);
-            const std::vector<storage::SiteProfile> remaining = _siteManager.listSites();
-            if (remaining.empty()) {
+            if (savedConnections_.empty()) {
                 clearConnectionFields();
-            } else {
-                persistLastUsedConnectionNamed(remaining.back().name);
             }
             setStatusText(QStringLiteral("Deleted saved connection \"%1\".").arg(row.name), false);
             continue; // the picker opens again with the sites that remain
         }
 
-        std::optional<storage::SiteProfile> chosen;
-        for (const storage::SiteProfile& site : _siteManager.listSites()) {
-            if (site.id == row.id) {
-                chosen = site;
-                break;
-            }
-        }
+        const std::optional<storage::SiteProfile> chosen = savedConnections_.findById(row.id);
         if (!chosen) {
             setStatusText(QStringLiteral("Saved connection selection could not be resolved."), true);
             return;
@@ -500,43 +339,30 @@ void ZorviFtpShellController::importConnections() {
         return;
     }
     const QString path = *chosen;
-    if (_siteStore != nullptr && QFileInfo(path) == QFileInfo(QString::fromStdString(_siteStore->path()))) {
+    const storage::ImportPreview preview = savedConnections_.previewImport(nsToCpp(path));
+    switch (preview.status) {
+    case storage::ImportPreviewStatus::SameFile:
         setStatusText(QStringLiteral("These are the saved connections already in use."), true);
         return;
-    }
-    // The other file is only read: a failure is reported and the file left as it is.
-    const auto other = storage::createFileStore(nsToCpp(path));
-    const std::optional<storage::Snapshot> imported = other->load();
-    if (!imported) {
-        const storage::LoadReport report = other->lastLoadReport();
-        logMessage("Import from " + nsToCpp(path) + " failed: " + report.reason);
+    case storage::ImportPreviewStatus::Unreadable:
         setStatusText(QStringLiteral("No saved connections could be read from %1.").arg(path), true);
         return;
-    }
-    // What the file holds that this program accepts, under names that are free here.
-    const storage::SiteManager offered(*imported);
-    storage::SiteManager naming = _siteManager;
-    std::vector<storage::SiteProfile> additions;
-    QStringList lines;
-    for (storage::SiteProfile site : offered.listSites()) {
-        site.name = freeSiteName(naming, site.name);
-        site.quickConnect = false;
-        if (naming.addSite(site) == 0) {
-            continue;
-        }
-        lines.append(QStringLiteral("%1    %2")
-                         .arg(utf8ToQt(site.name, QStringLiteral("Saved Connection")), siteSummary(site)));
-        additions.push_back(std::move(site));
-    }
-    if (additions.empty()) {
+    case storage::ImportPreviewStatus::NothingToImport:
         setStatusText(QStringLiteral("%1 holds no saved connections to import.").arg(path), false);
         return;
+    case storage::ImportPreviewStatus::Ready:
+        break;
+    }
+    QStringList lines;
+    for (const storage::SiteProfile& site : preview.additions) {
+        lines.append(QStringLiteral("%1    %2")
+                         .arg(utf8ToQt(site.name, QStringLiteral("Saved Connection")), siteSummary(site)));
     }
     AlertRequest confirm;
     confirm.title = QStringLiteral("Import Connections");
     confirm.message = QStringLiteral("Add these %1 saved connections from %2? Existing connections are kept; "
                                      "a name already in use gets \"(imported)\" added.\n\n%3")
-                          .arg(additions.size())
+                          .arg(preview.additions.size())
                           .arg(path, lines.join(QLatin1Char('\n')));
     confirm.buttons = {AlertButton::titled(QStringLiteral("Import")),
                        AlertButton::cancel(QStringLiteral("Cancel"))};
@@ -544,31 +370,13 @@ void ZorviFtpShellController::importConnections() {
         setStatusText(QStringLiteral("Import canceled."), false);
         return;
     }
-
-    const storage::Snapshot before = _siteManager.snapshot();
-    for (storage::SiteProfile& site : additions) {
-        // Each imported site gets its own keyring entry, so deleting one never takes another's password.
-        const QString password = passwordForSite(site);
-        site.secretRef.clear();
-        if (!password.isEmpty()) {
-            const QString reference = newCredentialReference();
-            if (services_.credentialStore->writeSecret(reference, password).ok()) {
-                site.secretRef = nsToCpp(reference);
-            } else {
-                logMessage(
-                    "The password of an imported connection could not be stored in the system keyring.");
-            }
-        }
-        if (_siteManager.addSite(site) == 0) {
-            forgetStoredPassword(site.secretRef);
-        }
-    }
-    if (!storeSiteChanges(before)) {
+    if (savedConnections_.import(preview) != storage::ImportStatus::Imported) {
         setStatusText(QStringLiteral("Connections imported in memory, but saving to disk failed."), true);
         return;
     }
-    setStatusText(QStringLiteral("Imported %1 saved connections from %2.").arg(additions.size()).arg(path),
-                  false);
+    setStatusText(
+        QStringLiteral("Imported %1 saved connections from %2.").arg(preview.additions.size()).arg(path),
+        false);
 }
 
 // ---- Loading a site into the form --------------------------------------------------------------------
@@ -583,7 +391,7 @@ void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& 
     setFieldText(hostField, utf8ToQt(site.host, QString()));
     setFieldText(portField, QString::number(site.port));
     setFieldText(userField, utf8ToQt(site.user, QString()));
-    setFieldText(secretField, passwordForSite(site));
+    setFieldText(secretField, utf8ToQt(savedConnections_.passwordFor(site), QString()));
 
     const QString localRoot = utf8ToQt(site.localRoot, QString());
     const QString remoteRoot = utf8ToQt(site.remoteRoot, QString());
@@ -627,34 +435,13 @@ QString ZorviFtpShellController::remoteFolderToOpenAfterConnect(QString& fallbac
 }
 
 void ZorviFtpShellController::persistLastUsedConnectionNamed(const std::string& name) {
-    if (name.empty()) {
-        return;
-    }
-    const storage::Snapshot before = _siteManager.snapshot();
-    const bool matched = std::any_of(before.sites.begin(), before.sites.end(),
-                                     [&name](const storage::SiteProfile& site) { return site.name == name; });
-    if (!matched) {
-        return;
-    }
-    for (const storage::SiteProfile& site : before.sites) {
-        (void)_siteManager.setQuickConnect(site.id, site.name == name);
-    }
-    (void)storeSiteChanges(before);
+    savedConnections_.markLastUsed(name);
 }
 
 void ZorviFtpShellController::loadLastUsedConnectionIntoForm() {
-    const std::vector<storage::SiteProfile> sites = _siteManager.listSites();
-    if (sites.empty()) {
-        return;
+    if (const std::optional<storage::SiteProfile> chosen = savedConnections_.lastUsed()) {
+        applySavedSiteProfile(*chosen);
     }
-    const storage::SiteProfile* chosen = &sites.back();
-    for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
-        if (it->quickConnect) {
-            chosen = &*it;
-            break;
-        }
-    }
-    applySavedSiteProfile(*chosen);
 }
 
 } // namespace zorviftp::app

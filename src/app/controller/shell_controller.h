@@ -13,6 +13,7 @@
 #include "app/toolkit/user_defaults.h"
 #include "protocol/remote_session.h"
 #include "storage/persistent_store.h"
+#include "storage/saved_connections_service.h"
 #include "storage/site_manager.h"
 #include "transfer/transfer_queue.h"
 
@@ -156,8 +157,9 @@ public:
 
     // Members built before the initialiser runs and destroyed after the teardown, in reverse order.
     transfer::TransferQueueService _transferQueue;
-    storage::SiteManager _siteManager;
-    std::unique_ptr<storage::IPersistentStore> _siteStore;
+    // The site manager and the site store of the saved connections, with their keyring references.
+    [[nodiscard]] storage::SavedConnections& savedConnections() { return savedConnections_; }
+    [[nodiscard]] const storage::SavedConnections& savedConnections() const { return savedConnections_; }
 
     // ---- Properties, assigned by the shell after construction ----------------------------------
     // Widgets are owned by the window that shows them; these references go null when a widget dies.
@@ -384,9 +386,6 @@ public:
     void persistLastUsedConnectionNamed(const std::string& name);
     // Start-up: the most recently used site (else the last one) into the form.
     void loadLastUsedConnectionIntoForm();
-    // Start-up: passwords that an older database kept in secretRef move into the keyring, and the
-    // database keeps the new references. Without a keyring they stay as they are.
-    void migrateLegacySecretReferences();
     // After a connect: the remote folder of the saved connection loaded last, when it can be listed;
     // otherwise "" (the login folder) and the note saying so in fallbackNote. Each loaded folder is
     // offered once.
@@ -424,9 +423,10 @@ private:
     // ---- construction.cpp
     void prepareDataFolder();
     void runInstallTracking();
+    // Opens the site database in the data folder; a file that could not be read is said so (and was set
+    // aside by the service).
     void openSiteDatabase();
-    // Start-up, when the site database could not be read: says so, and sets the file aside.
-    void reportUnreadableSiteDatabase();
+    void reportUnreadableSiteDatabase(const storage::OpenReport& report);
 
     ShellControllerServices services_;
     QString dataFolder_;
@@ -514,15 +514,10 @@ private:
     [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
 
     // ---- saved_connections.cpp
-    // The site's password: from the keyring for a reference, the text itself for an older database's
-    // password, empty otherwise.
-    [[nodiscard]] QString passwordForSite(const storage::SiteProfile& site);
-    // Removes the keyring entry of a reference; anything else is left alone.
-    void forgetStoredPassword(const std::string& secretRef);
     void clearConnectionFields();
     [[nodiscard]] bool confirmReplacingSavedConnection(const storage::SiteProfile& existing);
-    // Writes what changed in the manager since `before`; false without a store or when the write fails.
-    [[nodiscard]] bool storeSiteChanges(const storage::Snapshot& before);
+    // Passwords live in the system keyring; the service reaches it through the credential store.
+    storage::SavedConnections savedConnections_;
     // The remote folder of the site loaded into the form while disconnected, for the next connect.
     QString savedRemoteFolder_;
 

@@ -72,7 +72,7 @@ void refreshInitialControls(ZorviFtpShellController& controller) {
     controller.refreshSession();
     // The default port of the selected protocol, unless a saved connection filled the form: its own
     // port must stay.
-    if (controller._siteManager.listSites().empty()) {
+    if (controller.savedConnections().empty()) {
         controller.protocolSelectionDidChange();
     }
 }
