@@ -518,6 +518,13 @@ private:
     [[nodiscard]] bool confirmReplacingSavedConnection(const storage::SiteProfile& existing);
     // Passwords live in the system keyring; the service reaches it through the credential store.
     storage::SavedConnections savedConnections_;
+
+public:
+    // The saved connections in memory, for reading; they belong to the service (which also holds the
+    // site store, savedConnections().store()), and every change goes through it.
+    const storage::SiteManager& _siteManager{savedConnections_.manager()};
+
+private:
     // The remote folder of the site loaded into the form while disconnected, for the next connect.
     QString savedRemoteFolder_;
 
