@@ -135,7 +135,7 @@ class TransferPlannerTest : public ::testing::Test {
 protected:
     TransferPlan plan(JobType direction, std::vector<SourceItem> items, const std::string& destination,
                       ConflictPolicy policy = ConflictPolicy::Ask) {
-        const TransferRequest request{direction, std::move(items), destination, policy};
+        const TransferRequest request{direction, std::move(items), destination, policy, {}};
         return planTransfer(request, PlannerServices{local, remote, script.asker()});
     }
 
@@ -335,7 +335,7 @@ public:
 TEST_F(TransferPlannerTest, AServerThatListsEverDeeperFoldersDoesNotKeepThePlanGoing) {
     BottomlessTree bottomless;
     local.folder("/home/u");
-    const TransferRequest request{JobType::Download, {{"/a", true}}, "/home/u", ConflictPolicy::Ask};
+    const TransferRequest request{JobType::Download, {{"/a", true}}, "/home/u", ConflictPolicy::Ask, {}};
     const TransferPlan result = planTransfer(request, PlannerServices{local, bottomless, script.asker()});
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].reason, "Folders are nested too deeply.");
@@ -486,7 +486,7 @@ TEST_F(TransferConflictTest, APolicyOfTheRequestAnswersWithoutAsking) {
 
 TEST_F(TransferConflictTest, WithoutSomeoneToAskAConflictCancels) {
     const TransferRequest request{
-        JobType::Download, {{"/pub/docs", true}}, "/home/u/in", ConflictPolicy::Ask};
+        JobType::Download, {{"/pub/docs", true}}, "/home/u/in", ConflictPolicy::Ask, {}};
     const TransferPlan result = planTransfer(request, PlannerServices{local, remote, ConflictAsker()});
     EXPECT_TRUE(result.canceled);
 }
