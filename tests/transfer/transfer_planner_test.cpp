@@ -492,3 +492,28 @@ TEST_F(TransferConflictTest, WithoutSomeoneToAskAConflictCancels) {
 }
 
 } // namespace
+
+// ---- A name of its own at the destination ------------------------------------------------------------
+
+TEST_F(TransferPlannerTest, ASingleItemCanTakeAnotherNameAndMeetsConflictsUnderIt) {
+    local.file("/home/u/notes.txt", 5).folder("/home/u/tree").file("/home/u/tree/a.txt", 1);
+    remote.folder("/pub").file("/pub/new.txt", 9);
+    const auto named = [this](std::vector<SourceItem> items, const std::string& name) {
+        TransferRequest request{JobType::Upload, std::move(items), "/pub", ConflictPolicy::Ask, name};
+        return planTransfer(request, PlannerServices{local, remote, script.asker()});
+    };
+
+    script.answers = {ConflictAnswer{ConflictChoice::Replace, false}};
+    const TransferPlan file = named({{"/home/u/notes.txt", false}}, "new.txt");
+    EXPECT_EQ(describe(file), std::vector<std::string>{"= /home/u/notes.txt -> /pub/new.txt 5 !"});
+    EXPECT_EQ(script.asked, std::vector<std::string>{"/pub/new.txt"});
+
+    const TransferPlan folder = named({{"/home/u/tree", true}}, "copy");
+    EXPECT_EQ(describe(folder), (std::vector<std::string>{"+ /home/u/tree -> /pub/copy",
+                                                          "= /home/u/tree/a.txt -> /pub/copy/a.txt 1"}));
+
+    EXPECT_EQ(named({{"/home/u/notes.txt", false}, {"/home/u/tree", true}}, "x").refusal,
+              "Only a single item can get a name of its own at the destination.");
+    EXPECT_EQ(named({{"/home/u/notes.txt", false}}, "..").refusal,
+              "\"..\" cannot be a name inside the destination folder.");
+}
