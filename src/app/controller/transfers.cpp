@@ -39,14 +39,13 @@ struct SingleItemTexts {
 SingleItemTexts singleItemTexts(JobType direction, bool isFolder) {
     const bool upload = direction == JobType::Upload;
     if (isFolder) {
+        // A folder whose items failed ends with the summary instead.
         return upload ? SingleItemTexts{QStringLiteral("Folder upload canceled."),
                                         QStringLiteral("Folder upload skipped."),
-                                        QStringLiteral("Folder upload completed."),
-                                        QStringLiteral("Folder upload failed.")}
+                                        QStringLiteral("Folder upload completed."), QString()}
                       : SingleItemTexts{QStringLiteral("Folder download canceled."),
                                         QStringLiteral("Folder download skipped."),
-                                        QStringLiteral("Folder download completed."),
-                                        QStringLiteral("Folder download failed.")};
+                                        QStringLiteral("Folder download completed."), QString()};
     }
     return SingleItemTexts{upload ? QStringLiteral("Upload canceled.") : QStringLiteral("Download canceled."),
                            upload ? QStringLiteral("Upload skipped.") : QStringLiteral("Download skipped."),
