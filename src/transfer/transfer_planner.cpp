@@ -129,6 +129,15 @@ public:
                 return refuse(std::move(refusal));
             }
         }
+        if (!request_.destinationName.empty()) {
+            if (request_.items.size() != 1) {
+                return refuse("Only a single item can get a name of its own at the destination.");
+            }
+            if (!isSafeListedName(request_.destinationName)) {
+                return refuse(quoted(request_.destinationName) +
+                              " cannot be a name inside the destination folder.");
+            }
+        }
         const std::string destination = withoutTrailingSlashes(request_.destinationFolder);
         std::string error;
         if (!index_.load(destination, error)) {
@@ -139,7 +148,11 @@ public:
                 break;
             }
             const std::string path = withoutTrailingSlashes(item.path);
-            visit(selectedEntry(item), path, destination, kNoFolderStep, 0);
+            FolderEntry entry = selectedEntry(item);
+            if (!request_.destinationName.empty()) {
+                entry.name = request_.destinationName;
+            }
+            visit(entry, path, destination, kNoFolderStep, 0);
         }
         return std::move(plan_);
     }

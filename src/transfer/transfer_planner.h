@@ -33,6 +33,9 @@ struct TransferRequest {
     // folder row it landed on. Each item keeps its own name inside it.
     std::string destinationFolder;
     ConflictPolicy conflictPolicy{ConflictPolicy::Ask};
+    // For a request of one item: the name it gets in the destination folder, when not its own (a file
+    // stored under another name). Empty keeps each item's own name.
+    std::string destinationName;
 };
 
 // An item whose destination exists already.

@@ -35,12 +35,6 @@ void ControllerWindow::assemble() {
     user = new QLineEdit(&window);
     secret = new QLineEdit(&window);
     secret->setEchoMode(QLineEdit::Password);
-    localTransfer = new QLineEdit;
-    remoteTransfer = new QLineEdit;
-    localTransfer->setParent(&window);
-    remoteTransfer->setParent(&window);
-    localTransfer->hide();
-    remoteTransfer->hide();
     banner = new QWidget(&window);
     statusLabel = new QLabel(banner);
     statusLog = new QPlainTextEdit(&window);
@@ -62,8 +56,6 @@ void ControllerWindow::assemble() {
     controller->protocolField = protocol;
     controller->userField = user;
     controller->secretField = secret;
-    controller->localTransferField = localTransfer;
-    controller->remoteTransferField = remoteTransfer;
     controller->statusBanner = banner;
     controller->statusLabel = statusLabel;
     controller->queueLog = statusLog;

@@ -57,8 +57,6 @@ public:
     QComboBox* protocol = nullptr;
     QLineEdit* user = nullptr;
     QLineEdit* secret = nullptr;
-    QLineEdit* localTransfer = nullptr;
-    QLineEdit* remoteTransfer = nullptr;
     QWidget* banner = nullptr;
     QLabel* statusLabel = nullptr;
     QPlainTextEdit* statusLog = nullptr;

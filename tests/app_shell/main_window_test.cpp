@@ -144,17 +144,15 @@ TEST_F(MainWindowTest, QueueTableHasNoHeaderAndFourColumnsInOrder) {
     EXPECT_FALSE(controller->clearQueueButton->isEnabled());
 }
 
-TEST_F(MainWindowTest, TransferPathHoldersExistButAreNeverShown) {
+TEST_F(MainWindowTest, TheHiddenTransferButtonsExistButAreNeverShownAndNoFieldHoldsTransferPaths) {
     buildAndShow();
-    ASSERT_TRUE(controller->localTransferField && controller->remoteTransferField);
     ASSERT_TRUE(controller->uploadButton && controller->downloadButton);
-    EXPECT_EQ(controller->localTransferField->placeholderText(), "/tmp/file.txt");
-    EXPECT_EQ(controller->remoteTransferField->placeholderText(), "/destination/file.txt");
     EXPECT_EQ(controller->uploadButton->text(), "Upload");
     EXPECT_EQ(controller->downloadButton->text(), "Download");
-    for (QWidget* holder : {static_cast<QWidget*>(controller->localTransferField.data()),
-                            static_cast<QWidget*>(controller->remoteTransferField.data()),
-                            static_cast<QWidget*>(controller->uploadButton.data()),
+    // A transfer takes its paths from the panes: no hidden field carries them.
+    EXPECT_EQ(window()->findChild<QLineEdit*>(QStringLiteral("localTransferField")), nullptr);
+    EXPECT_EQ(window()->findChild<QLineEdit*>(QStringLiteral("remoteTransferField")), nullptr);
+    for (QWidget* holder : {static_cast<QWidget*>(controller->uploadButton.data()),
                             static_cast<QWidget*>(controller->downloadButton.data())}) {
         EXPECT_FALSE(holder->isVisible()) << holder->objectName().toStdString();
         EXPECT_EQ(holder->window(), window()); // owned by the window, so it lives as long as the window

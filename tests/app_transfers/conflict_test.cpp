@@ -228,7 +228,8 @@ TEST_P(FolderConflicts, AFolderDownloadIntoAnExistingTreeAsksAndRemembersTheSame
 INSTANTIATE_TEST_SUITE_P(Protocols, FolderConflicts, ::testing::Values("ftp", "ftps", "sftp"),
                          zorviftp::testing::protocolName);
 
-TEST_F(ConflictTest, CancelInsideAFolderUploadStopsItAndIsNeverRemembered) {
+// Every question is asked before anything moves: a cancel at any of them runs nothing.
+TEST_F(ConflictTest, CancelInsideAFolderUploadRunsNothingAndIsNeverRemembered) {
     connectWith("ftp");
     fs::create_directories(localRoot_ / "top" / "sub");
     writeFile(localRoot_ / "top" / "sub" / "b.txt", "new b");
@@ -242,17 +243,17 @@ TEST_F(ConflictTest, CancelInsideAFolderUploadStopsItAndIsNeverRemembered) {
 
     EXPECT_EQ(shell_->status(), "Folder upload canceled.");
     EXPECT_FALSE(shell_->statusIsError());
-    EXPECT_EQ(shell_->popupMessage(), "Folder upload failed.");
-    EXPECT_FALSE(controller_->rememberTransferConflictDecision);
+    EXPECT_EQ(shell_->popupMessage(), "Folder upload canceled.");
     EXPECT_EQ(readFile(serverFolder("top/sub/b.txt")), "old b");
     const auto jobs = jobsOf(*controller_);
     ASSERT_EQ(jobs.size(), 1U);
     EXPECT_EQ(jobs[0].state, JobState::Canceled);
     EXPECT_EQ(jobs[0].error, "");
-    EXPECT_EQ(jobs[0].localPath, (localRoot_ / "top").string()) << "a folder's record names the local root";
+    EXPECT_EQ(jobs[0].localPath, (localRoot_ / "top" / "sub").string());
     EXPECT_EQ(jobs[0].remotePath, remote("top/sub"));
 
-    // The root itself: skip and cancel end the run at once.
+    // The root itself: skip and cancel end the run at once. The cancel above was not remembered: the
+    // root is asked about again.
     dialogs_->resolveConflict(ConflictDecision::Skip, true, kConflictTitle);
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "top").string()), false,
                                            true);

@@ -168,20 +168,18 @@ TEST_P(FolderTransfer, AFileTheServerRefusesFailsAloneAndTheDownloadGoesOn) {
     EXPECT_TRUE(hasLineStartingWith(log, "Download failed: " + remote("top/locked.txt"))) << log;
     EXPECT_TRUE(log.contains(summary)) << log;
 
-    // A cancel at a conflict question still ends the whole run.
+    // A cancel at a conflict question runs nothing of the request: every question comes first.
     const std::size_t before = jobsOf(*controller_).size();
+    putOnServer(serverFolder("top/a.txt"), "alpha changed");
     dialogs_->resolveConflict(ConflictDecision::Replace, false, "Replace Existing Item?")
         .resolveConflict(ConflictDecision::Cancel, false, "Replace Existing Item?");
     controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
     EXPECT_EQ(shell_->status(), "Folder download canceled.");
-    EXPECT_EQ(shell_->popupMessage(), "Folder download failed.");
+    EXPECT_EQ(shell_->popupMessage(), "Folder download canceled.");
     const auto all = jobsOf(*controller_);
-    ASSERT_GT(all.size(), before);
+    ASSERT_EQ(all.size(), before + 1) << "only the cancel is recorded";
     EXPECT_EQ(all.back().state, JobState::Canceled);
-    for (std::size_t i = before; i < all.size(); ++i) {
-        EXPECT_NE(all[i].state, JobState::Completed)
-            << "nothing is fetched after the cancel: " << all[i].remotePath;
-    }
+    EXPECT_EQ(readFile(localRoot_ / "back/top/a.txt"), "alpha") << "nothing is fetched after a cancel";
 }
 
 TEST_P(FolderTransfer, AnUnreadableLocalFileOrFolderFailsAloneAndTheUploadGoesOn) {
@@ -223,7 +221,7 @@ TEST_P(FolderTransfer, AnUnreadableLocalFileOrFolderFailsAloneAndTheUploadGoesOn
         EXPECT_FALSE(failed.error.empty()) << name;
         EXPECT_EQ(failed.localPath, (localRoot_ / name).string());
     }
-    EXPECT_EQ(jobs.at(remote("top/closed")).error, "local folder not readable: Permission denied");
+    EXPECT_EQ(jobs.at(remote("top/closed")).error, "The folder could not be read: Permission denied");
     const QStringList log = shell_->logLines();
     EXPECT_TRUE(hasLineStartingWith(log, "Upload failed: " + (top / "secret.txt").string() + " -> " +
                                              remote("top/secret.txt") + ": "))

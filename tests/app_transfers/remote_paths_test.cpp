@@ -1,4 +1,4 @@
-// The path rules of the transfer workflows, without a window or a network.
+// The path rules of the file operations and the connection workflow, without a window or a network.
 #include "app/controller/remote_paths.h"
 
 #include <gtest/gtest.h>
@@ -20,34 +20,7 @@ TEST(RemotePaths, JoinPutsExactlyOneSlashBetweenFolderAndRelativePath) {
     }
 }
 
-TEST(RemotePaths, AlreadyExistsIsRecognisedInAnyCase) {
-    EXPECT_TRUE(messageLooksLikeAlreadyExists("ftp mkdir failed: 550 /x: File exists"));
-    EXPECT_TRUE(messageLooksLikeAlreadyExists("sftp operation failed: ALREADY EXISTS"));
-    EXPECT_FALSE(messageLooksLikeAlreadyExists("ftp mkdir failed: 550 Permission denied"));
-    EXPECT_FALSE(messageLooksLikeAlreadyExists(""));
-}
-
-TEST(RemotePaths, SplitGivesParentAndName) {
-    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"/a.txt", "/", "a.txt"},
-        {"/pub/a.txt", "/pub", "a.txt"},
-        {"/pub/sub/", "/pub/sub", ""},
-        {"a.txt", "/", "a.txt"},
-        {"//a", "/", "a"},
-        {"/pub//a", "/pub", "a"},
-    };
-    for (const auto& [path, parent, name] : cases) {
-        const RemotePathParts parts = splitRemotePath(path);
-        EXPECT_EQ(parts.parent, parent) << path;
-        EXPECT_EQ(parts.name, name) << path;
-    }
-}
-
 TEST(RemotePaths, ComponentsIgnoreTrailingSlashesWhereTheRulesSaySo) {
-    EXPECT_EQ(lastPathComponent("/home/a/tree/"), "tree");
-    EXPECT_EQ(lastPathComponent("/"), "");
-    EXPECT_EQ(fileNameOf("/pub/"), "");
-    EXPECT_EQ(fileNameOf("/pub/a.txt"), "a.txt");
     EXPECT_EQ(appendPathComponent("/home/a/", "x.txt"), "/home/a/x.txt");
     EXPECT_EQ(appendPathComponent("/", "x.txt"), "/x.txt");
     EXPECT_EQ(appendPathComponent("/pub//", ""), "/pub");

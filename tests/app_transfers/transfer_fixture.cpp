@@ -77,8 +77,6 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
     column->addWidget(queueLog);
 
     // Not placed in the window, as in the shell.
-    localTransfer = new QLineEdit();
-    remoteTransfer = new QLineEdit();
     uploadButton = new QPushButton(QStringLiteral("Upload"));
     downloadButton = new QPushButton(QStringLiteral("Download"));
 
@@ -90,8 +88,6 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
     controller.secretField = secret;
     controller.localPane = localPane.get();
     controller.remotePane = remotePane.get();
-    controller.localTransferField = localTransfer;
-    controller.remoteTransferField = remoteTransfer;
     controller.uploadButton = uploadButton;
     controller.downloadButton = downloadButton;
     controller.queueSummary = queueSummary;
@@ -117,8 +113,6 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
 ShellWindow::~ShellWindow() {
     controller.localPane = nullptr;
     controller.remotePane = nullptr;
-    delete localTransfer;
-    delete remoteTransfer;
     delete uploadButton;
     delete downloadButton;
     // The panes go first: a pane watches its table's events, and a table dying under a live pane would

@@ -114,8 +114,6 @@ struct ShellWindow {
     QComboBox* protocol{};
     QLineEdit* user{};
     QLineEdit* secret{};
-    QLineEdit* localTransfer{};
-    QLineEdit* remoteTransfer{};
     QPushButton* connectButton{};
     QPushButton* disconnectButton{};
     QPushButton* refreshButton{};

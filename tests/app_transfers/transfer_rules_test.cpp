@@ -197,7 +197,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     EXPECT_EQ(readFile(localRoot_ / "target.txt"), "old target");
 
     // Drops: the local pane ignores them, an empty path is refused, a folder entry takes the file into
-    // it, several files go up one after the other.
+    // it, several files go up as one request with one summary.
     const QString one = QString::fromStdString(local("one.txt"));
     controller_->paneControllerDidDropPaths(shell_->localPane.get(), {one}, QString::fromStdString(local("")),
                                             false);
@@ -217,7 +217,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(),
                                             {one, QString::fromStdString(local("two.txt"))},
                                             QString::fromStdString(remote("inbox")), true);
-    EXPECT_EQ(shell_->status(), "Transfer completed.");
+    EXPECT_EQ(shell_->status(), "All 2 items uploaded");
     EXPECT_EQ(readFile(serverFolder("inbox/one.txt")), "one again");
     EXPECT_EQ(readFile(serverFolder("inbox/two.txt")), "two");
     EXPECT_EQ(jobsOf(*controller_).size(), 6U);
@@ -293,7 +293,7 @@ TEST_F(TransferRules, DropsInASubFolderLandInTheOpenFolderOrTheFolderRow) {
             openRemote("sub");
             const std::size_t jobsBefore = jobsOf(*controller_).size();
             EXPECT_TRUE(dropOnRemotePane(dropped, c.rowName));
-            EXPECT_EQ(shell_->status(), "Transfer completed.");
+            EXPECT_EQ(shell_->status(), dropped.size() == 1 ? "Transfer completed." : "All 2 items uploaded");
             for (qsizetype i = 0; i < contents.size(); ++i) {
                 EXPECT_EQ(readFile(c.landsAt[static_cast<std::size_t>(i)]), contents[i].toStdString());
             }

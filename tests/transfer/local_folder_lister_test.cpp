@@ -133,7 +133,7 @@ public:
 
 TEST_F(LocalFolderListerTest, AnUploadOverARealTreeWithLoopsEnds) {
     EmptyRemote remote;
-    const TransferRequest request{JobType::Upload, {{root.string(), true}}, "/pub", ConflictPolicy::Ask};
+    const TransferRequest request{JobType::Upload, {{root.string(), true}}, "/pub", ConflictPolicy::Ask, {}};
     const TransferPlan plan = planTransfer(request, PlannerServices{lister, remote, ConflictAsker()});
     ASSERT_TRUE(plan.runnable()) << plan.refusal;
     std::vector<std::string> remotePaths;

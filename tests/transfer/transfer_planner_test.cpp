@@ -135,7 +135,7 @@ class TransferPlannerTest : public ::testing::Test {
 protected:
     TransferPlan plan(JobType direction, std::vector<SourceItem> items, const std::string& destination,
                       ConflictPolicy policy = ConflictPolicy::Ask) {
-        const TransferRequest request{direction, std::move(items), destination, policy};
+        const TransferRequest request{direction, std::move(items), destination, policy, {}};
         return planTransfer(request, PlannerServices{local, remote, script.asker()});
     }
 
@@ -335,7 +335,7 @@ public:
 TEST_F(TransferPlannerTest, AServerThatListsEverDeeperFoldersDoesNotKeepThePlanGoing) {
     BottomlessTree bottomless;
     local.folder("/home/u");
-    const TransferRequest request{JobType::Download, {{"/a", true}}, "/home/u", ConflictPolicy::Ask};
+    const TransferRequest request{JobType::Download, {{"/a", true}}, "/home/u", ConflictPolicy::Ask, {}};
     const TransferPlan result = planTransfer(request, PlannerServices{local, bottomless, script.asker()});
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].reason, "Folders are nested too deeply.");
@@ -486,9 +486,34 @@ TEST_F(TransferConflictTest, APolicyOfTheRequestAnswersWithoutAsking) {
 
 TEST_F(TransferConflictTest, WithoutSomeoneToAskAConflictCancels) {
     const TransferRequest request{
-        JobType::Download, {{"/pub/docs", true}}, "/home/u/in", ConflictPolicy::Ask};
+        JobType::Download, {{"/pub/docs", true}}, "/home/u/in", ConflictPolicy::Ask, {}};
     const TransferPlan result = planTransfer(request, PlannerServices{local, remote, ConflictAsker()});
     EXPECT_TRUE(result.canceled);
 }
 
 } // namespace
+
+// ---- A name of its own at the destination ------------------------------------------------------------
+
+TEST_F(TransferPlannerTest, ASingleItemCanTakeAnotherNameAndMeetsConflictsUnderIt) {
+    local.file("/home/u/notes.txt", 5).folder("/home/u/tree").file("/home/u/tree/a.txt", 1);
+    remote.folder("/pub").file("/pub/new.txt", 9);
+    const auto named = [this](std::vector<SourceItem> items, const std::string& name) {
+        TransferRequest request{JobType::Upload, std::move(items), "/pub", ConflictPolicy::Ask, name};
+        return planTransfer(request, PlannerServices{local, remote, script.asker()});
+    };
+
+    script.answers = {ConflictAnswer{ConflictChoice::Replace, false}};
+    const TransferPlan file = named({{"/home/u/notes.txt", false}}, "new.txt");
+    EXPECT_EQ(describe(file), std::vector<std::string>{"= /home/u/notes.txt -> /pub/new.txt 5 !"});
+    EXPECT_EQ(script.asked, std::vector<std::string>{"/pub/new.txt"});
+
+    const TransferPlan folder = named({{"/home/u/tree", true}}, "copy");
+    EXPECT_EQ(describe(folder), (std::vector<std::string>{"+ /home/u/tree -> /pub/copy",
+                                                          "= /home/u/tree/a.txt -> /pub/copy/a.txt 1"}));
+
+    EXPECT_EQ(named({{"/home/u/notes.txt", false}, {"/home/u/tree", true}}, "x").refusal,
+              "Only a single item can get a name of its own at the destination.");
+    EXPECT_EQ(named({{"/home/u/notes.txt", false}}, "..").refusal,
+              "\"..\" cannot be a name inside the destination folder.");
+}

@@ -88,8 +88,8 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
             break;
         case protocol::TransferEventType::Completed:
             (void)queue.complete(id, true, std::string());
-            // A folder upload lists the remote pane once when it is done, not after every file.
-            if (type == transfer::JobType::Upload && !folderUploadRunning_) {
+            // A request of several files lists the remote pane once when it is done, not after every file.
+            if (type == transfer::JobType::Upload && !batchTransferRunning_) {
                 refreshRemoteDirectory();
             }
             break;

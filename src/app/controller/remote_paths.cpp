@@ -1,9 +1,5 @@
-// Path rules of the transfer workflows.
+// Path rules of the file operations and the connection workflow.
 #include "app/controller/remote_paths.h"
-
-#include "logging/logger.h"
-
-#include <utility>
 
 namespace zorviftp::app::detail {
 
@@ -37,40 +33,6 @@ std::string joinRemotePath(const std::string& folder, const std::string& relativ
     return folder + "/" + relative;
 }
 
-bool messageLooksLikeAlreadyExists(const std::string& message) {
-    std::string lowered = message;
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    // "file exists" contains "exist"; both are named because servers word it either way.
-    return lowered.find("exist") != std::string::npos || lowered.find("file exists") != std::string::npos;
-}
-
-RemotePathParts splitRemotePath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {"/", path};
-    }
-    std::string parent = slash == 0 ? std::string(1, '/') : withoutTrailingSlashes(path.substr(0, slash));
-    return {std::move(parent), path.substr(slash + 1)};
-}
-
-std::string lastPathComponent(const std::string& path) {
-    const std::string trimmed = withoutTrailingSlashes(path);
-    if (trimmed.empty() || trimmed == "/") {
-        return {};
-    }
-    const std::size_t slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string appendPathComponent(const std::string& base, const std::string& component) {
     const std::string folder = withoutTrailingSlashes(base);
     if (component.empty()) {
@@ -88,23 +50,6 @@ std::string appendPathComponent(const std::string& base, const std::string& comp
 bool isSafeListedName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
-}
-
-std::string skippedRemoteNameNotice(const std::string& folder, const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        if (c == '\0') {
-            shown += "\\0";
-        } else {
-            shown += c;
-        }
-    }
-    return "Skipped the remote item \"" + shown + "\" in " + folder +
-           ": its name cannot be a file name inside the download folder.";
-}
-
-void logTransferWarning(const std::string& text) {
-    logging::Logger::global().warning(text);
 }
 
 } // namespace zorviftp::app::detail

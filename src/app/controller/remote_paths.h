@@ -1,5 +1,6 @@
-// Path rules of the transfer workflows: remote paths ("/"-separated, the login folder's view of the
-// server) and the local target paths built from them, shared by the transfer and file-operation sources.
+// Path rules the file operations and the connection workflow share: remote paths ("/"-separated, the
+// login folder's view of the server) and the local paths built from listed names. The transfer
+// workflow's rules live in the transfer planner (src/transfer/transfer_paths.h).
 #pragma once
 
 #include <string>
@@ -15,23 +16,6 @@ namespace zorviftp::app::detail {
 // "/" followed by the name.
 [[nodiscard]] std::string rootedPath(const std::string& name);
 
-// True when a session's failure message says that the item exists already ("exist" in any case).
-[[nodiscard]] bool messageLooksLikeAlreadyExists(const std::string& message);
-
-// The parent folder ("/" when it has none) and the last component of a remote path. The name is empty
-// when the path ends with "/".
-struct RemotePathParts {
-    std::string parent;
-    std::string name;
-};
-[[nodiscard]] RemotePathParts splitRemotePath(const std::string& path);
-
-// The last component of a path, trailing "/" ignored; empty when there is none ("/", "").
-[[nodiscard]] std::string lastPathComponent(const std::string& path);
-
-// The last component of a path, or "" when the path ends with "/".
-[[nodiscard]] std::string fileNameOf(const std::string& path);
-
 // `base` and `component` joined as path components: trailing "/" of the base do not double, and an
 // empty component leaves the base (without its trailing "/") as it is.
 [[nodiscard]] std::string appendPathComponent(const std::string& base, const std::string& component);
@@ -39,12 +23,5 @@ struct RemotePathParts {
 // True for a name from a remote listing that may become a local file name inside the chosen folder:
 // not empty, not "." or "..", and without "/" or a zero byte. Anything else could reach outside.
 [[nodiscard]] bool isSafeListedName(std::string_view name);
-
-// The log line about a listed name that a folder download passes over (zero bytes shown as "\\0").
-[[nodiscard]] std::string skippedRemoteNameNotice(const std::string& folder, const std::string& name);
-
-// Writes a warning to the application's logger. (The logger's header cannot share a source file with
-// Qt's keywords.)
-void logTransferWarning(const std::string& text);
 
 } // namespace zorviftp::app::detail

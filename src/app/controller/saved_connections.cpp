@@ -401,8 +401,6 @@ void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& 
     if (remotePane != nullptr) {
         remotePane->setPathValue(remoteRoot.isEmpty() ? QStringLiteral("/") : remoteRoot);
     }
-    setFieldText(localTransferField, QString());
-    setFieldText(remoteTransferField, QString());
 
     refreshLocalDirectory();
     if (session != nullptr && session->isConnected()) {

@@ -15,6 +15,7 @@
 #include "storage/persistent_store.h"
 #include "storage/saved_connections_service.h"
 #include "storage/site_manager.h"
+#include "transfer/transfer_planner.h"
 #include "transfer/transfer_queue.h"
 
 #include <QAbstractTableModel>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -175,10 +177,7 @@ public:
     ZorviFilePaneController* localPane{nullptr};
     ZorviFilePaneController* remotePane{nullptr};
 
-    // Hidden fields the window still builds; no transfer reads or writes them. A transfer takes its
-    // paths from the panes' selections and open folders only.
-    QPointer<QLineEdit> localTransferField;
-    QPointer<QLineEdit> remoteTransferField;
+    // Hidden buttons the window still builds; the shell connects them to the Transfer menu's commands.
     QPointer<QPushButton> uploadButton;
     QPointer<QPushButton> downloadButton;
 
@@ -216,10 +215,6 @@ public:
     // The remote session, owned by the controller; null when not connected. Released only by
     // disconnect() followed by delete.
     protocol::IRemoteSession* session{nullptr};
-
-    // Transfer conflicts
-    bool rememberTransferConflictDecision{false};
-    bool replaceOnTransferConflict{false};
 
     // ---- Status banner and status log (status_banner.cpp) --------------------------------------
 
@@ -280,48 +275,27 @@ public:
     [[nodiscard]] std::string currentProtocolName() const;
 
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
-    // Every transfer runs through runTransfer() with a local and a remote path; each file becomes one
-    // queue job. A conflict decision is remembered for one run of runTransfer() at most. An item
-    // selected in the other pane is never a destination: items go into the other pane's open folder.
+    // A user action is one request to the transfer planner: the items it names and the folder they go
+    // into, the other pane's open folder (or the folder row of a drop). The planner asks every conflict
+    // question before anything moves; then each file becomes one queue job, and the request ends with
+    // one outcome. An item selected in the other pane is never a destination.
 
     // The Transfer menu's "Upload" and "Download" (and the hidden buttons): the centre arrows.
     void enqueueUpload();
     void enqueueDownload();
-    // The centre arrows: every selected item of the local (upload) or remote (download) pane, each into
-    // the other pane's open folder under its own name.
+    // The centre arrows: every selected item of the local (upload) or remote (download) pane, as one
+    // request into the other pane's open folder, each item under its own name.
     void centerUploadAction();
     void centerDownloadAction();
-    // Runs the transfer of one pane item into the other pane's open folder.
+    // One pane item as a request of its own into the other pane's open folder.
     void startTransferFromPanePath(const QString& path, bool isRemote, bool isDirectory);
-    // One run with the two transfer paths: a local file or folder and its remote counterpart. A path
-    // ending with "/" names a folder that receives the item under the other path's name.
+    // Runs one request: the pop-up, the plan with its questions, the jobs, the outcome.
+    void runTransfer(const transfer::TransferRequest& request);
+    // A request from two transfer paths, the source item and where it goes: a destination that is the
+    // remote top folder, ends with "/" or is an existing local folder receives the item under its own
+    // name; any other names the item at the destination.
     void runTransfer(transfer::JobType direction, const std::string& localPath,
                      const std::string& remotePath);
-    // Whether the remote item exists (a failed listing counts as "no"); *isDirectory tells its kind.
-    [[nodiscard]] bool remotePathExists(const std::string& path, bool* isDirectory);
-    // Replace without a question when the destination does not exist; otherwise the remembered
-    // decision, or the user's answer to the conflict prompt.
-    [[nodiscard]] ConflictDecision resolveTransferConflictForPath(const QString& path, bool isRemote,
-                                                                  bool isDirectory);
-    // What a folder run did with the items it tried: files moved, and items (files, or folders whose
-    // contents could not be reached) that failed. Items the user skipped are in neither.
-    struct FolderTransferTally {
-        std::size_t transferred{0};
-        std::size_t failed{0};
-    };
-    // Uploads the local folder below the remote root, one job per file. An item that fails is recorded
-    // as a failed job, logged and counted, and the upload goes on; false when it stopped (a cancel, or
-    // a root or walk that failed).
-    [[nodiscard]] bool uploadFolderRecursive(const std::filesystem::path& localFolder,
-                                             const std::string& remoteRoot, const std::string& protocolName,
-                                             FolderTransferTally* tally = nullptr);
-    // Downloads the remote folder into the local root, one job per file, going on past items that fail
-    // as the upload does; false when it stopped. Listed names that could reach outside the local root
-    // are passed over and logged.
-    [[nodiscard]] bool downloadFolderRecursive(const std::string& remoteRoot,
-                                               const std::filesystem::path& localRoot,
-                                               const std::string& protocolName,
-                                               FolderTransferTally* tally = nullptr);
 
     // The pane messages of transfers (ZorviFilePaneControllerDelegate).
     void paneControllerDidChangeSelectionPath(ZorviFilePaneController* pane, const QString& path,
@@ -460,36 +434,31 @@ private:
     QMetaObject::Connection connectButtonAction_;
 
     // ---- transfers.cpp
-    class RemoteFolderIndex;
-    // The decision for a destination whose existence is known.
-    [[nodiscard]] ConflictDecision decideTransferConflict(const QString& path, bool exists, bool isDirectory);
-    [[nodiscard]] bool remoteItemIsFolder(const std::string& path);
-    void runDownload(const std::string& localPath, const std::string& remotePath,
-                     const std::string& protocolName, bool localIsFolder);
-    void runFolderDownload(const std::string& localPath, const std::string& remotePath,
-                           const std::string& protocolName);
-    void runUpload(const std::string& localPath, const std::string& remotePath,
-                   const std::string& protocolName, bool localIsFolder);
-    void runSingleTransfer(transfer::JobType direction, const std::string& localPath,
-                           const std::string& remotePath, const std::string& protocolName);
-    // A run that ends at a skip or cancel of its conflict question: the record, the banner, the pop-up.
-    void endRunWithoutTransfer(ConflictDecision decision, transfer::JobType direction,
-                               const std::string& localPath, const std::string& remotePath,
-                               const std::string& protocolName, const QString& skippedText,
-                               const QString& canceledText);
-    void logSkippedRemoteName(const std::string& folder, const std::string& name);
-    // Uploads one local item into a remote folder under its own name.
-    void uploadItemInto(const std::string& localPath, bool isDirectory, std::string remoteFolder);
-    // An item of a folder run that failed, counted: a log line naming it and, for an item that never
-    // ran (recordJob), a failed job with the reason.
-    void recordFolderItemFailure(transfer::JobType direction, const std::string& localPath,
-                                 const std::string& remotePath, const std::string& protocolName,
-                                 const std::string& reason, bool recordJob, FolderTransferTally& tally);
-    // The end of a folder run that went through: refreshes, then "completed" or the failure summary.
-    void finishFolderRun(transfer::JobType direction, const FolderTransferTally& tally);
-    // Set while a folder upload runs: its conflict checks use the index instead of new listings.
-    RemoteFolderIndex* folderUploadIndex_{nullptr};
-    bool folderUploadRunning_{false};
+    // The planner's conflict asker: the prompt with its "remember" box.
+    [[nodiscard]] transfer::ConflictAnswer decideTransferConflict(const transfer::ConflictQuestion& question);
+    void transferPaneSelection(transfer::JobType direction);
+    [[nodiscard]] transfer::TransferRequest
+    requestIntoOtherPane(transfer::JobType direction, std::vector<transfer::SourceItem> items) const;
+    // The connection check and the pop-up every request starts with; false when not connected.
+    [[nodiscard]] bool beginTransferRun(transfer::JobType direction);
+    // Plans, runs and ends a request whose pop-up is open.
+    void runPlannedTransfer(const transfer::TransferRequest& request);
+    [[nodiscard]] transfer::TransferPlan planTransferRequest(const transfer::TransferRequest& request);
+    // Records what the plan passed over and could not take, makes its folders and moves its files; the
+    // outcome of every item, in no particular order. `several`: the remote pane is listed at the end
+    // only, not after each upload.
+    [[nodiscard]] std::vector<transfer::JobState>
+    executeTransferPlan(const transfer::TransferPlan& plan, const std::string& protocolName, bool several);
+    [[nodiscard]] bool createDestinationFolder(const transfer::PlannedJob& job, std::string& reason);
+    // The refreshes, then the banner and the pop-up: a single item's own texts, else the summary.
+    void finishTransferRequest(const transfer::TransferRequest& request, const transfer::TransferPlan& plan,
+                               const std::vector<transfer::JobState>& outcomes, bool single, bool folder);
+    // An item that failed: a log line naming it and, for an item that never ran (recordJob), a failed
+    // job with the reason.
+    void recordFailedItem(transfer::JobType direction, const std::string& localPath,
+                          const std::string& remotePath, const std::string& protocolName,
+                          const std::string& reason, bool recordJob);
+    bool batchTransferRunning_{false};
 
     // ---- queued_transfer.cpp
     void queueDidChange();

@@ -171,7 +171,7 @@ private:
     QSplitter* buildWorkArea();
     QFrame* buildTransferArea();
     void buildCenterGutter();
-    void buildTransferPathHolders();
+    void buildHiddenTransferButtons();
     void createPanes();
     void handOverToController();
     void queueDividerPlacement();
@@ -199,8 +199,6 @@ private:
     QPushButton* clearQueueButton_ = nullptr;
     QTableView* queueTable_ = nullptr;
     ZorviQueueTableDataSource* queueDataSource_ = nullptr;
-    QLineEdit* localTransferField_ = nullptr;
-    QLineEdit* remoteTransferField_ = nullptr;
     QPushButton* uploadButton_ = nullptr;
     QPushButton* downloadButton_ = nullptr;
     ZorviFilePaneController* localPane_ = nullptr;
@@ -223,7 +221,7 @@ ShellWindow MainWindowBuilder::build() {
     contentLayout_->addSpacing(std::max(0, 14 - (kStatusBannerHeight - textHeight) / 2));
     contentLayout_->addWidget(buildWorkArea(), 1);
     buildCenterGutter();
-    buildTransferPathHolders();
+    buildHiddenTransferButtons();
 
     handOverToController();
     detail::wireWindowActions(shell_, controller_);
@@ -542,15 +540,8 @@ void MainWindowBuilder::buildCenterGutter() {
     tracker->update();
 }
 
-void MainWindowBuilder::buildTransferPathHolders() {
+void MainWindowBuilder::buildHiddenTransferButtons() {
     // Parented to the window so they live as long as it does, yet never placed in a layout or shown.
-    localTransferField_ = new QLineEdit(shell_.content);
-    localTransferField_->setObjectName(QStringLiteral("localTransferField"));
-    localTransferField_->setPlaceholderText(QStringLiteral("/tmp/file.txt"));
-    remoteTransferField_ = new QLineEdit(shell_.content);
-    remoteTransferField_->setObjectName(QStringLiteral("remoteTransferField"));
-    remoteTransferField_->setPlaceholderText(QStringLiteral("/destination/file.txt"));
-
     uploadButton_ = makeButton(QStringLiteral("Upload"), "arrow.up.doc.fill", fallback_image::kGenericAction,
                                shell_.content);
     uploadButton_->setObjectName(QStringLiteral("uploadButton"));
@@ -561,9 +552,7 @@ void MainWindowBuilder::buildTransferPathHolders() {
     downloadButton_->setObjectName(QStringLiteral("downloadButton"));
     stylePrimaryButton(downloadButton_, systemColor(SystemColor::Blue));
     downloadButton_->setEnabled(false);
-    for (QWidget* holder :
-         {static_cast<QWidget*>(localTransferField_), static_cast<QWidget*>(remoteTransferField_),
-          static_cast<QWidget*>(uploadButton_), static_cast<QWidget*>(downloadButton_)}) {
+    for (QWidget* holder : {static_cast<QWidget*>(uploadButton_), static_cast<QWidget*>(downloadButton_)}) {
         holder->hide();
     }
 }
@@ -592,8 +581,6 @@ void MainWindowBuilder::handOverToController() {
     c.queueTable = queueTable_;
     c.queueTableDataSource = queueDataSource_;
     c.clearQueueButton = clearQueueButton_;
-    c.localTransferField = localTransferField_;
-    c.remoteTransferField = remoteTransferField_;
     c.uploadButton = uploadButton_;
     c.downloadButton = downloadButton_;
     c.queueLog = nullptr;
