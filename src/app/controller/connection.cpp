@@ -9,6 +9,7 @@
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/button_styles.h"
 #include "app/toolkit/icons.h"
+#include "protocol/folder_listing.h"
 #include "protocol/protocol_factory.h"
 
 #include <QColor>
@@ -266,30 +267,15 @@ WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {
         folder = QLatin1String("");
     }
     remotePane->setPathValue(folder);
-    std::vector<protocol::RemoteEntry> listed;
-    protocol::SessionResult result = session->list(detail::nsToCpp(folder), listed);
-
-    // The top folder of a server may refuse one spelling and answer the other.
-    const bool isTopFolder = folder.isEmpty() || folder == u"/" || folder == u".";
-    if (!result.ok && isTopFolder) {
-        std::vector<protocol::RemoteEntry> retried;
-        protocol::SessionResult retry = session->list("/", retried);
-        if (!retry.ok) {
-            retried.clear();
-            retry = session->list("", retried);
-        }
-        if (retry.ok) {
-            folder = folder.isEmpty() ? QString(QLatin1String("")) : QStringLiteral("/");
-            remotePane->setPathValue(folder);
-            result = retry;
-            listed = std::move(retried);
-        }
+    protocol::FolderListing listing =
+        protocol::listRemoteFolderOrLoginFolder(*session, detail::nsToCpp(folder));
+    if (listing.fellBack) {
+        remotePane->setPathValue(fromCore(listing.folder));
     }
-
-    if (!result.ok) {
-        const QString message = fromCore(result.message);
+    if (!listing.ok()) {
+        const QString message = fromCore(listing.result.message);
         remotePane->showPlaceholder(QStringLiteral("List failed: %1").arg(message));
-        logMessage("Remote list failed: " + result.message);
+        logMessage("Remote list failed: " + listing.result.message);
         return WorkflowOutcome::error(QStringLiteral("Remote list failed: %1").arg(message));
     }
 
@@ -299,8 +285,8 @@ WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {
     }
     const std::string basePath = detail::nsToCpp(base);
     PaneEntryList rows;
-    rows.reserve(static_cast<qsizetype>(listed.size()));
-    for (const protocol::RemoteEntry& entry : listed) {
+    rows.reserve(static_cast<qsizetype>(listing.entries.size()));
+    for (const protocol::RemoteEntry& entry : listing.entries) {
         PaneEntry row;
         row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
         const std::string name = detail::nsToCpp(row.name);
