@@ -262,30 +262,32 @@ WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {
         reloadQueueSummary();
         return WorkflowOutcome::warning(QStringLiteral("Not connected to remote session. Connect first."));
     }
-    QString folder = remotePane->pathValue();
-    if (folder.isNull()) {
-        folder = QLatin1String("");
+    // The remote pane lists through this controller's session; a pane assigned later gets it too.
+    remotePane->setRemoteLister([this](const QString& folder) { return remoteFolderRows(folder); });
+    const PaneListing listing = remotePane->listRemoteFolder(remotePane->pathValue());
+    if (!listing.ok) {
+        logMessage("Remote list failed: " + detail::nsToCpp(listing.failure));
+        return WorkflowOutcome::error(QStringLiteral("Remote list failed: %1").arg(listing.failure));
     }
-    remotePane->setPathValue(folder);
-    protocol::FolderListing listing =
-        protocol::listRemoteFolderOrLoginFolder(*session, detail::nsToCpp(folder));
-    if (listing.fellBack) {
-        remotePane->setPathValue(fromCore(listing.folder));
-    }
-    if (!listing.ok()) {
-        const QString message = fromCore(listing.result.message);
-        remotePane->showPlaceholder(QStringLiteral("List failed: %1").arg(message));
-        logMessage("Remote list failed: " + listing.result.message);
-        return WorkflowOutcome::error(QStringLiteral("Remote list failed: %1").arg(message));
-    }
+    return WorkflowOutcome::success(QStringLiteral("Remote listing refreshed."));
+}
 
-    QString base = remotePane->pathValue();
-    if (base.isEmpty()) {
-        base = QStringLiteral("/");
+RemoteFolderRows ZorviFtpShellController::remoteFolderRows(const QString& folder) {
+    RemoteFolderRows answer;
+    if (!isSessionConnected()) {
+        answer.failure = QStringLiteral("Not connected.");
+        return answer;
     }
-    const std::string basePath = detail::nsToCpp(base);
-    PaneEntryList rows;
-    rows.reserve(static_cast<qsizetype>(listing.entries.size()));
+    const protocol::FolderListing listing =
+        protocol::listRemoteFolderOrLoginFolder(*session, detail::nsToCpp(folder));
+    if (!listing.ok()) {
+        answer.failure = fromCore(listing.result.message);
+        return answer;
+    }
+    answer.ok = true;
+    answer.folder = fromCore(listing.folder).isEmpty() ? QStringLiteral("/") : fromCore(listing.folder);
+    const std::string basePath = detail::nsToCpp(answer.folder);
+    answer.rows.reserve(static_cast<qsizetype>(listing.entries.size()));
     for (const protocol::RemoteEntry& entry : listing.entries) {
         PaneEntry row;
         row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
@@ -299,10 +301,9 @@ WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {
         row.size = entry.isDirectory ? QString(QLatin1String("")) : QString::number(entry.size);
         row.sizeValue = entry.size;
         row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
-        rows.append(std::move(row));
+        answer.rows.append(std::move(row));
     }
-    remotePane->showRemoteEntries(rows, base);
-    return WorkflowOutcome::success(QStringLiteral("Remote listing refreshed."));
+    return answer;
 }
 
 // ---- Controls ----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "app/controller/workflow_outcome.h"
 #include "app/panes/file_pane_delegate.h"
+#include "app/panes/pane_listing_source.h"
 #include "app/toolkit/clock.h"
 #include "app/toolkit/credential_store.h"
 #include "app/toolkit/dialogs.h"
@@ -453,6 +454,9 @@ private:
 
     // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
     [[nodiscard]] WorkflowOutcome connectWithForm();
+    // The remote pane's lister: one folder of the session as pane rows (the top folder falls back to its
+    // other spellings).
+    [[nodiscard]] RemoteFolderRows remoteFolderRows(const QString& folder);
     [[nodiscard]] WorkflowOutcome disconnectCurrentSession();
     [[nodiscard]] bool isSessionConnected() const;
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.

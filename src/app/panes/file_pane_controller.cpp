@@ -27,10 +27,6 @@ namespace zorviftp::app {
 
 namespace {
 
-const QString kNotConnected = QStringLiteral("Not connected.");
-const QString kEmptyDirectory = QStringLiteral("<empty directory>");
-const QString kUnableToRead = QStringLiteral("Unable to read directory: %1");
-
 constexpr int kRowHeight = 24;
 constexpr int kRowSpacing = 4;
 
@@ -58,7 +54,7 @@ struct ButtonSpec {
 } // namespace
 
 ZorviFilePaneController::ZorviFilePaneController(const QString& title, bool isRemote, QObject* parent)
-    : QObject(parent), isRemote_(isRemote), currentPath_(isRemote ? QStringLiteral("/") : homeFolder()),
+    : QObject(parent), isRemote_(isRemote), source_(makeListingSource(isRemote)),
       folderOpenPanel_(std::make_shared<QtFolderOpenPanel>()) {
     setObjectName(title);
     buildViews();
@@ -79,8 +75,9 @@ ZorviFilePaneController::~ZorviFilePaneController() {
         pathFieldClickMonitor_.reset();
     }
     // A view that was never placed has no owner but the pane.
-    if (hostView_ && hostView_->parent() == nullptr)
+    if (hostView_ && hostView_->parent() == nullptr) {
         delete hostView_.data();
+    }
 }
 
 QObject* ZorviFilePaneController::pathFieldClickMonitor() const {
@@ -99,8 +96,9 @@ void ZorviFilePaneController::retargetOpenFolderButton(std::function<void()> act
     disconnect(openFolderConnection_);
     openFolderConnection_ =
         connect(openFolderButton_, &QPushButton::clicked, this, [action = std::move(action)] {
-            if (action)
+            if (action) {
                 action();
+            }
         });
 }
 
@@ -165,10 +163,11 @@ void ZorviFilePaneController::buildViews() {
     for (int i = 0; i < columns.size(); ++i) {
         int width = columns.at(i).width;
         // Sizes read best whole: the column widens when this system's font needs more room for them.
-        if (columns.at(i).identifier == u"size")
+        if (columns.at(i).identifier == u"size") {
             width = std::max(
                 width, ZorviFileCellDelegate::labelOffset() +
                            tableView_->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB")) + 4);
+        }
         header->resizeSection(i, width);
     }
     // The Name column takes what the pane's width leaves over, so the other columns stay whole.
@@ -235,9 +234,10 @@ void ZorviFilePaneController::buildContextMenu() {
     contextMenu_->addSeparator();
     createFolderItem_ = contextMenu_->addAction(QStringLiteral("Create Folder"), this,
                                                 &ZorviFilePaneController::createFolderClicked);
-    if (isRemote_)
+    if (isRemote_) {
         permissionItem_ = contextMenu_->addAction(QStringLiteral("Permission..."), this,
                                                   &ZorviFilePaneController::contextPermissionAction);
+    }
     refreshItem_ = contextMenu_->addAction(QStringLiteral("Refresh"), this,
                                            &ZorviFilePaneController::contextRefreshAction);
     renameItem_ = contextMenu_->addAction(QStringLiteral("Rename"), this,
@@ -256,8 +256,9 @@ void ZorviFilePaneController::layOutViews() {
     buttonRow->setSpacing(6);
     buttonRow->addStretch(1);
     buttonRow->addWidget(createFolderButton_);
-    if (!isRemote_)
+    if (!isRemote_) {
         buttonRow->addWidget(openFolderButton_);
+    }
     buttonRow->addWidget(renameButton_);
     buttonRow->addWidget(deleteButton_);
     buttonRow->addWidget(uploadButton_);
@@ -288,73 +289,75 @@ void ZorviFilePaneController::replaceEntries(PaneEntryList entries) {
     // A model reset drops the selection without a signal; the delegate still hears of it.
     const bool hadSelection = tableView_->selectionModel()->hasSelection();
     tableModel_->setEntries(std::move(entries));
-    if (hadSelection)
+    if (hadSelection) {
         tableViewSelectionDidChange();
+    }
 }
 
 QString ZorviFilePaneController::emptyPathFallback() const {
-    return isRemote_ ? QStringLiteral("/") : homeFolder();
+    return source_->emptyPathFallback();
+}
+
+void ZorviFilePaneController::showListing(PaneListing listing) {
+    setFieldText(listing.folder);
+    replaceEntries(std::move(listing.rows));
 }
 
 void ZorviFilePaneController::setPathValue(const std::optional<QString>& path) {
-    currentPath_ = path.has_value() ? *path : emptyPathFallback();
-    setFieldText(currentPath_);
-    if (!isRemote_)
-        loadLocalDirectory(currentPath_);
+    source_->setFolder(path.has_value() ? *path : emptyPathFallback());
+    setFieldText(source_->folder());
+    if (!isRemote_) {
+        loadLocalDirectory(source_->folder());
+    }
 }
 
 void ZorviFilePaneController::refresh() {
     if (!isRemote_) {
-        loadLocalDirectory(currentPath_.isEmpty() ? homeFolder() : currentPath_);
+        loadLocalDirectory(source_->folder());
         return;
     }
-    setFieldText(currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_);
-    if (entries().isEmpty())
-        showPlaceholder(kNotConnected);
+    setFieldText(source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder());
+    if (entries().isEmpty()) {
+        showPlaceholder(notConnectedText());
+    }
 }
 
 void ZorviFilePaneController::loadLocalDirectory(const QString& path) {
-    currentPath_ = standardizeLocalPath(path.isEmpty() ? homeFolder() : path);
-    if (!isExistingFolder(currentPath_))
-        currentPath_ = homeFolder();
-    setFieldText(currentPath_);
-
-    FolderNames folder = readFolderNames(currentPath_);
-    if (!folder.ok) {
-        replaceEntries({PaneEntry::makePlaceholder(kUnableToRead.arg(folder.error), currentPath_)});
-        return;
-    }
-    std::sort(folder.names.begin(), folder.names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b; // names equal but for case keep a fixed order
-    });
-    PaneEntryList entries;
-    entries.reserve(folder.names.size());
-    for (const QString& name : folder.names) {
-        PaneEntry entry;
-        entry.name = name;
-        entry.path = joinLocalPath(currentPath_, name);
-        entry.dir = isExistingFolder(entry.path);
-        entries.append(std::move(entry));
-    }
-    if (entries.isEmpty())
-        entries.append(PaneEntry::makePlaceholder(kEmptyDirectory, currentPath_));
-    replaceEntries(std::move(entries));
+    showListing(source_->list(path));
 }
 
 void ZorviFilePaneController::showRemoteEntries(const PaneEntryList& entries, const QString& path) {
-    currentPath_ = path.isEmpty() ? QStringLiteral("/") : path;
-    setFieldText(currentPath_);
+    source_->setFolder(path.isEmpty() ? QStringLiteral("/") : path);
     PaneEntryList rows = entries;
-    if (rows.isEmpty())
-        rows.append(PaneEntry::makePlaceholder(kEmptyDirectory, currentPath_));
-    else
+    if (rows.isEmpty()) {
+        rows.append(PaneEntry::makePlaceholder(emptyDirectoryText(), source_->folder()));
+    } else {
         sortPaneEntries(rows, sortKeys_);
-    replaceEntries(std::move(rows));
+    }
+    PaneListing listing;
+    listing.rows = std::move(rows);
+    listing.folder = source_->folder();
+    showListing(std::move(listing));
+}
+
+void ZorviFilePaneController::setRemoteLister(RemoteFolderLister lister) {
+    if (auto* remote = dynamic_cast<RemoteListingSource*>(source_.get())) {
+        remote->setLister(std::move(lister));
+    }
+}
+
+PaneListing ZorviFilePaneController::listRemoteFolder(const QString& folder) {
+    PaneListing listing = source_->list(folder);
+    PaneListing shown = listing;
+    if (listing.ok && !listing.rows.isEmpty() && !listing.rows.first().placeholder) {
+        sortPaneEntries(shown.rows, sortKeys_);
+    }
+    showListing(std::move(shown));
+    return listing;
 }
 
 void ZorviFilePaneController::showPlaceholder(const QString& message) {
-    replaceEntries({PaneEntry::makePlaceholder(message, currentPath_)});
+    replaceEntries({PaneEntry::makePlaceholder(message, source_->folder())});
 }
 
 // --- Selection ------------------------------------------------------------------------------------
@@ -362,11 +365,13 @@ void ZorviFilePaneController::showPlaceholder(const QString& message) {
 int ZorviFilePaneController::selectedRow() const {
     const QItemSelectionModel* selection = tableView_->selectionModel();
     const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isRowSelected(current.row(), {}))
+    if (current.isValid() && selection->isRowSelected(current.row(), {})) {
         return current.row();
+    }
     int last = -1;
-    for (const QModelIndex& index : selection->selectedRows())
+    for (const QModelIndex& index : selection->selectedRows()) {
         last = std::max(last, index.row());
+    }
     return last;
 }
 
@@ -376,44 +381,50 @@ int ZorviFilePaneController::actedOnRow() const {
 }
 
 const PaneEntry* ZorviFilePaneController::realEntryAt(int row) const {
-    if (row < 0 || row >= entries().size())
+    if (row < 0 || row >= entries().size()) {
         return nullptr;
+    }
     const PaneEntry& entry = entries().at(row);
     return entry.isRealEntry() ? &entry : nullptr;
 }
 
 QString ZorviFilePaneController::selectedPath() const {
     const int row = selectedRow();
-    if (row < 0 || row >= entries().size())
+    if (row < 0 || row >= entries().size()) {
         return {};
+    }
     return entries().at(row).path;
 }
 
 PaneEntryList ZorviFilePaneController::selectedItems() const {
     QList<int> rows;
-    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows())
+    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows()) {
         rows.append(index.row());
+    }
     std::sort(rows.begin(), rows.end());
     PaneEntryList items;
     for (int row : rows) {
-        if (const PaneEntry* entry = realEntryAt(row))
+        if (const PaneEntry* entry = realEntryAt(row)) {
             items.append(*entry);
+        }
     }
     return items;
 }
 
 void ZorviFilePaneController::tableViewSelectionDidChange() {
-    if (delegate_)
+    if (delegate_) {
         delegate_->paneControllerDidChangeSelectionPath(this, selectedPath(), isRemote_);
+    }
 }
 
 // --- Navigation -----------------------------------------------------------------------------------
 
 void ZorviFilePaneController::goUp() {
-    const QString parent = parentFolderPath(currentPath_);
+    const QString parent = parentFolderPath(source_->folder());
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(this, parent, true);
+        }
         return;
     }
     loadLocalDirectory(parent);
@@ -421,17 +432,20 @@ void ZorviFilePaneController::goUp() {
 
 void ZorviFilePaneController::tableViewDoubleClicked(int row) {
     const PaneEntry* entry = realEntryAt(row);
-    if (entry == nullptr)
+    if (entry == nullptr) {
         return;
+    }
     const QString path = entry->path;
     if (!entry->dir) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidChangeSelectionPath(this, path, isRemote_);
+        }
         return;
     }
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(this, path, true);
+        }
         return;
     }
     loadLocalDirectory(path);
@@ -441,17 +455,20 @@ void ZorviFilePaneController::pathFieldCommitted() {
     const QString typed = trimPathText(pathField_->text());
     // A remote path names a folder on the server, where "~" is not this computer's home folder.
     QString path = isRemote_ ? standardizeRemotePath(typed) : standardizeLocalPath(typed);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         path = emptyPathFallback();
-    if (delegate_)
+    }
+    if (delegate_) {
         delegate_->paneControllerDidRequestOpenPath(this, path, isRemote_);
+    }
 }
 
 void ZorviFilePaneController::pathFieldDoubleClicked() {
     // The field's own double-click and the application-wide watcher can both report one double
     // press; one chooser is enough.
-    if (isRemote_ || chooserPending_)
+    if (isRemote_ || chooserPending_) {
         return;
+    }
     chooserPending_ = true;
     QTimer::singleShot(0, this, [this] {
         chooserPending_ = false;
@@ -460,39 +477,45 @@ void ZorviFilePaneController::pathFieldDoubleClicked() {
 }
 
 void ZorviFilePaneController::openFolderClicked() {
-    if (isRemote_)
+    if (isRemote_) {
         return;
+    }
     QWidget* window = hostView_ ? hostView_->window() : nullptr;
     if (window != nullptr && window->isVisible()) {
         window->raise();
         window->activateWindow();
     }
-    const QString start = currentPath_.isEmpty() ? homeFolder() : currentPath_;
-    if (!folderOpenPanel_)
+    const QString start = source_->folder().isEmpty() ? homeFolder() : source_->folder();
+    if (!folderOpenPanel_) {
         return;
+    }
     const std::optional<QString> chosen = folderOpenPanel_->chooseFolder(window, start);
-    if (!chosen.has_value() || chosen->isEmpty())
+    if (!chosen.has_value() || chosen->isEmpty()) {
         return;
+    }
     loadLocalDirectory(standardizeLocalPath(*chosen));
 }
 
 // --- Actions --------------------------------------------------------------------------------------
 
 void ZorviFilePaneController::createFolderClicked() {
-    if (delegate_)
+    if (delegate_) {
         delegate_->paneControllerDidRequestCreateFolder(this, isRemote_);
+    }
 }
 
 void ZorviFilePaneController::renameClicked() {
     const PaneEntry* entry = realEntryAt(actedOnRow());
-    if (entry != nullptr && delegate_)
+    if (entry != nullptr && delegate_) {
         delegate_->paneControllerDidRequestRenamePath(this, entry->path, isRemote_, entry->dir);
+    }
 }
 
 void ZorviFilePaneController::deleteClicked() {
     const PaneEntryList items = selectedItems();
-    if (items.isEmpty() || delegate_ == nullptr)
+    if (items.isEmpty() || delegate_ == nullptr) {
         return;
+    }
     if (items.size() == 1) {
         delegate_->paneControllerDidRequestDeletePath(this, items.first().path, isRemote_, items.first().dir);
         return;
@@ -501,41 +524,49 @@ void ZorviFilePaneController::deleteClicked() {
 }
 
 void ZorviFilePaneController::uploadClicked() {
-    if (isRemote_ || delegate_ == nullptr)
+    if (isRemote_ || delegate_ == nullptr) {
         return;
-    for (const PaneEntry& item : selectedItems())
+    }
+    for (const PaneEntry& item : selectedItems()) {
         delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, false, item.dir);
+    }
 }
 
 void ZorviFilePaneController::downloadClicked() {
-    if (!isRemote_ || delegate_ == nullptr)
+    if (!isRemote_ || delegate_ == nullptr) {
         return;
-    for (const PaneEntry& item : selectedItems())
+    }
+    for (const PaneEntry& item : selectedItems()) {
         delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, true, item.dir);
+    }
 }
 
 void ZorviFilePaneController::contextTransferAction() {
     const int row = actedOnRow();
     const PaneEntry* acted = realEntryAt(row);
-    if (acted == nullptr || delegate_ == nullptr)
+    if (acted == nullptr || delegate_ == nullptr) {
         return;
+    }
     const QItemSelectionModel* selection = tableView_->selectionModel();
     if (selection->selectedRows().size() > 1 && selection->isRowSelected(row, {})) {
-        for (const PaneEntry& item : selectedItems())
+        for (const PaneEntry& item : selectedItems()) {
             delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, isRemote_, item.dir);
+        }
         return;
     }
     delegate_->paneControllerDidRequestContextTransferForPath(this, acted->path, isRemote_, acted->dir);
 }
 
 void ZorviFilePaneController::contextPermissionAction() {
-    if (!isRemote_ || delegate_ == nullptr)
+    if (!isRemote_ || delegate_ == nullptr) {
         return;
+    }
     PaneEntryList items = selectedItems();
     if (items.isEmpty()) {
         const PaneEntry* acted = realEntryAt(actedOnRow());
-        if (acted == nullptr)
+        if (acted == nullptr) {
             return;
+        }
         items.append(*acted);
     }
     delegate_->paneControllerDidRequestChangePermissions(this, items, true);
@@ -543,12 +574,13 @@ void ZorviFilePaneController::contextPermissionAction() {
 
 void ZorviFilePaneController::contextRefreshAction() {
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(
-                this, currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_, true);
+                this, source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder(), true);
+        }
         return;
     }
-    loadLocalDirectory(currentPath_.isEmpty() ? homeFolder() : currentPath_);
+    loadLocalDirectory(source_->folder().isEmpty() ? homeFolder() : source_->folder());
 }
 
 // --- Context menu ---------------------------------------------------------------------------------
@@ -559,8 +591,9 @@ void ZorviFilePaneController::menuNeedsUpdate() {
     contextTransferItem_->setEnabled(onRealEntry);
     createFolderItem_->setEnabled(true);
     refreshItem_->setEnabled(true);
-    if (permissionItem_ != nullptr)
+    if (permissionItem_ != nullptr) {
         permissionItem_->setEnabled(onRealEntry);
+    }
     renameItem_->setEnabled(onRealEntry);
     deleteItem_->setEnabled(onRealEntry);
 }
@@ -579,8 +612,9 @@ bool ZorviFilePaneController::eventFilter(QObject* watched, QEvent* event) {
 
 void ZorviFilePaneController::headerClicked(int section) {
     const QList<PaneColumn>& columns = tableModel_->columns();
-    if (section < 0 || section >= columns.size())
+    if (section < 0 || section >= columns.size()) {
         return;
+    }
     sortKeys_ = sortKeysAfterHeaderClick(sortKeys_, columns.at(section).sortKey);
     QHeaderView* header = tableView_->horizontalHeader();
     if (isRemote_) {
@@ -593,8 +627,9 @@ void ZorviFilePaneController::headerClicked(int section) {
 
 void ZorviFilePaneController::sortDescriptorsDidChange() {
     // The local pane keeps the name order of its listing.
-    if (!isRemote_ || sortKeys_.isEmpty() || entries().isEmpty())
+    if (!isRemote_ || sortKeys_.isEmpty() || entries().isEmpty()) {
         return;
+    }
     PaneEntryList rows = entries();
     sortPaneEntries(rows, sortKeys_);
     replaceEntries(std::move(rows));
@@ -606,14 +641,17 @@ namespace {
 
 QStringList droppedLocalPaths(const QMimeData* data) {
     QStringList paths;
-    if (data == nullptr || !data->hasUrls())
+    if (data == nullptr || !data->hasUrls()) {
         return paths;
+    }
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
+        if (!url.isLocalFile()) {
             continue;
+        }
         const QString path = url.toLocalFile();
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             paths.append(path);
+        }
     }
     return paths;
 }
@@ -625,16 +663,20 @@ bool ZorviFilePaneController::validateDrop(const QMimeData* data, int) const {
 }
 
 bool ZorviFilePaneController::acceptDrop(const QMimeData* data, int row) {
-    if (!isRemote_)
+    if (!isRemote_) {
         return false;
+    }
     const QStringList paths = droppedLocalPaths(data);
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
         return false;
-    QString target = currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_;
-    if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir)
+    }
+    QString target = source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder();
+    if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir) {
         target = entry->path;
-    if (delegate_)
+    }
+    if (delegate_) {
         delegate_->paneControllerDidDropPaths(this, paths, target, true);
+    }
     return true;
 }
 
