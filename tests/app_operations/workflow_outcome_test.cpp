@@ -85,7 +85,7 @@ TEST(WorkflowOutcomeMark, TheFourMarksDiffer) {
 TEST(WorkflowOutcomePresenter, AFailedRefreshLeavesTheOutcomeInTheBannerAndItsLineInTheLog) {
     ControllerWindow w;
     auto* session = new FakeSession;
-    w.controller->session = session;
+    w.controller->session.reset(session);
     w.remotePane->setPathValue(QStringLiteral("/pub"));
     w.services.dialogs->confirm(true, QStringLiteral("Delete Item"));
 

@@ -172,7 +172,7 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     }
 
     updateConnectionPopupMessage(QStringLiteral("Preparing protocol adapter..."));
-    session = protocol::ProtocolFactory::create(protocolName.c_str());
+    session.reset(protocol::ProtocolFactory::create(protocolName.c_str()));
     if (session == nullptr) {
         refreshControlState();
         return WorkflowOutcome::error(QStringLiteral("Protocol adapter not available in this build."));

@@ -50,7 +50,6 @@ ShellControllerServices withRealDefaults(ShellControllerServices services) {
 
 ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices services, QObject* parent)
     : QObject(parent), services_(withRealDefaults(std::move(services))) {
-    session = nullptr;
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
     prepareDataFolder();
     runInstallTracking();
@@ -124,14 +123,14 @@ void ZorviFtpShellController::reportUnreadableSiteDatabase() {
     services_.dialogs->showWarning(QStringLiteral("Saved Connections Unreadable"), message);
 }
 
-void ZorviFtpShellController::releaseSession() {
-    if (session == nullptr) {
-        return;
-    }
-    protocol::IRemoteSession* ending = session;
-    session = nullptr;
+void RemoteSessionCloser::operator()(protocol::IRemoteSession* ending) const noexcept {
     (void)ending->disconnect();
     delete ending;
+}
+
+void ZorviFtpShellController::releaseSession() {
+    // The member is null before the session disconnects, so nothing reached meanwhile sees a closing one.
+    session.reset();
 }
 
 void ZorviFtpShellController::windowWillClose() {

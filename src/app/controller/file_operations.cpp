@@ -207,7 +207,7 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
         return WorkflowOutcome::information(QStringLiteral("Folder creation canceled."));
     }
     if (remote) {
-        if (!connected(session)) {
+        if (!connected(session.get())) {
             return WorkflowOutcome::error(QStringLiteral("Connect before creating a remote folder."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
@@ -256,7 +256,7 @@ WorkflowOutcome ZorviFtpShellController::renameWorkflow(const QString& path, boo
     const QString newPath = appendingPathComponent(withoutLastPathComponent(path), *answer);
 
     if (isRemote) {
-        if (!connected(session)) {
+        if (!connected(session.get())) {
             return WorkflowOutcome::error(QStringLiteral("Connect before renaming a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
@@ -290,7 +290,7 @@ WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, boo
     }
 
     if (isRemote) {
-        if (!connected(session)) {
+        if (!connected(session.get())) {
             return WorkflowOutcome::error(QStringLiteral("Connect before deleting a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
@@ -336,7 +336,7 @@ WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryL
         return localSuccess(done, done);
     }
 
-    if (!connected(session)) {
+    if (!connected(session.get())) {
         return WorkflowOutcome::error(QStringLiteral("Connect before deleting remote items."));
     }
     showConnectionPopupWithTitle(QStringLiteral("Deleting"),
@@ -366,7 +366,7 @@ protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::str
 }
 
 bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path) {
-    if (!connected(session)) {
+    if (!connected(session.get())) {
         return false;
     }
     std::vector<protocol::RemoteEntry> entries;
@@ -414,7 +414,7 @@ WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEnt
     if (!isRemote) {
         return WorkflowOutcome::error(QStringLiteral("Remote-only operation."));
     }
-    if (!connected(session)) {
+    if (!connected(session.get())) {
         return WorkflowOutcome::error(QStringLiteral("Connect before changing permissions."));
     }
     QString initial =

@@ -43,8 +43,7 @@ struct RemotePathParts {
 // The log line about a listed name that a folder download passes over (zero bytes shown as "\\0").
 [[nodiscard]] std::string skippedRemoteNameNotice(const std::string& folder, const std::string& name);
 
-// Writes a warning to the application's logger. (The logger's header cannot share a source file with
-// Qt's keywords.)
+// Writes a warning to the application's logger.
 void logTransferWarning(const std::string& text);
 
 } // namespace zorviftp::app::detail

@@ -47,6 +47,12 @@ namespace zorviftp::app {
 class IUrlOpener;
 class ZorviFilePaneController;
 
+// Ends a session the one way it may end: disconnect (result ignored), then delete.
+struct RemoteSessionCloser {
+    void operator()(protocol::IRemoteSession* ending) const noexcept;
+};
+using OwnedRemoteSession = std::unique_ptr<protocol::IRemoteSession, RemoteSessionCloser>;
+
 // ---------------------------------------------------------------------------------------------------
 // Transfer queue presentation: the rows of the queue table (queue_presentation.cpp)
 // ---------------------------------------------------------------------------------------------------
@@ -213,9 +219,9 @@ public:
     QPointer<QProgressBar> statusPopupProgress;
     QPointer<QLabel> statusPopupIcon;
 
-    // The remote session, owned by the controller; null when not connected. Released only by
-    // disconnect() followed by delete.
-    protocol::IRemoteSession* session{nullptr};
+    // The remote session, owned by the controller; null when not connected. Its deleter disconnects
+    // (result ignored) before it deletes, the one way a session ends.
+    OwnedRemoteSession session;
 
     // Transfer conflicts
     bool rememberTransferConflictDecision{false};
