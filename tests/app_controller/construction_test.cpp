@@ -321,7 +321,7 @@ TEST(ControllerTeardown, DisconnectsAndDeletesTheSessionExactlyOnce) {
     {
         TestServices services;
         auto controller = services.makeController();
-        controller->session = new CountingSession(counters);
+        controller->session.reset(new CountingSession(counters));
         controller.reset();
         EXPECT_EQ(counters.disconnects, 1);
         EXPECT_EQ(counters.deletions, 1);

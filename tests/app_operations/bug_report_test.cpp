@@ -90,7 +90,7 @@ TEST_F(BugReportTest, TwoReportsInARowAreAppendedInOrder) {
 }
 
 TEST_F(BugReportTest, AConnectedSessionIsNoted) {
-    w_.controller->session = new FakeSession;
+    w_.controller->session.reset(new FakeSession);
     w_.services.dialogs->answer(submit(QStringLiteral("While connected")));
     w_.controller->reportBug();
     EXPECT_TRUE(logContent().contains("\nConnected: yes\n"));

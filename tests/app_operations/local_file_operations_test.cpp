@@ -267,7 +267,7 @@ TEST_F(LocalFileOperationsTest, PermissionsAreForRemoteSelectionsOnly) {
 TEST(RecursiveRemoteDelete, NamesThatWouldLeaveTheFolderAreSkipped) {
     ControllerWindow w;
     auto* session = new FakeSession;
-    w.controller->session = session;
+    w.controller->session.reset(session);
     session->listings["/box"] = {
         listedEntry("../outside", true),
         listedEntry("a/b", false),
@@ -293,7 +293,7 @@ TEST(RecursiveRemoteDelete, NamesThatWouldLeaveTheFolderAreSkipped) {
 TEST(RecursiveRemoteDelete, AFolderThatCannotBeListedIsNotRemoved) {
     ControllerWindow w;
     auto* session = new FakeSession;
-    w.controller->session = session;
+    w.controller->session.reset(session);
     EXPECT_FALSE(w.controller->deleteRemotePathRecursive("/unlisted"));
     EXPECT_TRUE(session->removed.empty());
     EXPECT_EQ(w.logLines(), QStringList{"Remote recursive delete list failed: fake list failed: /unlisted"});

@@ -37,7 +37,7 @@ protected:
         zorviftp::protocol::setKnownHostsPath(knownHosts_.string());
         auto* session = zorviftp::protocol::ProtocolFactory::create(protocol().c_str());
         ASSERT_NE(session, nullptr);
-        w_->controller->session = session;
+        w_->controller->session.reset(session);
         const auto connected = connectAs(*session, "alice", "secret1");
         ASSERT_TRUE(connected.ok) << connected.message;
         showRemoteFolder(remote());

@@ -263,7 +263,9 @@ TEST_F(LocalNavigationTest, EveryOtherOutcomeLeavesThePaneAndTheStoredFolderAlon
 
         EXPECT_EQ(local_->pathValue(), root_);
         EXPECT_EQ(stored(), "/before");
-        EXPECT_EQ(shownStatus(), statusPrefix(c.isError) + c.status);
+        // A cancellation is news, not a success: it carries the information mark.
+        EXPECT_EQ(shownStatus(),
+                  statusPrefix(c.isError ? OutcomeKind::Error : OutcomeKind::Information) + c.status);
         EXPECT_EQ(banner_.property("statusLook").toString(), c.isError ? "error" : "information");
         const auto& asked = dialogs_->asked();
         if (c.alertTitle.isEmpty()) {
@@ -318,7 +320,7 @@ TEST_F(LocalNavigationTest, StartFolderReachesTheChooserIntact) {
     QFile file(QString::fromLocal8Bit(received));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), root_ + "/" + awkward);
-    EXPECT_EQ(shownStatus(), statusPrefix(false) + "Folder selection canceled.");
+    EXPECT_EQ(shownStatus(), statusPrefix(OutcomeKind::Information) + "Folder selection canceled.");
 }
 
 // Notes what the banner said while the chooser was open, then answers as a cancelled chooser.
@@ -353,8 +355,9 @@ TEST_F(LocalNavigationTest, BannerSaysThePickerIsOpeningWhileItRuns) {
 
     controller.openLocalFolder();
 
-    EXPECT_EQ(chooser->bannerWhileOpen, statusPrefix(false) + "Opening local folder picker...");
-    EXPECT_EQ(shownStatus(), statusPrefix(false) + "Folder selection canceled.");
+    EXPECT_EQ(chooser->bannerWhileOpen,
+              statusPrefix(OutcomeKind::Information) + "Opening local folder picker...");
+    EXPECT_EQ(shownStatus(), statusPrefix(OutcomeKind::Information) + "Folder selection canceled.");
 }
 
 } // namespace

@@ -28,8 +28,8 @@ protected:
 
     // Counts the listings of the controller's session from here on.
     CountingSession& countListings() {
-        auto* counting = new CountingSession(controller_->session);
-        controller_->session = counting;
+        auto* counting = new CountingSession(controller_->session.release());
+        controller_->session.reset(counting);
         return *counting;
     }
 };

@@ -30,7 +30,7 @@ protected:
     // Puts a stand-in in place of a connected session, as a successful connect would.
     StandInSession& useStandIn() {
         auto* session = new StandInSession(journal_);
-        controller_->session = session;
+        controller_->session.reset(session);
         controller_->refreshControlState();
         return *session;
     }

@@ -1,5 +1,5 @@
-// Reads the status banner's label as the tests compare it: the text without the prefix that marks it as
-// an error or a success, and which of the two it was.
+// Reads the status banner's label as the tests compare it: the text without the mark that tells its
+// kind, and which kind it was.
 #pragma once
 
 #include "app/controller/shell_controller.h"
@@ -11,16 +11,22 @@ namespace zorviftp::app::testing {
 
 [[nodiscard]] inline QString statusTextWithoutPrefix(const QLabel& label) {
     const QString text = label.text();
-    for (const bool isError : {true, false}) {
-        if (text.startsWith(statusPrefix(isError))) {
-            return text.mid(statusPrefix(isError).size());
+    for (const OutcomeKind kind :
+         {OutcomeKind::Success, OutcomeKind::Information, OutcomeKind::Warning, OutcomeKind::Error}) {
+        if (text.startsWith(statusPrefix(kind))) {
+            return text.mid(statusPrefix(kind).size());
         }
     }
     return text;
 }
 
+// "success", "information", "warning" or "error", as the banner last showed it.
+[[nodiscard]] inline QString statusKindShown(const QLabel& label) {
+    return label.property("statusKind").toString();
+}
+
 [[nodiscard]] inline bool statusShowsError(const QLabel& label) {
-    return label.text().startsWith(statusPrefix(true));
+    return statusKindShown(label) == outcomeKindName(OutcomeKind::Error);
 }
 
 } // namespace zorviftp::app::testing

@@ -85,6 +85,10 @@ ReportAccessory makeReportAccessory() {
 } // namespace
 
 void ZorviFtpShellController::reportBug() {
+    presentOutcome(reportBugWorkflow());
+}
+
+WorkflowOutcome ZorviFtpShellController::reportBugWorkflow() {
     ReportAccessory accessory = makeReportAccessory();
     AlertRequest alert;
     alert.style = AlertStyle::Informational;
@@ -95,13 +99,11 @@ void ZorviFtpShellController::reportBug() {
                      AlertButton::cancel(QStringLiteral("Cancel"))};
     alert.accessory = accessory.area.get();
     if (services_.dialogs->runAlert(alert) != 0) {
-        setStatusText(QStringLiteral("Bug report canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Bug report canceled."));
     }
     const QString report = accessory.text->toPlainText().trimmed();
     if (report.isEmpty()) {
-        setStatusText(QStringLiteral("Bug report not saved because the message was empty."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Bug report not saved because the message was empty."));
     }
 
     const QString folder = dataFolderPath();
@@ -121,18 +123,16 @@ void ZorviFtpShellController::reportBug() {
 
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        setStatusText(QStringLiteral("Bug report could not be saved to disk."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Bug report could not be saved to disk."));
     }
     // A short write (a full disk) loses the report just as surely as a file that cannot be opened.
     const QByteArray bytes = entry.toUtf8();
     const bool written = log.write(bytes) == bytes.size() && log.flush();
     log.close();
     if (!written) {
-        setStatusText(QStringLiteral("Bug report could not be saved to disk."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Bug report could not be saved to disk."));
     }
-    setStatusText(QStringLiteral("Bug report saved to %1").arg(logPath), false);
+    return WorkflowOutcome::success(QStringLiteral("Bug report saved to %1").arg(logPath));
 }
 
 } // namespace zorviftp::app

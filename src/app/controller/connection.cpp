@@ -9,6 +9,7 @@
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/button_styles.h"
 #include "app/toolkit/icons.h"
+#include "protocol/folder_listing.h"
 #include "protocol/protocol_factory.h"
 
 #include <QColor>
@@ -151,12 +152,15 @@ std::string ZorviFtpShellController::currentProtocolName() const {
 // ---- Connecting and disconnecting --------------------------------------------------------------------
 
 void ZorviFtpShellController::connectSession() {
+    presentOutcome(connectWithForm());
+}
+
+WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     const std::string protocolName = currentProtocolName();
     const QString host = hostField.isNull() ? QString() : hostField->text();
     const int port = leadingInteger(portField.isNull() ? QString() : portField->text());
     if (host.isEmpty() || port < 1) {
-        setStatusText(QStringLiteral("Host and port are required to connect."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Host and port are required to connect."));
     }
 
     showConnectionPopupWithTitle(
@@ -168,67 +172,62 @@ void ZorviFtpShellController::connectSession() {
     }
 
     updateConnectionPopupMessage(QStringLiteral("Preparing protocol adapter..."));
-    session = protocol::ProtocolFactory::create(protocolName.c_str());
+    session.reset(protocol::ProtocolFactory::create(protocolName.c_str()));
     if (session == nullptr) {
-        const QString text = QStringLiteral("Protocol adapter not available in this build.");
-        setStatusText(text, true);
         refreshControlState();
-        closeConnectionPopupWithMessage(text, false);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Protocol adapter not available in this build."));
     }
 
     const std::string user = detail::nsToCpp(userField.isNull() ? QString() : userField->text());
     const std::string password = detail::nsToCpp(secretField.isNull() ? QString() : secretField->text());
     updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
     const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
-
-    if (result.ok) {
-        updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
-        setStatusText(QStringLiteral("Connected (%1)").arg(fromCore(protocolName)), false);
+    if (!result.ok) {
+        // The remote pane keeps what it showed before the attempt.
+        releaseSession();
         refreshControlState();
-        // The saved connection's remote folder when one was loaded, else the login folder.
-        QString savedFolderNote;
-        const QString startFolder = remoteFolderToOpenAfterConnect(savedFolderNote);
-        if (remotePane != nullptr) {
-            remotePane->setPathValue(startFolder);
-            remotePane->refresh();
-        }
-        logMessage("Connected to " + detail::nsToCpp(host));
-        refreshRemoteDirectory();
-        if (!savedFolderNote.isEmpty()) {
-            setStatusText(savedFolderNote, false);
-        }
-        closeConnectionPopupWithMessage(QStringLiteral("Connected to %1.").arg(host), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Connect failed: ") + fromCore(result.message));
     }
 
-    // The remote pane keeps what it showed before the attempt.
-    const QString text = QStringLiteral("Connect failed: ") + fromCore(result.message);
-    setStatusText(text, true);
-    releaseSession();
+    updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
     refreshControlState();
-    closeConnectionPopupWithMessage(text, false);
+    // The saved connection's remote folder when one was loaded, else the login folder.
+    QString savedFolderNote;
+    const QString startFolder = remoteFolderToOpenAfterConnect(savedFolderNote);
+    if (remotePane != nullptr) {
+        remotePane->setPathValue(startFolder);
+        remotePane->refresh();
+    }
+    logMessage("Connected to " + detail::nsToCpp(host));
+    WorkflowOutcome listing = listRemoteDirectory();
+    if (!savedFolderNote.isEmpty()) {
+        listing = WorkflowOutcome::warning(savedFolderNote);
+    }
+    // The pop-up tells of the session; the banner of what the session shows.
+    return std::move(listing).closingPopupWith(QStringLiteral("Connected to %1.").arg(host), true);
 }
 
 void ZorviFtpShellController::disconnectSession() {
+    presentOutcome(disconnectCurrentSession());
+}
+
+WorkflowOutcome ZorviFtpShellController::disconnectCurrentSession() {
     if (session == nullptr) {
         const QString text = QStringLiteral("Session already disconnected.");
         showConnectionPopupWithTitle(QStringLiteral("Disconnecting"), text);
-        setStatusText(text, false);
-        closeConnectionPopupWithMessage(text, true);
-        return;
+        return WorkflowOutcome::information(text);
     }
     const QString host = hostField.isNull() ? QString() : hostField->text();
     showConnectionPopupWithTitle(QStringLiteral("Disconnecting"),
                                  QStringLiteral("Disconnecting from %1...").arg(host));
     releaseSession();
-    setStatusText(QStringLiteral("Disconnected."), false);
     refreshControlState();
     if (remotePane != nullptr) {
         remotePane->showPlaceholder(QStringLiteral("Not connected."));
     }
-    reloadQueueSummary();
-    closeConnectionPopupWithMessage(QStringLiteral("Disconnected successfully."), true);
+    return WorkflowOutcome::success(QStringLiteral("Disconnected."))
+        .refreshingQueue()
+        .closingPopupWith(QStringLiteral("Disconnected successfully."), true);
 }
 
 // ---- Refreshing --------------------------------------------------------------------------------------
@@ -237,10 +236,11 @@ void ZorviFtpShellController::refreshSession() {
     showConnectionPopupWithTitle(QStringLiteral("Refreshing"),
                                  QStringLiteral("Refreshing local and remote panes..."));
     refreshLocalDirectory();
-    refreshRemoteDirectory();
+    WorkflowOutcome listing = listRemoteDirectory();
     refreshControlState();
-    reloadQueueSummary();
-    closeConnectionPopupWithMessage(QStringLiteral("Refresh complete."), true);
+    // The pop-up closes as a success whatever the listing's outcome; the banner tells that outcome.
+    presentOutcome(
+        std::move(listing).refreshingQueue().closingPopupWith(QStringLiteral("Refresh complete."), true));
 }
 
 void ZorviFtpShellController::refreshLocalDirectory() {
@@ -250,56 +250,45 @@ void ZorviFtpShellController::refreshLocalDirectory() {
 }
 
 void ZorviFtpShellController::refreshRemoteDirectory() {
+    const WorkflowOutcome listing = listRemoteDirectory();
+    setStatusText(listing.text, listing.kind);
+}
+
+WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {
     if (!isSessionConnected() || remotePane == nullptr) {
         if (remotePane != nullptr) {
             remotePane->showPlaceholder(QStringLiteral("Not connected."));
         }
-        setStatusText(QStringLiteral("Not connected to remote session. Connect first."), false);
         reloadQueueSummary();
-        return;
+        return WorkflowOutcome::warning(QStringLiteral("Not connected to remote session. Connect first."));
     }
+    // The remote pane lists through this controller's session; a pane assigned later gets it too.
+    remotePane->setRemoteLister([this](const QString& folder) { return remoteFolderRows(folder); });
+    const PaneListing listing = remotePane->listRemoteFolder(remotePane->pathValue());
+    if (!listing.ok) {
+        logMessage("Remote list failed: " + detail::nsToCpp(listing.failure));
+        return WorkflowOutcome::error(QStringLiteral("Remote list failed: %1").arg(listing.failure));
+    }
+    return WorkflowOutcome::success(QStringLiteral("Remote listing refreshed."));
+}
 
-    QString folder = remotePane->pathValue();
-    if (folder.isNull()) {
-        folder = QLatin1String("");
+RemoteFolderRows ZorviFtpShellController::remoteFolderRows(const QString& folder) {
+    RemoteFolderRows answer;
+    if (!isSessionConnected()) {
+        answer.failure = QStringLiteral("Not connected.");
+        return answer;
     }
-    remotePane->setPathValue(folder);
-    std::vector<protocol::RemoteEntry> listed;
-    protocol::SessionResult result = session->list(detail::nsToCpp(folder), listed);
-
-    // The top folder of a server may refuse one spelling and answer the other.
-    const bool isTopFolder = folder.isEmpty() || folder == u"/" || folder == u".";
-    if (!result.ok && isTopFolder) {
-        std::vector<protocol::RemoteEntry> retried;
-        protocol::SessionResult retry = session->list("/", retried);
-        if (!retry.ok) {
-            retried.clear();
-            retry = session->list("", retried);
-        }
-        if (retry.ok) {
-            folder = folder.isEmpty() ? QString(QLatin1String("")) : QStringLiteral("/");
-            remotePane->setPathValue(folder);
-            result = retry;
-            listed = std::move(retried);
-        }
+    const protocol::FolderListing listing =
+        protocol::listRemoteFolderOrLoginFolder(*session, detail::nsToCpp(folder));
+    if (!listing.ok()) {
+        answer.failure = fromCore(listing.result.message);
+        return answer;
     }
-
-    if (!result.ok) {
-        const QString message = fromCore(result.message);
-        remotePane->showPlaceholder(QStringLiteral("List failed: %1").arg(message));
-        logMessage("Remote list failed: " + result.message);
-        setStatusText(QStringLiteral("Remote list failed: %1").arg(message), true);
-        return;
-    }
-
-    QString base = remotePane->pathValue();
-    if (base.isEmpty()) {
-        base = QStringLiteral("/");
-    }
-    const std::string basePath = detail::nsToCpp(base);
-    PaneEntryList rows;
-    rows.reserve(static_cast<qsizetype>(listed.size()));
-    for (const protocol::RemoteEntry& entry : listed) {
+    answer.ok = true;
+    answer.folder = fromCore(listing.folder).isEmpty() ? QStringLiteral("/") : fromCore(listing.folder);
+    const std::string basePath = detail::nsToCpp(answer.folder);
+    answer.rows.reserve(static_cast<qsizetype>(listing.entries.size()));
+    for (const protocol::RemoteEntry& entry : listing.entries) {
         PaneEntry row;
         row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
         const std::string name = detail::nsToCpp(row.name);
@@ -312,10 +301,9 @@ void ZorviFtpShellController::refreshRemoteDirectory() {
         row.size = entry.isDirectory ? QString(QLatin1String("")) : QString::number(entry.size);
         row.sizeValue = entry.size;
         row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
-        rows.append(std::move(row));
+        answer.rows.append(std::move(row));
     }
-    remotePane->showRemoteEntries(rows, base);
-    setStatusText(QStringLiteral("Remote listing refreshed."), false);
+    return answer;
 }
 
 // ---- Controls ----------------------------------------------------------------------------------------
@@ -413,8 +401,8 @@ void ZorviFtpShellController::protocolSelectionDidChange() {
     if (!protocolField.isNull() && protocolField->currentIndex() >= 0) {
         shown = protocolField->itemText(protocolField->currentIndex());
     }
-    setStatusText(QStringLiteral("Protocol set to %1, default port %2.").arg(shown, QString::number(port)),
-                  false);
+    presentOutcome(WorkflowOutcome::information(
+        QStringLiteral("Protocol set to %1, default port %2.").arg(shown, QString::number(port))));
 }
 
 } // namespace zorviftp::app

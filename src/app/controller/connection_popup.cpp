@@ -293,6 +293,7 @@ void ZorviFtpShellController::updateConnectionPopupMessage(const QString& messag
 void ZorviFtpShellController::closeConnectionPopupWithMessage(const QString& message, bool success) {
     // A failed step ends like a successful one; the message and the banner tell the outcome.
     Q_UNUSED(success);
+    closingPopup_ = statusPopupWindow;
     if (!statusPopupProgress.isNull()) {
         statusPopupProgress->setRange(0, 100);
         statusPopupProgress->setValue(100);
@@ -303,6 +304,10 @@ void ZorviFtpShellController::closeConnectionPopupWithMessage(const QString& mes
     }
     // Not tied to this pop-up: whatever pop-up is open when the delay ends is closed.
     services_.clock->runAfter(std::chrono::milliseconds(kCloseDelayMs), this, [this] { dismissOpenPopup(); });
+}
+
+bool ZorviFtpShellController::popupAwaitsItsOutcome() const {
+    return !statusPopupWindow.isNull() && statusPopupWindow != closingPopup_;
 }
 
 void ZorviFtpShellController::pumpPaintEvents() {

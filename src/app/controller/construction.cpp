@@ -53,7 +53,6 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
     : QObject(parent), services_(withRealDefaults(std::move(services))),
       savedConnections_(std::make_shared<CredentialSecretStore>(services_.credentialStore),
                         [this](const std::string& line) { logMessage(line); }) {
-    session = nullptr;
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
     prepareDataFolder();
     runInstallTracking();
@@ -122,14 +121,14 @@ void ZorviFtpShellController::reportUnreadableSiteDatabase(const storage::OpenRe
     services_.dialogs->showWarning(QStringLiteral("Saved Connections Unreadable"), message);
 }
 
-void ZorviFtpShellController::releaseSession() {
-    if (session == nullptr) {
-        return;
-    }
-    protocol::IRemoteSession* ending = session;
-    session = nullptr;
+void RemoteSessionCloser::operator()(protocol::IRemoteSession* ending) const noexcept {
     (void)ending->disconnect();
     delete ending;
+}
+
+void ZorviFtpShellController::releaseSession() {
+    // The member is null before the session disconnects, so nothing reached meanwhile sees a closing one.
+    session.reset();
 }
 
 void ZorviFtpShellController::windowWillClose() {

@@ -162,33 +162,53 @@ void ZorviFtpShellController::paneControllerDidRequestChangePermissions(ZorviFil
 }
 
 // ---- Operations ----------------------------------------------------------------------------------------
+// Each workflow returns its outcome; the public operations hand it to the presenter, which lists the
+// changed pane again before the banner and the pop-up tell the outcome.
 
-void ZorviFtpShellController::failFileOperation(const QString& text) {
-    setStatusText(text, true);
-    closeConnectionPopupWithMessage(text, false);
+namespace {
+
+WorkflowOutcome remoteSuccess(const QString& statusText, const QString& popupText) {
+    return WorkflowOutcome::success(statusText).refreshingRemotePane().closingPopupWith(popupText, true);
 }
 
-void ZorviFtpShellController::finishRemoteSuccess(const QString& statusText, const QString& popupText) {
-    // The new listing first: its own "Remote listing refreshed." would otherwise replace the outcome.
-    refreshRemoteDirectory();
-    setStatusText(statusText, false);
-    closeConnectionPopupWithMessage(popupText, true);
+WorkflowOutcome localSuccess(const QString& statusText, const QString& popupText) {
+    return WorkflowOutcome::success(statusText).refreshingLocalPane().closingPopupWith(popupText, true);
 }
+
+} // namespace
 
 void ZorviFtpShellController::createFolderInPane(bool remote) {
+    presentOutcome(createFolderWorkflow(remote));
+}
+
+void ZorviFtpShellController::renamePanePath(const QString& path, bool isRemote, bool /*isDirectory*/) {
+    presentOutcome(renameWorkflow(path, isRemote));
+}
+
+void ZorviFtpShellController::deletePanePath(const QString& path, bool isRemote, bool isDirectory) {
+    presentOutcome(deleteWorkflow(path, isRemote, isDirectory));
+}
+
+void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bool isRemote) {
+    presentOutcome(deleteSelectedWorkflow(items, isRemote));
+}
+
+void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& items, bool isRemote) {
+    presentOutcome(changePermissionsWorkflow(items, isRemote));
+}
+
+WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
     const std::optional<QString> name =
         services_.dialogs->promptForText({QStringLiteral("Create Folder"),
                                           remote ? QStringLiteral("Enter a new remote folder name.")
                                                  : QStringLiteral("Enter a new local folder name."),
                                           QString(), QStringLiteral("New Folder")});
     if (!name) {
-        setStatusText(QStringLiteral("Folder creation canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Folder creation canceled."));
     }
     if (remote) {
-        if (!connected(session)) {
-            setStatusText(QStringLiteral("Connect before creating a remote folder."), true);
-            return;
+        if (!connected(session.get())) {
+            return WorkflowOutcome::error(QStringLiteral("Connect before creating a remote folder."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
                                      QStringLiteral("Creating remote folder..."));
@@ -199,12 +219,11 @@ void ZorviFtpShellController::createFolderInPane(bool remote) {
         const QString path = base == u"/" ? QStringLiteral("/") + *name : appendingPathComponent(base, *name);
         const protocol::SessionResult result = session->mkdir(nsToCpp(path));
         if (!result.ok) {
-            failFileOperation(QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)));
-            return;
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)));
         }
-        finishRemoteSuccess(QStringLiteral("Created remote folder %1").arg(*name),
-                            QStringLiteral("Created remote folder %1.").arg(*name));
-        return;
+        return remoteSuccess(QStringLiteral("Created remote folder %1").arg(*name),
+                             QStringLiteral("Created remote folder %1.").arg(*name));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
@@ -214,107 +233,92 @@ void ZorviFtpShellController::createFolderInPane(bool remote) {
         base = QDir::homePath();
     }
     if (const LocalFailure failure = createLocalFolder(appendingPathComponent(base, *name))) {
-        failFileOperation(QStringLiteral("Local folder create failed: %1").arg(*failure));
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Local folder create failed: %1").arg(*failure));
     }
-    setStatusText(QStringLiteral("Created local folder %1").arg(*name), false);
-    refreshLocalDirectory();
-    closeConnectionPopupWithMessage(QStringLiteral("Created local folder %1.").arg(*name), true);
+    return localSuccess(QStringLiteral("Created local folder %1").arg(*name),
+                        QStringLiteral("Created local folder %1.").arg(*name));
 }
 
-void ZorviFtpShellController::renamePanePath(const QString& path, bool isRemote, bool /*isDirectory*/) {
+WorkflowOutcome ZorviFtpShellController::renameWorkflow(const QString& path, bool isRemote) {
     if (path.isEmpty()) {
-        setStatusText(QStringLiteral("Select an item to rename."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Select an item to rename."));
     }
     const QString currentName = lastPathComponent(path);
     const std::optional<QString> answer = services_.dialogs->promptForText(
         {QStringLiteral("Rename Item"), QStringLiteral("Enter the new name."), currentName, currentName});
     if (!answer) {
-        setStatusText(QStringLiteral("Rename canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Rename canceled."));
     }
     if (*answer == currentName) {
-        setStatusText(QStringLiteral("Rename skipped because the name did not change."), false);
-        return;
+        return WorkflowOutcome::information(
+            QStringLiteral("Rename skipped because the name did not change."));
     }
     const QString newPath = appendingPathComponent(withoutLastPathComponent(path), *answer);
 
     if (isRemote) {
-        if (!connected(session)) {
-            setStatusText(QStringLiteral("Connect before renaming a remote item."), true);
-            return;
+        if (!connected(session.get())) {
+            return WorkflowOutcome::error(QStringLiteral("Connect before renaming a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
         const protocol::SessionResult result = session->rename(nsToCpp(path), nsToCpp(newPath));
         if (!result.ok) {
-            failFileOperation(QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)));
-            return;
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)));
         }
-        finishRemoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
-                            QStringLiteral("Renamed remote item to %1.").arg(*answer));
-        return;
+        return remoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
+                             QStringLiteral("Renamed remote item to %1.").arg(*answer));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming local item..."));
     if (const LocalFailure failure = moveLocalItem(path, newPath)) {
-        failFileOperation(QStringLiteral("Local rename failed: %1").arg(*failure));
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Local rename failed: %1").arg(*failure));
     }
-    setStatusText(QStringLiteral("Renamed local item to %1").arg(*answer), false);
-    refreshLocalDirectory();
-    closeConnectionPopupWithMessage(QStringLiteral("Renamed local item to %1.").arg(*answer), true);
+    return localSuccess(QStringLiteral("Renamed local item to %1").arg(*answer),
+                        QStringLiteral("Renamed local item to %1.").arg(*answer));
 }
 
-void ZorviFtpShellController::deletePanePath(const QString& path, bool isRemote, bool isDirectory) {
+WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, bool isRemote,
+                                                        bool isDirectory) {
     if (path.isEmpty()) {
-        setStatusText(QStringLiteral("Select an item to delete."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Select an item to delete."));
     }
     const QString lastComponent = lastPathComponent(path);
     const QString displayName = lastComponent.isEmpty() ? path : lastComponent;
     if (!services_.dialogs->confirmAction(QStringLiteral("Delete Item"),
                                           QStringLiteral("Delete \"%1\"?").arg(displayName))) {
-        setStatusText(QStringLiteral("Delete canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Delete canceled."));
     }
 
     if (isRemote) {
-        if (!connected(session)) {
-            setStatusText(QStringLiteral("Connect before deleting a remote item."), true);
-            return;
+        if (!connected(session.get())) {
+            return WorkflowOutcome::error(QStringLiteral("Connect before deleting a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
         const protocol::SessionResult result = removeRemoteItem(nsToCpp(path), isDirectory);
         if (!result.ok) {
-            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
-            return;
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
         }
-        finishRemoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
-                            QStringLiteral("Deleted remote item %1.").arg(displayName));
-        return;
+        return remoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
+                             QStringLiteral("Deleted remote item %1.").arg(displayName));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting local item..."));
     if (const LocalFailure failure = removeLocalItem(path)) {
-        failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(*failure));
     }
-    setStatusText(QStringLiteral("Deleted local item %1").arg(displayName), false);
-    refreshLocalDirectory();
-    closeConnectionPopupWithMessage(QStringLiteral("Deleted local item %1.").arg(displayName), true);
+    return localSuccess(QStringLiteral("Deleted local item %1").arg(displayName),
+                        QStringLiteral("Deleted local item %1.").arg(displayName));
 }
 
-void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bool isRemote) {
+WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryList& items, bool isRemote) {
     if (items.isEmpty()) {
-        setStatusText(QStringLiteral("Select one or more items to delete."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Select one or more items to delete."));
     }
     const auto count = static_cast<qulonglong>(items.size());
     if (!services_.dialogs->confirmAction(QStringLiteral("Delete Items"),
                                           QStringLiteral("Delete %1 selected item(s)?").arg(count))) {
-        setStatusText(QStringLiteral("Delete canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Delete canceled."));
     }
 
     if (!isRemote) {
@@ -325,20 +329,15 @@ void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bo
                 continue;
             }
             if (const LocalFailure failure = removeLocalItem(item.path)) {
-                failFileOperation(QStringLiteral("Local delete failed: %1").arg(*failure));
-                return;
+                return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(*failure));
             }
         }
         const QString done = QStringLiteral("Deleted %1 local item(s).").arg(count);
-        setStatusText(done, false);
-        refreshLocalDirectory();
-        closeConnectionPopupWithMessage(done, true);
-        return;
+        return localSuccess(done, done);
     }
 
-    if (!connected(session)) {
-        setStatusText(QStringLiteral("Connect before deleting remote items."), true);
-        return;
+    if (!connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before deleting remote items."));
     }
     showConnectionPopupWithTitle(QStringLiteral("Deleting"),
                                  QStringLiteral("Deleting selected remote items..."));
@@ -348,12 +347,12 @@ void ZorviFtpShellController::deleteSelectedItems(const PaneEntryList& items, bo
         }
         const protocol::SessionResult result = removeRemoteItem(nsToCpp(item.path), item.dir);
         if (!result.ok) {
-            failFileOperation(QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
-            return;
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
         }
     }
     const QString done = QStringLiteral("Deleted %1 remote item(s).").arg(count);
-    finishRemoteSuccess(done, done);
+    return remoteSuccess(done, done);
 }
 
 protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::string& path, bool isDirectory) {
@@ -367,7 +366,7 @@ protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::str
 }
 
 bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path) {
-    if (!connected(session)) {
+    if (!connected(session.get())) {
         return false;
     }
     std::vector<protocol::RemoteEntry> entries;
@@ -406,18 +405,17 @@ bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path)
     return true;
 }
 
-void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& items, bool isRemote) {
+WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEntryList& items,
+                                                                   bool isRemote) {
     if (items.isEmpty()) {
-        setStatusText(QStringLiteral("Select one or more remote items to change permissions."), true);
-        return;
+        return WorkflowOutcome::error(
+            QStringLiteral("Select one or more remote items to change permissions."));
     }
     if (!isRemote) {
-        setStatusText(QStringLiteral("Remote-only operation."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Remote-only operation."));
     }
-    if (!connected(session)) {
-        setStatusText(QStringLiteral("Connect before changing permissions."), true);
-        return;
+    if (!connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before changing permissions."));
     }
     QString initial =
         QString::fromStdString(protocol::permissionDisplayFromModeString(nsToCpp(items.first().permissions)));
@@ -429,14 +427,12 @@ void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& ite
          QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."), initial,
          QStringLiteral("644 or rwxr-xr-x")});
     if (!answer) {
-        setStatusText(QStringLiteral("Permission update canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Permission update canceled."));
     }
     const std::int32_t mode = protocol::parsePermissionMode(nsToCpp(*answer));
     if (mode == protocol::kInvalidPermissionMode) {
-        setStatusText(QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."),
-                      true);
-        return;
+        return WorkflowOutcome::error(
+            QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."));
     }
     const QString modeText = QString::number(mode, 8);
 
@@ -448,14 +444,13 @@ void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& ite
         }
         const protocol::SessionResult result = session->chmod(nsToCpp(item.path), mode);
         if (!result.ok) {
-            failFileOperation(
+            return WorkflowOutcome::error(
                 QStringLiteral("Remote permission change failed: %1").arg(sessionMessage(result)));
-            return;
         }
     }
     const QString done = QStringLiteral("Updated permissions of %1 remote item(s) to %2.")
                              .arg(QString::number(items.size()), modeText);
-    finishRemoteSuccess(done, done);
+    return remoteSuccess(done, done);
 }
 
 } // namespace zorviftp::app

@@ -61,7 +61,7 @@ void ZorviFtpShellController::paneControllerDidRequestOpenPath(ZorviFilePaneCont
         // connection workflow, which follows this step.
         if (remotePane != nullptr)
             remotePane->setPathValue(path);
-        refreshRemoteDirectory();
+        presentOutcome(listRemoteDirectory());
         return;
     }
     if (localPane == nullptr)
@@ -86,8 +86,12 @@ void ZorviFtpShellController::restoreLastLocalPanePath() {
 
 void ZorviFtpShellController::openLocalFolder() {
     services_.systemLog->writeLine(kTriggeredLine);
-    setStatusText(kOpeningStatus, false);
+    // Shown while the chooser is open: the command waits for it.
+    presentOutcome(WorkflowOutcome::information(kOpeningStatus));
+    presentOutcome(chooseLocalFolderWorkflow());
+}
 
+WorkflowOutcome ZorviFtpShellController::chooseLocalFolderWorkflow() {
     if (!hostWindow.isNull()) {
         hostWindow->raise();
         hostWindow->activateWindow();
@@ -101,8 +105,7 @@ void ZorviFtpShellController::openLocalFolder() {
     if (!run.started) {
         services_.systemLog->writeLine(kLaunchFailedLine.arg(run.failure));
         services_.dialogs->showWarning(kLaunchTitle, kLaunchText);
-        setStatusText(kLaunchStatus, true);
-        return;
+        return WorkflowOutcome::error(kLaunchStatus);
     }
 
     const QString chosenPath = standardizeLocalPath(trimPathText(decodeUtf8OrEmpty(run.standardOutput)));
@@ -114,21 +117,19 @@ void ZorviFtpShellController::openLocalFolder() {
             localPane->loadLocalDirectory(chosenPath);
             persistLastLocalPanePath(localPane->pathValue());
         }
-        setStatusText(kOpenedStatus.arg(localPane != nullptr ? localPane->pathValue() : chosenPath), false);
-        return;
+        return WorkflowOutcome::success(
+            kOpenedStatus.arg(localPane != nullptr ? localPane->pathValue() : chosenPath));
     }
     // A refusal of access wins over the cancellation that usually comes with it.
     if (containsAnyIgnoringCase(errorText, {"not authorized", "not permitted", "permission"})) {
         services_.dialogs->showWarning(kPermissionTitle, kPermissionText);
-        setStatusText(kPermissionStatus, true);
-        return;
+        return WorkflowOutcome::error(kPermissionStatus);
     }
     if (run.exitStatus == 0 || containsAnyIgnoringCase(errorText, {"User canceled", "cancel"})) {
-        setStatusText(kCanceledStatus, false);
-        return;
+        return WorkflowOutcome::information(kCanceledStatus);
     }
     services_.dialogs->showWarning(kFailedTitle, errorText.isEmpty() ? kFailedFallbackText : errorText);
-    setStatusText(kFailedStatus, true);
+    return WorkflowOutcome::error(kFailedStatus);
 }
 
 } // namespace zorviftp::app

@@ -4,7 +4,9 @@
 // src/app/controller/ and adds its operations to the section of this header that carries its name.
 #pragma once
 
+#include "app/controller/workflow_outcome.h"
 #include "app/panes/file_pane_delegate.h"
+#include "app/panes/pane_listing_source.h"
 #include "app/toolkit/clock.h"
 #include "app/toolkit/credential_store.h"
 #include "app/toolkit/dialogs.h"
@@ -47,6 +49,12 @@ namespace zorviftp::app {
 
 class IUrlOpener;
 class ZorviFilePaneController;
+
+// Ends a session the one way it may end: disconnect (result ignored), then delete.
+struct RemoteSessionCloser {
+    void operator()(protocol::IRemoteSession* ending) const noexcept;
+};
+using OwnedRemoteSession = std::unique_ptr<protocol::IRemoteSession, RemoteSessionCloser>;
 
 // ---------------------------------------------------------------------------------------------------
 // Transfer queue presentation: the rows of the queue table (queue_presentation.cpp)
@@ -212,15 +220,20 @@ public:
     QPointer<QProgressBar> statusPopupProgress;
     QPointer<QLabel> statusPopupIcon;
 
-    // The remote session, owned by the controller; null when not connected. Released only by
-    // disconnect() followed by delete.
-    protocol::IRemoteSession* session{nullptr};
+    // The remote session, owned by the controller; null when not connected. Its deleter disconnects
+    // (result ignored) before it deletes, the one way a session ends.
+    OwnedRemoteSession session;
 
     // ---- Status banner and status log (status_banner.cpp) --------------------------------------
 
     // Shows `text` (a null string shows only the prefix) in the banner with the error or the
-    // information look.
+    // information look. The flag reads as Error or Success.
     void setStatusText(const QString& text, bool isError);
+    // The same with the mark of the kind; only Error takes the error look.
+    void setStatusText(const QString& text, OutcomeKind kind);
+    // The one presenter of a workflow's outcome: the refreshes it asks for (quietly), then the banner,
+    // then the pop-up, when one is open, closes with the outcome's text.
+    void presentOutcome(const WorkflowOutcome& outcome);
     // Appends one line to the status log, when there is one.
     void logMessage(const std::string& text);
 
@@ -261,8 +274,11 @@ public:
     // Refreshes both panes, the controls and the queue presentation.
     void refreshSession();
     // Lists the remote pane's folder into the remote pane (the top folder falls back to "/" or the
-    // login folder when its listing fails).
+    // login folder when its listing fails) and shows the listing's outcome in the banner.
     void refreshRemoteDirectory();
+    // The same listing without the banner: a failure goes to the pane and the status log, and the
+    // outcome is returned for the caller to present.
+    [[nodiscard]] WorkflowOutcome listRemoteDirectory();
     void refreshLocalDirectory();
     // Recomputes the connection controls from the connection state. It also owns the Connect button's
     // click action: connectSession() while disconnected, disconnectSession() while connected.
@@ -409,11 +425,19 @@ private:
     void dismissOpenPopup();
     void setPopupTitle(const QString& title);
     void setPopupMessage(const QString& message);
+    // An open pop-up that has not been told to close yet (one that is closing waits only for its delay).
+    [[nodiscard]] bool popupAwaitsItsOutcome() const;
+    QPointer<QWidget> closingPopup_;
 
     qint64 lastThrottledPumpMs_{0};
     bool pumpedBefore_{false};
 
     // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
+    [[nodiscard]] WorkflowOutcome connectWithForm();
+    // The remote pane's lister: one folder of the session as pane rows (the top folder falls back to its
+    // other spellings).
+    [[nodiscard]] RemoteFolderRows remoteFolderRows(const QString& folder);
+    [[nodiscard]] WorkflowOutcome disconnectCurrentSession();
     [[nodiscard]] bool isSessionConnected() const;
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
     [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
@@ -474,11 +498,12 @@ private:
     QString pendingProgressMessage_;
     qint64 lastProgressFlushMs_{0};
     bool progressFlushedBefore_{false};
-    // ---- file_operations.cpp
-    // A failure's text in the banner (as an error) and as the pop-up's last message.
-    void failFileOperation(const QString& text);
-    // A remote success: the pane lists its folder again, then the banner and the pop-up tell the outcome.
-    void finishRemoteSuccess(const QString& statusText, const QString& popupText);
+    // ---- file_operations.cpp: the workflows behind the operations, each ending in its outcome
+    [[nodiscard]] WorkflowOutcome createFolderWorkflow(bool remote);
+    [[nodiscard]] WorkflowOutcome renameWorkflow(const QString& path, bool isRemote);
+    [[nodiscard]] WorkflowOutcome deleteWorkflow(const QString& path, bool isRemote, bool isDirectory);
+    [[nodiscard]] WorkflowOutcome deleteSelectedWorkflow(const PaneEntryList& items, bool isRemote);
+    [[nodiscard]] WorkflowOutcome changePermissionsWorkflow(const PaneEntryList& items, bool isRemote);
     // remove for a file, deleteRemotePathRecursive for a folder.
     [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
 
@@ -498,16 +523,23 @@ private:
     QString savedRemoteFolder_;
 
     // ---- bug_report.cpp
+    [[nodiscard]] WorkflowOutcome reportBugWorkflow();
     // ---- about_panel.cpp
     [[nodiscard]] IUrlOpener& urlOpener();
     std::shared_ptr<IUrlOpener> urlOpener_;
     // ---- local_navigation.cpp
+    // The chooser's answer as an outcome (an alert first for the failures that need one).
+    [[nodiscard]] WorkflowOutcome chooseLocalFolderWorkflow();
 };
 
 // ---- Status banner helpers (status_banner.cpp), also used by the shell for the initial look -------
 
 // The warning sign for errors, the check mark otherwise, each followed by a blank.
 [[nodiscard]] QString statusPrefix(bool isError);
+// The mark of each kind followed by a blank: check mark, information mark, warning sign (Warning, Error).
+[[nodiscard]] QString statusPrefix(OutcomeKind kind);
+// "success", "information", "warning" or "error": the banner label's "statusKind" property.
+[[nodiscard]] QString outcomeKindName(OutcomeKind kind);
 // Applies the error or the information look to the banner and its text; a null one is skipped.
 void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError);
 

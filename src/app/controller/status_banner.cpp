@@ -1,6 +1,8 @@
-// The status banner (one line of outcome under the button row, in an error or an information look)
-// and the plainer status log.
+// The status banner (one line of outcome under the button row, in an error or an information look),
+// the presenter that shows a workflow's outcome there and in the pop-up, and the plainer status log.
 #include "app/controller/shell_controller.h"
+
+#include "app/panes/file_pane_controller.h"
 
 #include "app/toolkit/appearance.h"
 
@@ -53,7 +55,34 @@ void appendStatusLine(QPlainTextEdit* view, const QString& text) {
 } // namespace
 
 QString statusPrefix(bool isError) {
-    return isError ? QStringLiteral("\u26A0\uFE0F ") : QStringLiteral("\u2705 ");
+    return statusPrefix(isError ? OutcomeKind::Error : OutcomeKind::Success);
+}
+
+QString statusPrefix(OutcomeKind kind) {
+    switch (kind) {
+    case OutcomeKind::Success:
+        return QStringLiteral("\u2705 ");
+    case OutcomeKind::Information:
+        return QStringLiteral("\u2139\uFE0F ");
+    case OutcomeKind::Warning:
+    case OutcomeKind::Error:
+        break;
+    }
+    return QStringLiteral("\u26A0\uFE0F ");
+}
+
+QString outcomeKindName(OutcomeKind kind) {
+    switch (kind) {
+    case OutcomeKind::Success:
+        return QStringLiteral("success");
+    case OutcomeKind::Information:
+        return QStringLiteral("information");
+    case OutcomeKind::Warning:
+        return QStringLiteral("warning");
+    case OutcomeKind::Error:
+        break;
+    }
+    return QStringLiteral("error");
 }
 
 void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError) {
@@ -83,11 +112,34 @@ void styleStatusBanner(QWidget* banner, QLabel* textField, bool isError) {
 }
 
 void ZorviFtpShellController::setStatusText(const QString& text, bool isError) {
+    setStatusText(text, isError ? OutcomeKind::Error : OutcomeKind::Success);
+}
+
+void ZorviFtpShellController::setStatusText(const QString& text, OutcomeKind kind) {
     if (statusLabel.isNull()) {
         return;
     }
-    statusLabel->setText(statusPrefix(isError) + text);
-    styleStatusBanner(statusBanner, statusLabel, isError);
+    statusLabel->setText(statusPrefix(kind) + text);
+    statusLabel->setProperty("statusKind", outcomeKindName(kind));
+    styleStatusBanner(statusBanner, statusLabel, kind == OutcomeKind::Error);
+}
+
+void ZorviFtpShellController::presentOutcome(const WorkflowOutcome& outcome) {
+    // The refreshes stay quiet: a listing that fails leaves its line in the status log and its message in
+    // the pane, while the banner keeps the outcome of the workflow.
+    if (outcome.refreshLocalPane && localPane != nullptr) {
+        localPane->refresh();
+    }
+    if (outcome.refreshRemotePane) {
+        (void)listRemoteDirectory();
+    }
+    if (outcome.refreshQueue) {
+        reloadQueueSummary();
+    }
+    setStatusText(outcome.text, outcome.kind);
+    if (popupAwaitsItsOutcome()) {
+        closeConnectionPopupWithMessage(outcome.popupMessage(), outcome.popupClosesAsSuccess());
+    }
 }
 
 void ZorviFtpShellController::logMessage(const std::string& text) {

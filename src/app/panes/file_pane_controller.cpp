@@ -1,4 +1,5 @@
-// ZorviFilePaneController: construction, listing, navigation, actions, context menu and drops.
+// ZorviFilePaneController: listing, navigation, actions, context menu and drops; the widgets are built in
+// pane_view_builder.cpp.
 #include "app/panes/file_pane_controller.h"
 
 #include "app/panes/folder_open_panel.h"
@@ -25,40 +26,8 @@
 
 namespace zorviftp::app {
 
-namespace {
-
-const QString kNotConnected = QStringLiteral("Not connected.");
-const QString kEmptyDirectory = QStringLiteral("<empty directory>");
-const QString kUnableToRead = QStringLiteral("Unable to read directory: %1");
-
-constexpr int kRowHeight = 24;
-constexpr int kRowSpacing = 4;
-
-// The pane's panel: rounded corners, a translucent dark fill and a faint border.
-class PaneHostView final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(grey(0.65, 0.24), 1.0));
-        painter.setBrush(grey(0.14, 0.95));
-        painter.drawRoundedRect(frame, 10, 10);
-    }
-};
-
-struct ButtonSpec {
-    const char* title;
-    const char* symbol;
-    const char* fallback;
-    QColor tint;
-    int width;
-};
-
-} // namespace
-
 ZorviFilePaneController::ZorviFilePaneController(const QString& title, bool isRemote, QObject* parent)
-    : QObject(parent), isRemote_(isRemote), currentPath_(isRemote ? QStringLiteral("/") : homeFolder()),
+    : QObject(parent), isRemote_(isRemote), source_(makeListingSource(isRemote)),
       folderOpenPanel_(std::make_shared<QtFolderOpenPanel>()) {
     setObjectName(title);
     buildViews();
@@ -79,8 +48,9 @@ ZorviFilePaneController::~ZorviFilePaneController() {
         pathFieldClickMonitor_.reset();
     }
     // A view that was never placed has no owner but the pane.
-    if (hostView_ && hostView_->parent() == nullptr)
+    if (hostView_ && hostView_->parent() == nullptr) {
         delete hostView_.data();
+    }
 }
 
 QObject* ZorviFilePaneController::pathFieldClickMonitor() const {
@@ -99,183 +69,10 @@ void ZorviFilePaneController::retargetOpenFolderButton(std::function<void()> act
     disconnect(openFolderConnection_);
     openFolderConnection_ =
         connect(openFolderButton_, &QPushButton::clicked, this, [action = std::move(action)] {
-            if (action)
+            if (action) {
                 action();
+            }
         });
-}
-
-// --- Construction ---------------------------------------------------------------------------------
-
-void ZorviFilePaneController::buildViews() {
-    hostView_ = new PaneHostView;
-
-    pathField_ = new ZorviPathField(hostView_);
-    pathField_->setFrame(true);
-    pathField_->setFixedHeight(24);
-    QPalette fieldPalette = pathField_->palette();
-    fieldPalette.setColor(QPalette::Base, grey(0.2));
-    fieldPalette.setColor(QPalette::Text, grey(0.98));
-    pathField_->setPalette(fieldPalette);
-    connect(pathField_, &QLineEdit::returnPressed, this, &ZorviFilePaneController::pathFieldCommitted);
-    if (!isRemote_) {
-        pathField_->setDoubleClickTarget(this);
-        pathField_->setDoubleClickAction([this](ZorviPathField*) { pathFieldDoubleClicked(); });
-    }
-
-    PaneIcons icons{themedIcon("info.circle", fallback_image::kInformation),
-                    themedIcon("folder.fill", fallback_image::kFolder),
-                    themedIcon("doc.fill", fallback_image::kMultipleDocuments)};
-    tableModel_ = new ZorviPaneTableModel(*this, isRemote_, std::move(icons), this);
-
-    tableView_ = new ZorviPaneTableView(this, hostView_);
-    tableView_->setModel(tableModel_);
-    tableView_->setItemDelegate(new ZorviFileCellDelegate(tableView_));
-    tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableView_->setShowGrid(false);
-    tableView_->setAlternatingRowColors(false);
-    tableView_->setWordWrap(false);
-    tableView_->setFrameShape(QFrame::NoFrame);
-    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView_->verticalHeader()->setDefaultSectionSize(kRowHeight + kRowSpacing);
-    QPalette tablePalette = tableView_->palette();
-    tablePalette.setColor(QPalette::Base, grey(0.1));
-    tablePalette.setColor(QPalette::Window, grey(0.1));
-    tableView_->setPalette(tablePalette);
-    tableView_->setAutoFillBackground(true);
-
-    // Drops of file locations only; rows are never dragged out.
-    tableView_->setDragEnabled(false);
-    tableView_->setAcceptDrops(true);
-    tableView_->setDragDropMode(QAbstractItemView::DropOnly);
-    tableView_->setDragDropOverwriteMode(true); // a drop lands on the row under the pointer
-    tableView_->setDefaultDropAction(Qt::CopyAction);
-    tableView_->setDropIndicatorShown(true);
-
-    QHeaderView* header = tableView_->horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
-    header->setStretchLastSection(false);
-    const QList<PaneColumn>& columns = tableModel_->columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        int width = columns.at(i).width;
-        // Sizes read best whole: the column widens when this system's font needs more room for them.
-        if (columns.at(i).identifier == u"size")
-            width = std::max(
-                width, ZorviFileCellDelegate::labelOffset() +
-                           tableView_->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB")) + 4);
-        header->resizeSection(i, width);
-    }
-    // The Name column takes what the pane's width leaves over, so the other columns stay whole.
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    connect(header, &QHeaderView::sectionClicked, this, &ZorviFilePaneController::headerClicked);
-
-    connect(tableView_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { tableViewDoubleClicked(index.row()); });
-    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ZorviFilePaneController::tableViewSelectionDidChange);
-    // The table opens the menu itself; the pane only notes which row the menu was opened on.
-    tableView_->viewport()->installEventFilter(this);
-}
-
-void ZorviFilePaneController::buildButtons() {
-    const auto make = [this](const ButtonSpec& spec, void (ZorviFilePaneController::*action)()) {
-        auto* button = new QPushButton(QString::fromUtf8(spec.title), hostView_);
-        button->setIcon(themedIcon(QString::fromLatin1(spec.symbol), QString::fromLatin1(spec.fallback)));
-        styleSecondaryButton(button, spec.tint);
-        // The design's width, or more when this system's font needs it to show the whole title.
-        button->setMinimumWidth(spec.width);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        const QMetaObject::Connection connection = connect(button, &QPushButton::clicked, this, action);
-        return std::pair{button, connection};
-    };
-    upButton_ = make({"Up", "arrow.up", fallback_image::kGenericAction, systemColor(SystemColor::Accent), 52},
-                     &ZorviFilePaneController::goUp)
-                    .first;
-    auto [openButton, openConnection] = make(
-        {"Open Folder...", "folder", fallback_image::kGenericAction, systemColor(SystemColor::Green), 124},
-        &ZorviFilePaneController::openFolderClicked);
-    openFolderButton_ = openButton;
-    openFolderConnection_ = openConnection;
-    createFolderButton_ =
-        make({"New", "folder.badge.plus", fallback_image::kFolder, systemColor(SystemColor::Blue), 64},
-             &ZorviFilePaneController::createFolderClicked)
-            .first;
-    renameButton_ = make({"Rename", "pencil", fallback_image::kCompose, systemColor(SystemColor::Yellow), 82},
-                         &ZorviFilePaneController::renameClicked)
-                        .first;
-    deleteButton_ = make({"Delete", "trash", fallback_image::kEmptyTrash, systemColor(SystemColor::Red), 78},
-                         &ZorviFilePaneController::deleteClicked)
-                        .first;
-    uploadButton_ =
-        make({"Upload", "arrow.up.doc", fallback_image::kGenericAction, systemColor(SystemColor::Orange), 84},
-             &ZorviFilePaneController::uploadClicked)
-            .first;
-    downloadButton_ = make({"Download", "arrow.down.doc", fallback_image::kGenericAction,
-                            systemColor(SystemColor::Teal), 92},
-                           &ZorviFilePaneController::downloadClicked)
-                          .first;
-
-    openFolderButton_->setEnabled(!isRemote_);
-    openFolderButton_->setVisible(!isRemote_);
-    uploadButton_->setEnabled(!isRemote_);
-    downloadButton_->setEnabled(isRemote_);
-}
-
-void ZorviFilePaneController::buildContextMenu() {
-    contextMenu_ = new QMenu(QStringLiteral("Pane Actions"), tableView_);
-    contextTransferItem_ =
-        contextMenu_->addAction(isRemote_ ? QStringLiteral("Download") : QStringLiteral("Upload"), this,
-                                &ZorviFilePaneController::contextTransferAction);
-    contextMenu_->addSeparator();
-    createFolderItem_ = contextMenu_->addAction(QStringLiteral("Create Folder"), this,
-                                                &ZorviFilePaneController::createFolderClicked);
-    if (isRemote_)
-        permissionItem_ = contextMenu_->addAction(QStringLiteral("Permission..."), this,
-                                                  &ZorviFilePaneController::contextPermissionAction);
-    refreshItem_ = contextMenu_->addAction(QStringLiteral("Refresh"), this,
-                                           &ZorviFilePaneController::contextRefreshAction);
-    renameItem_ = contextMenu_->addAction(QStringLiteral("Rename"), this,
-                                          &ZorviFilePaneController::contextRenameAction);
-    deleteItem_ = contextMenu_->addAction(QStringLiteral("Delete"), this,
-                                          &ZorviFilePaneController::contextDeleteAction);
-    connect(contextMenu_, &QMenu::aboutToShow, this, &ZorviFilePaneController::menuNeedsUpdate);
-    // A chosen item runs right after the menu hides, so the clicked row is forgotten only afterwards.
-    connect(contextMenu_, &QMenu::aboutToHide, this,
-            [this] { QTimer::singleShot(0, this, [this] { clickedRow_ = -1; }); });
-    tableView_->setContextMenu(contextMenu_);
-}
-
-void ZorviFilePaneController::layOutViews() {
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->setSpacing(6);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(createFolderButton_);
-    if (!isRemote_)
-        buttonRow->addWidget(openFolderButton_);
-    buttonRow->addWidget(renameButton_);
-    buttonRow->addWidget(deleteButton_);
-    buttonRow->addWidget(uploadButton_);
-    buttonRow->addWidget(downloadButton_);
-
-    auto* pathRow = new QHBoxLayout;
-    pathRow->setSpacing(8);
-    pathRow->addWidget(pathField_, 1, Qt::AlignTop);
-    pathRow->addWidget(upButton_, 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout(hostView_);
-    column->setContentsMargins(8, 10, 8, 8);
-    column->setSpacing(0);
-    column->addLayout(buttonRow);
-    column->addSpacing(8);
-    column->addLayout(pathRow);
-    column->addSpacing(6);
-    column->addWidget(tableView_, 1);
 }
 
 // --- Listing --------------------------------------------------------------------------------------
@@ -288,73 +85,75 @@ void ZorviFilePaneController::replaceEntries(PaneEntryList entries) {
     // A model reset drops the selection without a signal; the delegate still hears of it.
     const bool hadSelection = tableView_->selectionModel()->hasSelection();
     tableModel_->setEntries(std::move(entries));
-    if (hadSelection)
+    if (hadSelection) {
         tableViewSelectionDidChange();
+    }
 }
 
 QString ZorviFilePaneController::emptyPathFallback() const {
-    return isRemote_ ? QStringLiteral("/") : homeFolder();
+    return source_->emptyPathFallback();
+}
+
+void ZorviFilePaneController::showListing(PaneListing listing) {
+    setFieldText(listing.folder);
+    replaceEntries(std::move(listing.rows));
 }
 
 void ZorviFilePaneController::setPathValue(const std::optional<QString>& path) {
-    currentPath_ = path.has_value() ? *path : emptyPathFallback();
-    setFieldText(currentPath_);
-    if (!isRemote_)
-        loadLocalDirectory(currentPath_);
+    source_->setFolder(path.has_value() ? *path : emptyPathFallback());
+    setFieldText(source_->folder());
+    if (!isRemote_) {
+        loadLocalDirectory(source_->folder());
+    }
 }
 
 void ZorviFilePaneController::refresh() {
     if (!isRemote_) {
-        loadLocalDirectory(currentPath_.isEmpty() ? homeFolder() : currentPath_);
+        loadLocalDirectory(source_->folder());
         return;
     }
-    setFieldText(currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_);
-    if (entries().isEmpty())
-        showPlaceholder(kNotConnected);
+    setFieldText(source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder());
+    if (entries().isEmpty()) {
+        showPlaceholder(notConnectedText());
+    }
 }
 
 void ZorviFilePaneController::loadLocalDirectory(const QString& path) {
-    currentPath_ = standardizeLocalPath(path.isEmpty() ? homeFolder() : path);
-    if (!isExistingFolder(currentPath_))
-        currentPath_ = homeFolder();
-    setFieldText(currentPath_);
-
-    FolderNames folder = readFolderNames(currentPath_);
-    if (!folder.ok) {
-        replaceEntries({PaneEntry::makePlaceholder(kUnableToRead.arg(folder.error), currentPath_)});
-        return;
-    }
-    std::sort(folder.names.begin(), folder.names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b; // names equal but for case keep a fixed order
-    });
-    PaneEntryList entries;
-    entries.reserve(folder.names.size());
-    for (const QString& name : folder.names) {
-        PaneEntry entry;
-        entry.name = name;
-        entry.path = joinLocalPath(currentPath_, name);
-        entry.dir = isExistingFolder(entry.path);
-        entries.append(std::move(entry));
-    }
-    if (entries.isEmpty())
-        entries.append(PaneEntry::makePlaceholder(kEmptyDirectory, currentPath_));
-    replaceEntries(std::move(entries));
+    showListing(source_->list(path));
 }
 
 void ZorviFilePaneController::showRemoteEntries(const PaneEntryList& entries, const QString& path) {
-    currentPath_ = path.isEmpty() ? QStringLiteral("/") : path;
-    setFieldText(currentPath_);
+    source_->setFolder(path.isEmpty() ? QStringLiteral("/") : path);
     PaneEntryList rows = entries;
-    if (rows.isEmpty())
-        rows.append(PaneEntry::makePlaceholder(kEmptyDirectory, currentPath_));
-    else
+    if (rows.isEmpty()) {
+        rows.append(PaneEntry::makePlaceholder(emptyDirectoryText(), source_->folder()));
+    } else {
         sortPaneEntries(rows, sortKeys_);
-    replaceEntries(std::move(rows));
+    }
+    PaneListing listing;
+    listing.rows = std::move(rows);
+    listing.folder = source_->folder();
+    showListing(std::move(listing));
+}
+
+void ZorviFilePaneController::setRemoteLister(RemoteFolderLister lister) {
+    if (auto* remote = dynamic_cast<RemoteListingSource*>(source_.get())) {
+        remote->setLister(std::move(lister));
+    }
+}
+
+PaneListing ZorviFilePaneController::listRemoteFolder(const QString& folder) {
+    PaneListing listing = source_->list(folder);
+    PaneListing shown = listing;
+    if (listing.ok && !listing.rows.isEmpty() && !listing.rows.first().placeholder) {
+        sortPaneEntries(shown.rows, sortKeys_);
+    }
+    showListing(std::move(shown));
+    return listing;
 }
 
 void ZorviFilePaneController::showPlaceholder(const QString& message) {
-    replaceEntries({PaneEntry::makePlaceholder(message, currentPath_)});
+    replaceEntries({PaneEntry::makePlaceholder(message, source_->folder())});
 }
 
 // --- Selection ------------------------------------------------------------------------------------
@@ -362,11 +161,13 @@ void ZorviFilePaneController::showPlaceholder(const QString& message) {
 int ZorviFilePaneController::selectedRow() const {
     const QItemSelectionModel* selection = tableView_->selectionModel();
     const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isRowSelected(current.row(), {}))
+    if (current.isValid() && selection->isRowSelected(current.row(), {})) {
         return current.row();
+    }
     int last = -1;
-    for (const QModelIndex& index : selection->selectedRows())
+    for (const QModelIndex& index : selection->selectedRows()) {
         last = std::max(last, index.row());
+    }
     return last;
 }
 
@@ -376,44 +177,50 @@ int ZorviFilePaneController::actedOnRow() const {
 }
 
 const PaneEntry* ZorviFilePaneController::realEntryAt(int row) const {
-    if (row < 0 || row >= entries().size())
+    if (row < 0 || row >= entries().size()) {
         return nullptr;
+    }
     const PaneEntry& entry = entries().at(row);
     return entry.isRealEntry() ? &entry : nullptr;
 }
 
 QString ZorviFilePaneController::selectedPath() const {
     const int row = selectedRow();
-    if (row < 0 || row >= entries().size())
+    if (row < 0 || row >= entries().size()) {
         return {};
+    }
     return entries().at(row).path;
 }
 
 PaneEntryList ZorviFilePaneController::selectedItems() const {
     QList<int> rows;
-    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows())
+    for (const QModelIndex& index : tableView_->selectionModel()->selectedRows()) {
         rows.append(index.row());
+    }
     std::sort(rows.begin(), rows.end());
     PaneEntryList items;
     for (int row : rows) {
-        if (const PaneEntry* entry = realEntryAt(row))
+        if (const PaneEntry* entry = realEntryAt(row)) {
             items.append(*entry);
+        }
     }
     return items;
 }
 
 void ZorviFilePaneController::tableViewSelectionDidChange() {
-    if (delegate_)
+    if (delegate_) {
         delegate_->paneControllerDidChangeSelectionPath(this, selectedPath(), isRemote_);
+    }
 }
 
 // --- Navigation -----------------------------------------------------------------------------------
 
 void ZorviFilePaneController::goUp() {
-    const QString parent = parentFolderPath(currentPath_);
+    const QString parent = parentFolderPath(source_->folder());
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(this, parent, true);
+        }
         return;
     }
     loadLocalDirectory(parent);
@@ -421,17 +228,20 @@ void ZorviFilePaneController::goUp() {
 
 void ZorviFilePaneController::tableViewDoubleClicked(int row) {
     const PaneEntry* entry = realEntryAt(row);
-    if (entry == nullptr)
+    if (entry == nullptr) {
         return;
+    }
     const QString path = entry->path;
     if (!entry->dir) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidChangeSelectionPath(this, path, isRemote_);
+        }
         return;
     }
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(this, path, true);
+        }
         return;
     }
     loadLocalDirectory(path);
@@ -441,17 +251,20 @@ void ZorviFilePaneController::pathFieldCommitted() {
     const QString typed = trimPathText(pathField_->text());
     // A remote path names a folder on the server, where "~" is not this computer's home folder.
     QString path = isRemote_ ? standardizeRemotePath(typed) : standardizeLocalPath(typed);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         path = emptyPathFallback();
-    if (delegate_)
+    }
+    if (delegate_) {
         delegate_->paneControllerDidRequestOpenPath(this, path, isRemote_);
+    }
 }
 
 void ZorviFilePaneController::pathFieldDoubleClicked() {
     // The field's own double-click and the application-wide watcher can both report one double
     // press; one chooser is enough.
-    if (isRemote_ || chooserPending_)
+    if (isRemote_ || chooserPending_) {
         return;
+    }
     chooserPending_ = true;
     QTimer::singleShot(0, this, [this] {
         chooserPending_ = false;
@@ -460,39 +273,45 @@ void ZorviFilePaneController::pathFieldDoubleClicked() {
 }
 
 void ZorviFilePaneController::openFolderClicked() {
-    if (isRemote_)
+    if (isRemote_) {
         return;
+    }
     QWidget* window = hostView_ ? hostView_->window() : nullptr;
     if (window != nullptr && window->isVisible()) {
         window->raise();
         window->activateWindow();
     }
-    const QString start = currentPath_.isEmpty() ? homeFolder() : currentPath_;
-    if (!folderOpenPanel_)
+    const QString start = source_->folder().isEmpty() ? homeFolder() : source_->folder();
+    if (!folderOpenPanel_) {
         return;
+    }
     const std::optional<QString> chosen = folderOpenPanel_->chooseFolder(window, start);
-    if (!chosen.has_value() || chosen->isEmpty())
+    if (!chosen.has_value() || chosen->isEmpty()) {
         return;
+    }
     loadLocalDirectory(standardizeLocalPath(*chosen));
 }
 
 // --- Actions --------------------------------------------------------------------------------------
 
 void ZorviFilePaneController::createFolderClicked() {
-    if (delegate_)
+    if (delegate_) {
         delegate_->paneControllerDidRequestCreateFolder(this, isRemote_);
+    }
 }
 
 void ZorviFilePaneController::renameClicked() {
     const PaneEntry* entry = realEntryAt(actedOnRow());
-    if (entry != nullptr && delegate_)
+    if (entry != nullptr && delegate_) {
         delegate_->paneControllerDidRequestRenamePath(this, entry->path, isRemote_, entry->dir);
+    }
 }
 
 void ZorviFilePaneController::deleteClicked() {
     const PaneEntryList items = selectedItems();
-    if (items.isEmpty() || delegate_ == nullptr)
+    if (items.isEmpty() || delegate_ == nullptr) {
         return;
+    }
     if (items.size() == 1) {
         delegate_->paneControllerDidRequestDeletePath(this, items.first().path, isRemote_, items.first().dir);
         return;
@@ -501,41 +320,49 @@ void ZorviFilePaneController::deleteClicked() {
 }
 
 void ZorviFilePaneController::uploadClicked() {
-    if (isRemote_ || delegate_ == nullptr)
+    if (isRemote_ || delegate_ == nullptr) {
         return;
-    for (const PaneEntry& item : selectedItems())
+    }
+    for (const PaneEntry& item : selectedItems()) {
         delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, false, item.dir);
+    }
 }
 
 void ZorviFilePaneController::downloadClicked() {
-    if (!isRemote_ || delegate_ == nullptr)
+    if (!isRemote_ || delegate_ == nullptr) {
         return;
-    for (const PaneEntry& item : selectedItems())
+    }
+    for (const PaneEntry& item : selectedItems()) {
         delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, true, item.dir);
+    }
 }
 
 void ZorviFilePaneController::contextTransferAction() {
     const int row = actedOnRow();
     const PaneEntry* acted = realEntryAt(row);
-    if (acted == nullptr || delegate_ == nullptr)
+    if (acted == nullptr || delegate_ == nullptr) {
         return;
+    }
     const QItemSelectionModel* selection = tableView_->selectionModel();
     if (selection->selectedRows().size() > 1 && selection->isRowSelected(row, {})) {
-        for (const PaneEntry& item : selectedItems())
+        for (const PaneEntry& item : selectedItems()) {
             delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, isRemote_, item.dir);
+        }
         return;
     }
     delegate_->paneControllerDidRequestContextTransferForPath(this, acted->path, isRemote_, acted->dir);
 }
 
 void ZorviFilePaneController::contextPermissionAction() {
-    if (!isRemote_ || delegate_ == nullptr)
+    if (!isRemote_ || delegate_ == nullptr) {
         return;
+    }
     PaneEntryList items = selectedItems();
     if (items.isEmpty()) {
         const PaneEntry* acted = realEntryAt(actedOnRow());
-        if (acted == nullptr)
+        if (acted == nullptr) {
             return;
+        }
         items.append(*acted);
     }
     delegate_->paneControllerDidRequestChangePermissions(this, items, true);
@@ -543,12 +370,13 @@ void ZorviFilePaneController::contextPermissionAction() {
 
 void ZorviFilePaneController::contextRefreshAction() {
     if (isRemote_) {
-        if (delegate_)
+        if (delegate_) {
             delegate_->paneControllerDidRequestOpenPath(
-                this, currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_, true);
+                this, source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder(), true);
+        }
         return;
     }
-    loadLocalDirectory(currentPath_.isEmpty() ? homeFolder() : currentPath_);
+    loadLocalDirectory(source_->folder().isEmpty() ? homeFolder() : source_->folder());
 }
 
 // --- Context menu ---------------------------------------------------------------------------------
@@ -559,8 +387,9 @@ void ZorviFilePaneController::menuNeedsUpdate() {
     contextTransferItem_->setEnabled(onRealEntry);
     createFolderItem_->setEnabled(true);
     refreshItem_->setEnabled(true);
-    if (permissionItem_ != nullptr)
+    if (permissionItem_ != nullptr) {
         permissionItem_->setEnabled(onRealEntry);
+    }
     renameItem_->setEnabled(onRealEntry);
     deleteItem_->setEnabled(onRealEntry);
 }
@@ -579,8 +408,9 @@ bool ZorviFilePaneController::eventFilter(QObject* watched, QEvent* event) {
 
 void ZorviFilePaneController::headerClicked(int section) {
     const QList<PaneColumn>& columns = tableModel_->columns();
-    if (section < 0 || section >= columns.size())
+    if (section < 0 || section >= columns.size()) {
         return;
+    }
     sortKeys_ = sortKeysAfterHeaderClick(sortKeys_, columns.at(section).sortKey);
     QHeaderView* header = tableView_->horizontalHeader();
     if (isRemote_) {
@@ -593,8 +423,9 @@ void ZorviFilePaneController::headerClicked(int section) {
 
 void ZorviFilePaneController::sortDescriptorsDidChange() {
     // The local pane keeps the name order of its listing.
-    if (!isRemote_ || sortKeys_.isEmpty() || entries().isEmpty())
+    if (!isRemote_ || sortKeys_.isEmpty() || entries().isEmpty()) {
         return;
+    }
     PaneEntryList rows = entries();
     sortPaneEntries(rows, sortKeys_);
     replaceEntries(std::move(rows));
@@ -606,14 +437,17 @@ namespace {
 
 QStringList droppedLocalPaths(const QMimeData* data) {
     QStringList paths;
-    if (data == nullptr || !data->hasUrls())
+    if (data == nullptr || !data->hasUrls()) {
         return paths;
+    }
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
+        if (!url.isLocalFile()) {
             continue;
+        }
         const QString path = url.toLocalFile();
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             paths.append(path);
+        }
     }
     return paths;
 }
@@ -625,16 +459,20 @@ bool ZorviFilePaneController::validateDrop(const QMimeData* data, int) const {
 }
 
 bool ZorviFilePaneController::acceptDrop(const QMimeData* data, int row) {
-    if (!isRemote_)
+    if (!isRemote_) {
         return false;
+    }
     const QStringList paths = droppedLocalPaths(data);
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
         return false;
-    QString target = currentPath_.isEmpty() ? QStringLiteral("/") : currentPath_;
-    if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir)
+    }
+    QString target = source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder();
+    if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir) {
         target = entry->path;
-    if (delegate_)
+    }
+    if (delegate_) {
         delegate_->paneControllerDidDropPaths(this, paths, target, true);
+    }
     return true;
 }
 

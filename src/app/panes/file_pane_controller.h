@@ -5,6 +5,7 @@
 
 #include "app/panes/file_pane_delegate.h"
 #include "app/panes/pane_entry.h"
+#include "app/panes/pane_listing_source.h"
 #include "app/panes/pane_table.h"
 
 #include <QObject>
@@ -56,7 +57,9 @@ public:
     [[nodiscard]] QPushButton* downloadButton() const { return downloadButton_; }
     // The registration of the application-wide double-press watcher (local pane), or null.
     [[nodiscard]] QObject* pathFieldClickMonitor() const;
-    [[nodiscard]] const QString& currentPath() const { return currentPath_; }
+    // The folder the pane shows; its listing source keeps it.
+    [[nodiscard]] const QString& currentPath() const { return source_->folder(); }
+    [[nodiscard]] const IPaneListingSource& listingSource() const { return *source_; }
     // The table's rows, in display order.
     [[nodiscard]] const PaneEntryList& entries() const;
     [[nodiscard]] ZorviFilePaneControllerDelegate* delegate() const { return delegate_; }
@@ -74,7 +77,7 @@ public:
     void retargetOpenFolderButton(std::function<void()> action);
 
     // --- Operations ---------------------------------------------------------------------------------
-    [[nodiscard]] QString pathValue() const { return currentPath_; }
+    [[nodiscard]] QString pathValue() const { return source_->folder(); }
     // Shows `path` (nothing means "/" remotely and the home folder locally); the local pane lists it.
     // An empty text is kept as given in the remote pane.
     void setPathValue(const std::optional<QString>& path);
@@ -83,6 +86,11 @@ public:
     void loadLocalDirectory(const QString& path);
     // Shows a remote listing of `path` ("/" when empty), re-sorted by the current sort keys.
     void showRemoteEntries(const PaneEntryList& entries, const QString& path);
+    // Remote pane: the function its source lists folders with (the shell controller's, over its session).
+    void setRemoteLister(RemoteFolderLister lister);
+    // Remote pane: lists `folder` through the lister and shows what the source reports (the rows
+    // re-sorted by the current sort keys, or the failure's message row).
+    PaneListing listRemoteFolder(const QString& folder);
     // Replaces every row by one message row.
     void showPlaceholder(const QString& message);
     // Path of the selected row, "" when there is none.
@@ -136,6 +144,8 @@ private:
     void setFieldText(const QString& text);
     // Replaces the rows; a selection that the new rows clear is reported as a change.
     void replaceEntries(PaneEntryList entries);
+    // Shows what the source reported: its folder in the path field and its rows.
+    void showListing(PaneListing listing);
 
     [[nodiscard]] int selectedRow() const;
     // The clicked row, else the selected row; -1 when that is not a row of the list.
@@ -155,7 +165,7 @@ private:
     QPushButton* uploadButton_{nullptr};
     QPushButton* downloadButton_{nullptr};
     std::unique_ptr<PathFieldClickWatcher> pathFieldClickMonitor_;
-    QString currentPath_;
+    std::unique_ptr<IPaneListingSource> source_;
     ZorviFilePaneControllerDelegate* delegate_{nullptr};
 
     ZorviPaneTableModel* tableModel_{nullptr};

@@ -13,13 +13,16 @@ std::optional<QString> QtFolderOpenPanel::chooseFolder(QWidget* parent, const QS
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (isExistingFolder(startFolder))
+    if (isExistingFolder(startFolder)) {
         dialog.setDirectory(startFolder);
-    if (dialog.exec() != QDialog::Accepted)
+    }
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
+    }
     const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
+    if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return std::nullopt;
+    }
     return chosen.first();
 }
 

@@ -38,30 +38,35 @@ QString resolveComponents(const QString& expanded) {
     const bool absolute = expanded.startsWith(u'/');
     QStringList kept;
     for (const QString& component : expanded.split(u'/', Qt::SkipEmptyParts)) {
-        if (component == u".")
+        if (component == u".") {
             continue;
+        }
         if (component == u"..") {
-            if (!kept.isEmpty() && kept.last() != u"..")
+            if (!kept.isEmpty() && kept.last() != u"..") {
                 kept.removeLast();
-            else if (!absolute)
+            } else if (!absolute) {
                 kept.append(component); // a relative path may climb above its start
+            }
             continue;
         }
         kept.append(component);
     }
     const QString joined = kept.join(u'/');
-    if (absolute)
+    if (absolute) {
         return u'/' + joined;
+    }
     return joined.isEmpty() ? QStringLiteral(".") : joined;
 }
 
 } // namespace
 
 QString standardizeLocalPath(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         return path;
-    if (path.startsWith(u'~') && (path.size() == 1 || path.at(1) == u'/'))
+    }
+    if (path.startsWith(u'~') && (path.size() == 1 || path.at(1) == u'/')) {
         return resolveComponents(homeFolder() + path.mid(1));
+    }
     return resolveComponents(path);
 }
 
@@ -71,30 +76,36 @@ QString standardizeRemotePath(const QString& path) {
 
 QString parentFolderPath(const QString& path) {
     QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) {
         trimmed.chop(1);
+    }
     const qsizetype slash = trimmed.lastIndexOf(u'/');
     QString parent = slash < 0 ? QString() : trimmed.left(slash);
-    while (parent.size() > 1 && parent.endsWith(u'/'))
+    while (parent.size() > 1 && parent.endsWith(u'/')) {
         parent.chop(1);
-    if (parent.isEmpty())
+    }
+    if (parent.isEmpty()) {
         return QStringLiteral("/");
+    }
     return parent;
 }
 
 QString joinLocalPath(const QString& folder, const QString& name) {
-    if (folder.endsWith(u'/'))
+    if (folder.endsWith(u'/')) {
         return folder + name;
+    }
     return folder + u'/' + name;
 }
 
 QString trimPathText(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isPathTrimCharacter(text.at(begin)))
+    while (begin < end && isPathTrimCharacter(text.at(begin))) {
         ++begin;
-    while (end > begin && isPathTrimCharacter(text.at(end - 1)))
+    }
+    while (end > begin && isPathTrimCharacter(text.at(end - 1))) {
         --end;
+    }
     return text.mid(begin, end - begin);
 }
 
@@ -122,8 +133,9 @@ FolderNames readFolderNames(const QString& folder) {
             break;
         }
         const char* name = item->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             continue;
+        }
         result.names.append(QFile::decodeName(name));
     }
     result.ok = true;

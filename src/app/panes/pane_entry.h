@@ -24,22 +24,30 @@ struct PaneEntry {
 
     // The value stored under `key`; an unknown key gives an invalid QVariant.
     [[nodiscard]] QVariant value(QStringView key) const {
-        if (key == u"name")
+        if (key == u"name") {
             return name;
-        if (key == u"path")
+        }
+        if (key == u"path") {
             return path;
-        if (key == u"dir")
+        }
+        if (key == u"dir") {
             return dir;
-        if (key == u"placeholder")
+        }
+        if (key == u"placeholder") {
             return placeholder;
-        if (key == u"permissions")
+        }
+        if (key == u"permissions") {
             return permissions;
-        if (key == u"size")
+        }
+        if (key == u"size") {
             return size;
-        if (key == u"sizeValue")
+        }
+        if (key == u"sizeValue") {
             return QVariant::fromValue(sizeValue);
-        if (key == u"modifiedAt")
+        }
+        if (key == u"modifiedAt") {
             return modifiedAt;
+        }
         return {};
     }
 

@@ -30,8 +30,9 @@ constexpr int kLabelHeight = 20;
 // the first other character; out-of-range values saturate.
 qint64 readSignedSize(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t' || text.at(i) == u'\n'))
+    while (i < text.size() && (text.at(i) == u' ' || text.at(i) == u'\t' || text.at(i) == u'\n')) {
         ++i;
+    }
     bool negative = false;
     if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
         negative = text.at(i) == u'-';
@@ -41,19 +42,22 @@ qint64 readSignedSize(const QString& text) {
     bool overflow = false;
     for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
         const unsigned digit = text.at(i).unicode() - u'0';
-        if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10)
+        if (magnitude > (std::numeric_limits<quint64>::max() - digit) / 10) {
             overflow = true;
-        else
+        } else {
             magnitude = magnitude * 10 + digit;
+        }
     }
     constexpr quint64 maxPositive = quint64(std::numeric_limits<qint64>::max());
     if (negative) {
-        if (overflow || magnitude > maxPositive + 1)
+        if (overflow || magnitude > maxPositive + 1) {
             return std::numeric_limits<qint64>::min();
+        }
         return magnitude == maxPositive + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
     }
-    if (overflow || magnitude > maxPositive)
+    if (overflow || magnitude > maxPositive) {
         return std::numeric_limits<qint64>::max();
+    }
     return qint64(magnitude);
 }
 
@@ -64,8 +68,9 @@ int compareFlags(bool a, bool b) {
 } // namespace
 
 QList<PaneColumn> paneColumns(bool isRemote) {
-    if (!isRemote)
+    if (!isRemote) {
         return {{"name", "Name", 600, "name"}};
+    }
     return {{"name", "Name", 280, "name"},
             {"permissions", "Permissions", 120, "permissions"},
             {"size", "Size", 90, "sizeValue"},
@@ -84,24 +89,29 @@ PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& k
 }
 
 void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys) {
-    if (keys.isEmpty())
+    if (keys.isEmpty()) {
         return;
+    }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto compare = [&](const PaneEntry& a, const PaneEntry& b, const QString& key) {
-        if (key == u"sizeValue")
+        if (key == u"sizeValue") {
             return a.sizeValue < b.sizeValue ? -1 : (a.sizeValue > b.sizeValue ? 1 : 0);
-        if (key == u"dir")
+        }
+        if (key == u"dir") {
             return compareFlags(a.dir, b.dir);
-        if (key == u"placeholder")
+        }
+        if (key == u"placeholder") {
             return compareFlags(a.placeholder, b.placeholder);
+        }
         return collator.compare(a.value(key).toString(), b.value(key).toString());
     };
     std::stable_sort(entries.begin(), entries.end(), [&](const PaneEntry& a, const PaneEntry& b) {
         for (const PaneSortKey& sortKey : keys) {
             const int order = compare(a, b, sortKey.key);
-            if (order != 0)
+            if (order != 0) {
                 return sortKey.ascending ? order < 0 : order > 0;
+            }
         }
         return false;
     });
@@ -112,22 +122,28 @@ QString formatPaneSize(const QString& sizeText) {
     constexpr quint64 kib = 1024;
     constexpr quint64 mib = kib * 1024;
     constexpr quint64 gib = mib * 1024;
-    if (value >= gib)
+    if (value >= gib) {
         return QString::asprintf("%.1f GB", double(value) / double(gib));
-    if (value >= mib)
+    }
+    if (value >= mib) {
         return QString::asprintf("%.1f MB", double(value) / double(mib));
-    if (value >= kib)
+    }
+    if (value >= kib) {
         return QString::asprintf("%.1f KB", double(value) / double(kib));
+    }
     return QString::asprintf("%llu B", static_cast<unsigned long long>(value));
 }
 
 QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier) {
-    if (columnIdentifier == u"permissions")
+    if (columnIdentifier == u"permissions") {
         return entry.placeholder ? QString() : entry.permissions;
-    if (columnIdentifier == u"size")
+    }
+    if (columnIdentifier == u"size") {
         return entry.placeholder || entry.dir ? QString() : formatPaneSize(entry.size);
-    if (columnIdentifier == u"modifiedAt")
+    }
+    if (columnIdentifier == u"modifiedAt") {
         return entry.placeholder ? QString() : entry.modifiedAt;
+    }
     return entry.name;
 }
 
@@ -150,8 +166,9 @@ int ZorviPaneTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ZorviPaneTableModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
+    }
     const PaneEntry& entry = entries_.at(index.row());
     const QString& identifier = columns_.at(index.column()).identifier;
     switch (role) {
@@ -159,10 +176,12 @@ QVariant ZorviPaneTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return paneCellText(entry, identifier);
     case Qt::DecorationRole:
-        if (identifier != u"name")
+        if (identifier != u"name") {
             return {};
-        if (entry.placeholder)
+        }
+        if (entry.placeholder) {
             return icons_.placeholder;
+        }
         return entry.dir ? icons_.folder : icons_.file;
     case Qt::ForegroundRole:
         return grey(0.95);
@@ -174,17 +193,20 @@ QVariant ZorviPaneTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ZorviPaneTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size()) {
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (role == Qt::DisplayRole)
+    }
+    if (role == Qt::DisplayRole) {
         return columns_.at(section).title;
+    }
     return {};
 }
 
 Qt::ItemFlags ZorviPaneTableModel::flags(const QModelIndex& index) const {
     // Rows and the empty space below them accept drops; whether a drop is taken is the pane's call.
-    if (!index.isValid())
+    if (!index.isValid()) {
         return Qt::ItemIsDropEnabled;
+    }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
 }
 
@@ -198,22 +220,25 @@ Qt::DropActions ZorviPaneTableModel::supportedDropActions() const {
 
 int ZorviPaneTableModel::dropRow(int row, const QModelIndex& parent) {
     // On a row the view passes that row as the parent; below the rows it passes no row at all.
-    if (parent.isValid())
+    if (parent.isValid()) {
         return parent.row();
+    }
     return row < 0 ? -1 : row;
 }
 
 bool ZorviPaneTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
                                           const QModelIndex& parent) const {
-    if (action != Qt::CopyAction)
+    if (action != Qt::CopyAction) {
         return false;
+    }
     return pane_.validateDrop(data, dropRow(row, parent));
 }
 
 bool ZorviPaneTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
                                        const QModelIndex& parent) {
-    if (action != Qt::CopyAction)
+    if (action != Qt::CopyAction) {
         return false;
+    }
     return pane_.acceptDrop(data, dropRow(row, parent));
 }
 

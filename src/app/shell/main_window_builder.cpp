@@ -1,6 +1,6 @@
 // Builds the main window's content from the top down: header, connection form, button row, status
 // banner, the work split (panes over the transfer area), the centre gutter over the panes, and the four
-// transfer path holders that carry state without being shown. Sizes are in design points, which are
+// transfer path holders that carry state without being shown. Sizes are in layout points, which are
 // device-independent pixels here.
 #include "app/shell/main_window_builder.h"
 
@@ -103,7 +103,7 @@ QPushButton* makeButton(const QString& title, const char* symbol, const char* fa
     return button;
 }
 
-// The design's width, or more when this system's font needs it to show the whole title.
+// The button's own width, or more when this system's font needs it to show the whole title.
 void setButtonWidth(QPushButton* button, int width) {
     button->setFixedWidth(std::max(width, button->sizeHint().width()));
 }

@@ -1,5 +1,5 @@
 // The shell's look: the dark Fusion palette applied at start, the named system colours of the dark
-// appearance, grey levels, and fonts sized in the design's points.
+// appearance, grey levels, and fonts sized in layout points.
 #pragma once
 
 #include <QColor>
@@ -29,7 +29,7 @@ enum class SystemColor {
 // A grey of the given level (0 black, 1 white) and opacity, the way the window's colours are given.
 [[nodiscard]] QColor grey(double level, double alpha = 1.0);
 
-// The system font at a size in points of the design. One design point is one device-independent
+// The system font at a size in layout points. One layout point is one device-independent
 // pixel, so the size is set in pixels: a 13-point title is 13 pixels high whatever the screen's dpi.
 [[nodiscard]] QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
 

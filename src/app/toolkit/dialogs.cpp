@@ -49,7 +49,7 @@ bool IDialogs::confirmAction(const QString& title, const QString& message) {
 ConflictDecision IDialogs::promptTransferConflict(const QString& title, const QString& message,
                                                   bool* remember) {
     QCheckBox rememberBox(QStringLiteral("Remember this decision for next conflict"));
-    // 272 points hold the title in the design's font; a wider system font gets the width it needs.
+    // 272 points hold the title in the layout's own font; a wider system font gets the width it needs.
     rememberBox.setFixedSize(qMax(272, rememberBox.sizeHint().width()), 20);
     rememberBox.setChecked(false);
 

@@ -1,5 +1,5 @@
 // Icons of the shell: the application icon, themed template icons for the buttons, panes and picker
-// (freedesktop theme names standing in for the design's symbol names, with style and drawn fallbacks),
+// (freedesktop theme names standing in for the shell's symbol names, with style and drawn fallbacks),
 // and the tinting that colours a template icon like its button's title.
 #pragma once
 
