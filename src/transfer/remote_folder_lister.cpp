@@ -1,6 +1,8 @@
 // Remote folder listings for the transfer planner.
 #include "transfer/remote_folder_lister.h"
 
+#include "protocol/folder_listing.h"
+
 #include <utility>
 
 namespace zorviftp::transfer {
@@ -15,10 +17,6 @@ FolderListing listingOf(const std::vector<protocol::RemoteEntry>& entries) {
         listing.entries.push_back(folderEntryOf(entry));
     }
     return listing;
-}
-
-bool isTopFolder(const std::string& folder) {
-    return folder.empty() || folder.find_first_not_of('/') == std::string::npos;
 }
 
 } // namespace
@@ -37,18 +35,9 @@ FolderListing RemoteFolderLister::list(const std::string& folder) {
         primed_.erase(primed);
         return listing;
     }
-    std::vector<protocol::RemoteEntry> entries;
-    if (!isTopFolder(folder)) {
-        const protocol::SessionResult listed = session_.list(folder, entries);
-        return listed.ok ? listingOf(entries) : FolderListing{false, listed.message, {}};
-    }
-    // Servers that lock a user into the login folder know it as the empty path; some accept only "/".
-    if (session_.list(std::string(), entries).ok) {
-        return listingOf(entries);
-    }
-    entries.clear();
-    const protocol::SessionResult listed = session_.list("/", entries);
-    return listed.ok ? listingOf(entries) : FolderListing{false, listed.message, {}};
+    // The top folder has several spellings that servers understand differently: the one rule for them.
+    const protocol::FolderListing listed = protocol::listRemoteFolderOrLoginFolder(session_, folder);
+    return listed.ok() ? listingOf(listed.entries) : FolderListing{false, listed.result.message, {}};
 }
 
 void RemoteFolderLister::primeListing(const std::string& folder, std::vector<protocol::RemoteEntry> entries) {

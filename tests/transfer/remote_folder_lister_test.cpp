@@ -103,28 +103,30 @@ TEST_P(RemoteFolderListerTest, NamesWithBlanksAndDotFilesComeAsListed) {
     EXPECT_EQ(journal.listed.back(), remote("not there")) << "only the top folder has a second spelling";
 }
 
-TEST_P(RemoteFolderListerTest, TheTopFolderIsTheLoginFolderFirstAndSlashWhenThatIsRefused) {
+// The planner's top folder follows the one rule of the session layer: "/" as asked, then the login
+// folder's empty path when the server refuses it.
+TEST_P(RemoteFolderListerTest, TheTopFolderFallsBackToTheLoginFolderWhenSlashIsRefused) {
     ListingJournal journal(*session_);
     RemoteFolderLister lister(journal);
 
     const FolderListing first = lister.list("/");
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_TRUE(hasName(first, folder_));
-    EXPECT_EQ(journal.listed, std::vector<std::string>{""});
+    EXPECT_EQ(journal.listed, std::vector<std::string>{"/"});
 
     journal.listed.clear();
-    journal.refused = {""};
+    journal.refused = {"/"};
     const FolderListing fallback = lister.list("/");
     ASSERT_TRUE(fallback.ok) << fallback.error;
     EXPECT_TRUE(hasName(fallback, folder_));
-    EXPECT_EQ(journal.listed, (std::vector<std::string>{"", "/"}));
+    EXPECT_EQ(journal.listed, (std::vector<std::string>{"/", ""}));
 
     journal.listed.clear();
     journal.refused = {"", "/"};
     const FolderListing none = lister.list("/");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "refused for the test: /");
-    EXPECT_EQ(journal.listed, (std::vector<std::string>{"", "/"}));
+    EXPECT_EQ(journal.listed, (std::vector<std::string>{"/", ""}));
 }
 
 TEST_P(RemoteFolderListerTest, APrimedFolderIsAnsweredOnceWithoutTheServer) {
