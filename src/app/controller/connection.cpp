@@ -29,6 +29,8 @@
 
 namespace zorviftp::app {
 
+using detail::fromCore;
+
 namespace {
 
 const char* const kBorderPulseKey = "zorviftp.connect.borderPulse";
@@ -62,33 +64,8 @@ int defaultPortForProtocol(const std::string& protocolName) {
 
 // The integer the text starts with after leading blanks (an optional sign, then digits); 0 when it does
 // not start with a number. Values beyond the int range saturate.
-int leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > INT_MAX) {
-            return negative ? INT_MIN : INT_MAX;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
-QString fromCore(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
-QString cssColor(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
 
 // The Connect button's rounded border, drawn over the button so that its colour can pulse without
 // restyling the button on every animation step.
@@ -158,7 +135,7 @@ void ZorviFtpShellController::connectSession() {
 WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     const std::string protocolName = currentProtocolName();
     const QString host = hostField.isNull() ? QString() : hostField->text();
-    const int port = leadingInteger(portField.isNull() ? QString() : portField->text());
+    const int port = detail::leadingInteger(portField.isNull() ? QString() : portField->text());
     if (host.isEmpty() || port < 1) {
         return WorkflowOutcome::error(QStringLiteral("Host and port are required to connect."));
     }

@@ -4,19 +4,19 @@
 // and the key's SHA-256 fingerprint, which can be selected and copied. A trusted key is remembered by
 // the protocol layer in the known-hosts file of the data folder, and the connect logs in again.
 #include "app/controller/shell_controller.h"
+#include "app/controller/text_conversion.h"
 
 #include "protocol/security_settings.h"
 
 namespace zorviftp::app {
+
+using detail::fromCore;
 
 namespace {
 
 // The controller whose prompt is installed; a controller that goes away removes only its own.
 const ZorviFtpShellController* installedPromptOwner = nullptr;
 
-QString fromCore(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -2,12 +2,15 @@
 // session's upload or download with its progress fed into the job and the pop-up, and the record of a
 // job that never ran. The queue presentation follows every change through one observer.
 #include "app/controller/shell_controller.h"
+#include "app/controller/text_conversion.h"
 
 #include <QLabel>
 
 #include <algorithm>
 
 namespace zorviftp::app {
+
+using detail::fromCore;
 
 namespace {
 
@@ -16,9 +19,6 @@ constexpr std::int32_t kJobMaxRetries = 3;
 // Reloads and pop-up updates during a transfer: about 20 a second.
 constexpr qint64 kProgressFlushIntervalMs = 50;
 
-QString fromCore(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString progressMessage(transfer::JobType type, protocol::TransferEventType event,
                         const protocol::TransferProgress& progress) {

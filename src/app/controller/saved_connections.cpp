@@ -87,25 +87,6 @@ ListChoiceRequest pickerRequest(const std::vector<SavedConnectionRow>& rows) {
 
 // The leading integer of the text, as a text field's integer value reads it: blanks, an optional sign
 // and digits; 0 when there are none. Values beyond the int range are clamped.
-int integerValueOf(const QLineEdit* field) {
-    if (field == nullptr) {
-        return 0;
-    }
-    const QString text = field->text().trimmed();
-    qsizetype at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    qint64 value = 0;
-    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
-        value = qMin<qint64>(value * 10 + (text[at].unicode() - u'0'), qint64(1) << 32);
-    }
-    value = negative ? -value : value;
-    return static_cast<int>(
-        std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // What a successful save says; a password the keyring refused makes it an error.
 QString savedMessage(bool updated, bool passwordRefused, const QString& name) {
@@ -180,7 +161,7 @@ void ZorviFtpShellController::saveConnection() {
         setStatusText(QStringLiteral("Host is required before saving a connection."), true);
         return;
     }
-    const int port = integerValueOf(portField);
+    const int port = detail::leadingInteger(fieldText(portField));
     if (port < 1 || port > 65535) {
         setStatusText(QStringLiteral("Port must be between 1 and 65535 before saving."), true);
         return;

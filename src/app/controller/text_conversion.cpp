@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <climits>
+
 namespace zorviftp::app::detail {
 
 std::string nsToCpp(const QString& text) {
@@ -21,6 +23,30 @@ QString utf8ToQt(const std::string& bytes, const QString& fallback) {
         return fallback;
     }
     return text;
+}
+
+QString fromCore(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int leadingInteger(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        value = value * 10 + (text.at(i).unicode() - u'0');
+        if (value > INT_MAX) {
+            return negative ? INT_MIN : INT_MAX;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 } // namespace zorviftp::app::detail

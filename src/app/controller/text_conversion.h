@@ -11,8 +11,15 @@ namespace zorviftp::app::detail {
 // A Qt string as UTF-8 bytes; a null string gives the empty text.
 [[nodiscard]] std::string nsToCpp(const QString& text);
 
+// UTF-8 bytes as a Qt string; bytes that are not valid UTF-8 become replacement characters.
+[[nodiscard]] QString fromCore(const std::string& text);
+
 // UTF-8 bytes as a Qt string, or `fallback` when the bytes are not valid UTF-8 (the core passes on
 // whatever a server or the file system produced).
 [[nodiscard]] QString utf8ToQt(const std::string& bytes, const QString& fallback = QString());
+
+// The whole number at the start of a text (blanks and one sign before it allowed, anything after its
+// digits ignored), held at the bounds of int when it does not fit; 0 when there are no digits.
+[[nodiscard]] int leadingInteger(const QString& text);
 
 } // namespace zorviftp::app::detail

@@ -22,6 +22,8 @@
 
 namespace zorviftp::app {
 
+using detail::fromCore;
+
 namespace fs = std::filesystem;
 using transfer::JobState;
 using transfer::JobType;
@@ -66,9 +68,6 @@ QString pathPairRefusalText(transfer::PathPairRefusal refusal) {
     }
 }
 
-QString fromCore(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Symbolic links are followed: a link to a folder counts as a folder.
 transfer::LocalPathState inspectLocal(const std::string& path) {

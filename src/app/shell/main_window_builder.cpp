@@ -54,13 +54,6 @@ const QColor kLightGrey = grey(0.82);
 const QColor kDisconnectedText(255, 135, 135);
 const QColor kQueueSummaryColor = QColor::fromRgbF(0.4, 0.82, 1.0);
 
-QString cssColor(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

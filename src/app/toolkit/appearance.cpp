@@ -93,4 +93,12 @@ void applyDarkAppearance(QApplication& application) {
     application.setFont(font);
 }
 
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
 } // namespace zorviftp::app

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 class QApplication;
 
@@ -32,6 +33,9 @@ enum class SystemColor {
 // The system font at a size in layout points. One layout point is one device-independent
 // pixel, so the size is set in pixels: a 13-point title is 13 pixels high whatever the screen's dpi.
 [[nodiscard]] QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
+
+// A colour as a style-sheet value: "rgba(r, g, b, a)" with the opacity to three places.
+[[nodiscard]] QString cssColor(const QColor& color);
 
 // The dark palette of the Fusion style.
 [[nodiscard]] QPalette darkPalette();

@@ -10,13 +10,6 @@
 namespace zorviftp::app {
 namespace {
 
-QString cssColor(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
