@@ -386,7 +386,7 @@ public:
     // Asks for a description and appends it with the connection context to "bug-reports.log".
     void reportBug();
 
-    // ---- About panel (src/app/shell/about_panel.cpp) ---------------------------------------------
+    // ---- About panel (about_operations.cpp) ------------------------------------------------------
 
     void showAboutPanel();
     // Opens the author's profile address in the default browser.
@@ -524,7 +524,7 @@ private:
 
     // ---- bug_report.cpp
     [[nodiscard]] WorkflowOutcome reportBugWorkflow();
-    // ---- about_panel.cpp
+    // ---- about_operations.cpp
     [[nodiscard]] IUrlOpener& urlOpener();
     std::shared_ptr<IUrlOpener> urlOpener_;
     // ---- local_navigation.cpp

@@ -1,7 +1,6 @@
-// The About panel and the shell controller's two About operations.
+// The About panel.
 #include "app/shell/about_panel.h"
 
-#include "app/controller/shell_controller.h"
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/dialogs.h"
 #include "app/toolkit/url_opener.h"
@@ -101,29 +100,6 @@ void ZorviAboutPanel::openLinkedInProfile() {
     if (const std::optional<QUrl> address = webAddressFrom(profileAddress_)) {
         (void)urlOpener_.openUrl(*address);
     }
-}
-
-// ---- The controller's About operations --------------------------------------------------------------
-
-void ZorviFtpShellController::showAboutPanel() {
-    ZorviAboutPanel panel(*services().dialogs, urlOpener());
-    panel.showAboutPanel();
-}
-
-void ZorviFtpShellController::openLinkedInProfile() {
-    ZorviAboutPanel panel(*services().dialogs, urlOpener());
-    panel.openLinkedInProfile();
-}
-
-void ZorviFtpShellController::setUrlOpener(std::shared_ptr<IUrlOpener> opener) {
-    urlOpener_ = std::move(opener);
-}
-
-IUrlOpener& ZorviFtpShellController::urlOpener() {
-    if (!urlOpener_) {
-        urlOpener_ = std::make_shared<DesktopUrlOpener>();
-    }
-    return *urlOpener_;
 }
 
 } // namespace zorviftp::app
