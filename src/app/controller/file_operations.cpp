@@ -1,30 +1,24 @@
-// File operations of both panes: create a folder, rename, delete one or several items (remote folders
-// recursively), and change the permissions of remote items. Local items go through the file system,
-// remote ones through the session.
+// File operations of both panes: create a folder, rename, delete one or several items (folders with
+// everything in them), and change the permissions of remote items. The questions and the outcomes are
+// here; the operations themselves are the local and the remote implementation of one interface.
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/remote_paths.h"
 #include "app/controller/text_conversion.h"
 #include "app/panes/file_pane_controller.h"
+#include "operations/local_file_operations.h"
+#include "operations/remote_file_operations.h"
 #include "protocol/permission_mode.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace zorviftp::app {
 namespace {
 
-namespace fs = std::filesystem;
 using detail::isSafeListedName;
 using detail::joinRemotePath;
 using detail::nsToCpp;
@@ -66,67 +60,8 @@ bool connected(const protocol::IRemoteSession* session) {
     return session != nullptr && session->isConnected();
 }
 
-QString sessionMessage(const protocol::SessionResult& result) {
-    return QString::fromUtf8(result.message.data(), static_cast<qsizetype>(result.message.size()));
-}
-
-// ---- The local file system ------------------------------------------------------------------------
-
-// The outcome of a local operation: nothing on success, else the failure text.
-using LocalFailure = std::optional<QString>;
-
-QString describeError(const std::error_code& error) {
-    const QString text = QString::fromLocal8Bit(error.message());
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
-}
-
-LocalFailure errnoFailure(int number) {
-    return describeError(std::error_code(number, std::generic_category()));
-}
-
-// The folder itself, no missing parents; an existing item of that name is a failure.
-LocalFailure createLocalFolder(const QString& path) {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
-        return errnoFailure(errno);
-    }
-    return std::nullopt;
-}
-
-// Moves the item without replacing anything already at the destination.
-LocalFailure moveLocalItem(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        return std::nullopt;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errnoFailure(errno);
-    }
-    // A file system without the no-replace flag: look first (the window is the user's own).
-    struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0) {
-        return errnoFailure(EEXIST);
-    }
-    if (::rename(source.constData(), target.constData()) != 0) {
-        return errnoFailure(errno);
-    }
-    return std::nullopt;
-}
-
-// Removes the item, a folder with everything in it. A symbolic link is removed itself; the folder it
-// points to is never entered.
-LocalFailure removeLocalItem(const QString& path) {
-    const fs::path item(QFile::encodeName(path).toStdString());
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(item, error);
-    if (error || !fs::exists(status)) {
-        return describeError(error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    fs::remove_all(item, error);
-    if (error) {
-        return describeError(error);
-    }
-    return std::nullopt;
+QString failureText(const operations::OperationResult& result) {
+    return detail::fromCore(result.error);
 }
 
 } // namespace
@@ -217,10 +152,10 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
             base = QStringLiteral("/");
         }
         const QString path = base == u"/" ? QStringLiteral("/") + *name : appendingPathComponent(base, *name);
-        const protocol::SessionResult result = session->mkdir(nsToCpp(path));
+        const operations::OperationResult result = remoteOperations().createFolder(nsToCpp(path));
         if (!result.ok) {
             return WorkflowOutcome::error(
-                QStringLiteral("Remote folder create failed: %1").arg(sessionMessage(result)));
+                QStringLiteral("Remote folder create failed: %1").arg(failureText(result)));
         }
         return remoteSuccess(QStringLiteral("Created remote folder %1").arg(*name),
                              QStringLiteral("Created remote folder %1.").arg(*name));
@@ -232,8 +167,10 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
     if (base.isEmpty()) {
         base = QDir::homePath();
     }
-    if (const LocalFailure failure = createLocalFolder(appendingPathComponent(base, *name))) {
-        return WorkflowOutcome::error(QStringLiteral("Local folder create failed: %1").arg(*failure));
+    const operations::OperationResult created =
+        operations::LocalFileOperations().createFolder(nsToCpp(appendingPathComponent(base, *name)));
+    if (!created.ok) {
+        return WorkflowOutcome::error(QStringLiteral("Local folder create failed: %1").arg(failureText(created)));
     }
     return localSuccess(QStringLiteral("Created local folder %1").arg(*name),
                         QStringLiteral("Created local folder %1.").arg(*name));
@@ -260,18 +197,19 @@ WorkflowOutcome ZorviFtpShellController::renameWorkflow(const QString& path, boo
             return WorkflowOutcome::error(QStringLiteral("Connect before renaming a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
-        const protocol::SessionResult result = session->rename(nsToCpp(path), nsToCpp(newPath));
+        const operations::OperationResult result = remoteOperations().rename(nsToCpp(path), nsToCpp(newPath));
         if (!result.ok) {
-            return WorkflowOutcome::error(
-                QStringLiteral("Remote rename failed: %1").arg(sessionMessage(result)));
+            return WorkflowOutcome::error(QStringLiteral("Remote rename failed: %1").arg(failureText(result)));
         }
         return remoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
                              QStringLiteral("Renamed remote item to %1.").arg(*answer));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming local item..."));
-    if (const LocalFailure failure = moveLocalItem(path, newPath)) {
-        return WorkflowOutcome::error(QStringLiteral("Local rename failed: %1").arg(*failure));
+    const operations::OperationResult moved =
+        operations::LocalFileOperations().rename(nsToCpp(path), nsToCpp(newPath));
+    if (!moved.ok) {
+        return WorkflowOutcome::error(QStringLiteral("Local rename failed: %1").arg(failureText(moved)));
     }
     return localSuccess(QStringLiteral("Renamed local item to %1").arg(*answer),
                         QStringLiteral("Renamed local item to %1.").arg(*answer));
@@ -294,18 +232,18 @@ WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, boo
             return WorkflowOutcome::error(QStringLiteral("Connect before deleting a remote item."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
-        const protocol::SessionResult result = removeRemoteItem(nsToCpp(path), isDirectory);
+        const operations::OperationResult result = remoteOperations().remove(nsToCpp(path), isDirectory);
         if (!result.ok) {
-            return WorkflowOutcome::error(
-                QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
+            return WorkflowOutcome::error(QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
         }
         return remoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
                              QStringLiteral("Deleted remote item %1.").arg(displayName));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting local item..."));
-    if (const LocalFailure failure = removeLocalItem(path)) {
-        return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(*failure));
+    const operations::OperationResult removed = operations::LocalFileOperations().remove(nsToCpp(path), isDirectory);
+    if (!removed.ok) {
+        return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(failureText(removed)));
     }
     return localSuccess(QStringLiteral("Deleted local item %1").arg(displayName),
                         QStringLiteral("Deleted local item %1.").arg(displayName));
@@ -328,8 +266,10 @@ WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryL
             if (item.path.isEmpty()) {
                 continue;
             }
-            if (const LocalFailure failure = removeLocalItem(item.path)) {
-                return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(*failure));
+            const operations::OperationResult removed =
+                operations::LocalFileOperations().remove(nsToCpp(item.path), item.dir);
+            if (!removed.ok) {
+                return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(failureText(removed)));
             }
         }
         const QString done = QStringLiteral("Deleted %1 local item(s).").arg(count);
@@ -345,64 +285,21 @@ WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryL
         if (item.path.isEmpty()) {
             continue;
         }
-        const protocol::SessionResult result = removeRemoteItem(nsToCpp(item.path), item.dir);
+        const operations::OperationResult result = remoteOperations().remove(nsToCpp(item.path), item.dir);
         if (!result.ok) {
-            return WorkflowOutcome::error(
-                QStringLiteral("Remote delete failed: %1").arg(sessionMessage(result)));
+            return WorkflowOutcome::error(QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
         }
     }
     const QString done = QStringLiteral("Deleted %1 remote item(s).").arg(count);
     return remoteSuccess(done, done);
 }
 
-protocol::SessionResult ZorviFtpShellController::removeRemoteItem(const std::string& path, bool isDirectory) {
-    if (!isDirectory) {
-        return session->remove(path);
-    }
-    if (deleteRemotePathRecursive(path)) {
-        return {true, 0, {}};
-    }
-    return {false, 1, "recursive remote delete failed"};
+operations::RemoteFileOperations ZorviFtpShellController::remoteOperations() {
+    return operations::RemoteFileOperations(*session, [this](const std::string& line) { logMessage(line); });
 }
 
 bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path) {
-    if (!connected(session.get())) {
-        return false;
-    }
-    std::vector<protocol::RemoteEntry> entries;
-    const protocol::SessionResult listed = session->list(path, entries);
-    if (!listed.ok) {
-        logMessage("Remote recursive delete list failed: " + listed.message);
-        return false;
-    }
-    // Children first, depth first; the first failure stops the whole deletion.
-    for (const protocol::RemoteEntry& entry : entries) {
-        // A hostile or broken listing must not steer the delete outside the folder.
-        if (!isSafeListedName(entry.name)) {
-            logMessage("Remote recursive delete skipped a listed name that is not a plain item name in " +
-                       path);
-            continue;
-        }
-        const std::string child = joinRemotePath(path, entry.name);
-        if (entry.isDirectory) {
-            if (!deleteRemotePathRecursive(child)) {
-                return false;
-            }
-            continue;
-        }
-        const protocol::SessionResult removed = session->remove(child);
-        if (!removed.ok) {
-            logMessage("Remote nested file delete failed: " + removed.message);
-            return false;
-        }
-    }
-    // The trailing "/" makes the session remove a folder rather than a file.
-    const protocol::SessionResult removed = session->remove(path.ends_with('/') ? path : path + "/");
-    if (!removed.ok) {
-        logMessage("Remote folder delete failed: " + removed.message);
-        return false;
-    }
-    return true;
+    return connected(session.get()) && remoteOperations().removeFolderTree(path);
 }
 
 WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEntryList& items,
@@ -442,10 +339,10 @@ WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEnt
         if (item.path.isEmpty()) {
             continue;
         }
-        const protocol::SessionResult result = session->chmod(nsToCpp(item.path), mode);
+        const operations::OperationResult result = remoteOperations().changePermissions(nsToCpp(item.path), mode);
         if (!result.ok) {
             return WorkflowOutcome::error(
-                QStringLiteral("Remote permission change failed: %1").arg(sessionMessage(result)));
+                QStringLiteral("Remote permission change failed: %1").arg(failureText(result)));
         }
     }
     const QString done = QStringLiteral("Updated permissions of %1 remote item(s) to %2.")

@@ -13,6 +13,7 @@
 #include "app/toolkit/folder_chooser.h"
 #include "app/toolkit/system_log.h"
 #include "app/toolkit/user_defaults.h"
+#include "operations/remote_file_operations.h"
 #include "protocol/remote_session.h"
 #include "storage/persistent_store.h"
 #include "storage/saved_connections_service.h"
@@ -504,8 +505,8 @@ private:
     [[nodiscard]] WorkflowOutcome deleteWorkflow(const QString& path, bool isRemote, bool isDirectory);
     [[nodiscard]] WorkflowOutcome deleteSelectedWorkflow(const PaneEntryList& items, bool isRemote);
     [[nodiscard]] WorkflowOutcome changePermissionsWorkflow(const PaneEntryList& items, bool isRemote);
-    // remove for a file, deleteRemotePathRecursive for a folder.
-    [[nodiscard]] protocol::SessionResult removeRemoteItem(const std::string& path, bool isDirectory);
+    // The file operations of the connected session; its log lines go to the status log.
+    [[nodiscard]] operations::RemoteFileOperations remoteOperations();
 
     // ---- saved_connections.cpp
     void clearConnectionFields();
