@@ -170,7 +170,8 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
     const operations::OperationResult created =
         operations::LocalFileOperations().createFolder(nsToCpp(appendingPathComponent(base, *name)));
     if (!created.ok) {
-        return WorkflowOutcome::error(QStringLiteral("Local folder create failed: %1").arg(failureText(created)));
+        return WorkflowOutcome::error(
+            QStringLiteral("Local folder create failed: %1").arg(failureText(created)));
     }
     return localSuccess(QStringLiteral("Created local folder %1").arg(*name),
                         QStringLiteral("Created local folder %1.").arg(*name));
@@ -199,7 +200,8 @@ WorkflowOutcome ZorviFtpShellController::renameWorkflow(const QString& path, boo
         showConnectionPopupWithTitle(QStringLiteral("Renaming"), QStringLiteral("Renaming remote item..."));
         const operations::OperationResult result = remoteOperations().rename(nsToCpp(path), nsToCpp(newPath));
         if (!result.ok) {
-            return WorkflowOutcome::error(QStringLiteral("Remote rename failed: %1").arg(failureText(result)));
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote rename failed: %1").arg(failureText(result)));
         }
         return remoteSuccess(QStringLiteral("Renamed remote item to %1").arg(*answer),
                              QStringLiteral("Renamed remote item to %1.").arg(*answer));
@@ -234,14 +236,16 @@ WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, boo
         showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting remote item..."));
         const operations::OperationResult result = remoteOperations().remove(nsToCpp(path), isDirectory);
         if (!result.ok) {
-            return WorkflowOutcome::error(QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
         }
         return remoteSuccess(QStringLiteral("Deleted remote item %1").arg(displayName),
                              QStringLiteral("Deleted remote item %1.").arg(displayName));
     }
 
     showConnectionPopupWithTitle(QStringLiteral("Deleting"), QStringLiteral("Deleting local item..."));
-    const operations::OperationResult removed = operations::LocalFileOperations().remove(nsToCpp(path), isDirectory);
+    const operations::OperationResult removed =
+        operations::LocalFileOperations().remove(nsToCpp(path), isDirectory);
     if (!removed.ok) {
         return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(failureText(removed)));
     }
@@ -269,7 +273,8 @@ WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryL
             const operations::OperationResult removed =
                 operations::LocalFileOperations().remove(nsToCpp(item.path), item.dir);
             if (!removed.ok) {
-                return WorkflowOutcome::error(QStringLiteral("Local delete failed: %1").arg(failureText(removed)));
+                return WorkflowOutcome::error(
+                    QStringLiteral("Local delete failed: %1").arg(failureText(removed)));
             }
         }
         const QString done = QStringLiteral("Deleted %1 local item(s).").arg(count);
@@ -287,7 +292,8 @@ WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryL
         }
         const operations::OperationResult result = remoteOperations().remove(nsToCpp(item.path), item.dir);
         if (!result.ok) {
-            return WorkflowOutcome::error(QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
+            return WorkflowOutcome::error(
+                QStringLiteral("Remote delete failed: %1").arg(failureText(result)));
         }
     }
     const QString done = QStringLiteral("Deleted %1 remote item(s).").arg(count);
@@ -339,7 +345,8 @@ WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEnt
         if (item.path.isEmpty()) {
             continue;
         }
-        const operations::OperationResult result = remoteOperations().changePermissions(nsToCpp(item.path), mode);
+        const operations::OperationResult result =
+            remoteOperations().changePermissions(nsToCpp(item.path), mode);
         if (!result.ok) {
             return WorkflowOutcome::error(
                 QStringLiteral("Remote permission change failed: %1").arg(failureText(result)));
