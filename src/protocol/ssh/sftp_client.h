@@ -1,0 +1,106 @@
+// An SFTP version 3 client on one SSH channel of our own: request ids, replies awaited within a stall
+// limit, and the requests the session needs. Transfers pipeline reads and writes through
+// sendRead / sendWrite and nextReply.
+#pragma once
+
+#include "protocol/ssh/sftp_packets.h"
+#include "protocol/ssh/ssh_handles.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace zorviftp::protocol::ssh::detail {
+
+// Why the last request failed. When the channel is lost (closed, stalled or out of step) every
+// later request fails too.
+struct SftpError {
+    std::string text;
+    std::uint32_t statusCode{status::failure};
+    bool channelLost{false};
+};
+
+class SftpClient {
+public:
+    // Reads are at most this big without limits@openssh.com; every server takes 32 KiB.
+    static constexpr std::uint32_t defaultChunkBytes = 32 * 1024;
+    // Upper bound on any request size, whatever a server states.
+    static constexpr std::uint32_t maxChunkBytes = 1024 * 1024;
+
+    SftpClient(ssh_session session, SshChannelHandle channel, std::chrono::milliseconds stallLimit);
+
+    // Sends init, reads the version and its extensions, and asks for the server's limits.
+    [[nodiscard]] bool start();
+
+    [[nodiscard]] const SftpError& lastError() const { return error_; }
+    [[nodiscard]] bool usable() const { return !lost_; }
+    [[nodiscard]] bool offersPosixRename() const { return posixRename_; }
+    [[nodiscard]] std::uint32_t readChunkBytes() const { return readChunk_; }
+    [[nodiscard]] std::uint32_t writeChunkBytes() const { return writeChunk_; }
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+
+    [[nodiscard]] std::optional<std::string> realpath(std::string_view path);
+    [[nodiscard]] std::optional<FileAttributes> stat(std::string_view path);
+    [[nodiscard]] std::optional<FileAttributes> lstat(std::string_view path);
+    [[nodiscard]] std::optional<FileAttributes> fstat(std::string_view handle);
+    [[nodiscard]] std::optional<std::string> open(std::string_view path, std::uint32_t flags,
+                                                  const FileAttributes& attributes = {});
+    [[nodiscard]] bool close(std::string_view handle);
+    // Every entry of a folder, "." and ".." included, in the server's order.
+    [[nodiscard]] std::optional<std::vector<NameEntry>> readFolder(std::string_view path);
+    [[nodiscard]] bool setstat(std::string_view path, const FileAttributes& attributes);
+    [[nodiscard]] bool fsetstat(std::string_view handle, const FileAttributes& attributes);
+    [[nodiscard]] bool mkdir(std::string_view path);
+    [[nodiscard]] bool rmdir(std::string_view path);
+    [[nodiscard]] bool remove(std::string_view path);
+    // Fails when the target exists (version 3 semantics).
+    [[nodiscard]] bool rename(std::string_view from, std::string_view to);
+    // Replaces an existing target in one step; only when offersPosixRename().
+    [[nodiscard]] bool posixRename(std::string_view from, std::string_view to);
+
+    // Pipelining: the id of the request sent, or nullopt when it could not be sent.
+    [[nodiscard]] std::optional<std::uint32_t> sendRead(std::string_view handle, std::uint64_t offset,
+                                                        std::uint32_t length);
+    [[nodiscard]] std::optional<std::uint32_t> sendWrite(std::string_view handle, std::uint64_t offset,
+                                                         std::string_view data);
+    // The next reply of any request. A DataReply's bytes stay valid until the next call.
+    [[nodiscard]] std::optional<Reply> nextReply();
+    // The reply of a request sent earlier is of no interest any more: it is dropped when it arrives.
+    void abandon(std::uint32_t id) { abandoned_.insert(id); }
+
+    // Sets the error of a failed status reply (or of an unexpected reply).
+    void failWith(const Reply& reply);
+
+private:
+    [[nodiscard]] std::uint32_t takeId() { return nextId_++; }
+    [[nodiscard]] bool sendPacket(const std::string& packet);
+    [[nodiscard]] std::optional<std::string_view> receivePacket();
+    [[nodiscard]] bool readMore();
+    [[nodiscard]] std::optional<Reply> request(const std::string& packet, std::uint32_t id);
+    [[nodiscard]] bool statusRequest(const std::string& packet, std::uint32_t id);
+    [[nodiscard]] std::optional<FileAttributes> attributesRequest(const std::string& packet,
+                                                                  std::uint32_t id);
+    [[nodiscard]] std::optional<std::string> handleRequest(const std::string& packet, std::uint32_t id);
+    void loseChannel(const std::string& text);
+    void queryLimits();
+
+    ssh_session session_;
+    SshChannelHandle channel_;
+    std::chrono::milliseconds stallLimit_;
+    std::uint32_t nextId_{1};
+    std::string inbox_;
+    std::size_t inboxStart_{0};
+    std::unordered_set<std::uint32_t> abandoned_;
+    VersionReply version_;
+    bool posixRename_{false};
+    std::uint32_t readChunk_{defaultChunkBytes};
+    std::uint32_t writeChunk_{defaultChunkBytes};
+    bool lost_{false};
+    SftpError error_;
+};
+
+} // namespace zorviftp::protocol::ssh::detail

@@ -1,0 +1,37 @@
+// The SFTP session on libssh: registration under "sftp", the login choices it reads, and the stall
+// limit of its transfers.
+#pragma once
+
+#include "protocol/remote_session.h"
+
+#include <chrono>
+#include <string>
+
+namespace zorviftp::protocol::ssh {
+
+// Registers the libssh SFTP session under "sftp".
+void registerSshProtocolAdapters();
+
+// How SFTP sessions log in besides the password that IRemoteSession::connect carries. Read at each
+// connect; process-wide, like the security settings.
+struct SshLoginOptions {
+    std::string privateKeyFile;       // tried first when set
+    std::string privateKeyPassphrase; // for an encrypted key file
+    bool useAgent{false};             // try the keys of $SSH_AUTH_SOCK before the password
+    bool keyboardInteractive{true};   // answer a server's password prompts with the password
+};
+void setSshLoginOptions(SshLoginOptions options);
+
+namespace detail {
+
+// A transfer or request fails when the server sends or takes nothing for this long.
+constexpr std::chrono::seconds defaultStallLimit{60};
+// Tests lower the limit; it applies to sessions that connect afterwards.
+void setStallLimit(std::chrono::milliseconds limit);
+[[nodiscard]] std::chrono::milliseconds stallLimit();
+
+// A new, unconnected libssh SFTP session.
+[[nodiscard]] IRemoteSession* createSftpSession();
+
+} // namespace detail
+} // namespace zorviftp::protocol::ssh
