@@ -26,8 +26,10 @@ struct SftpError {
 
 class SftpClient {
 public:
-    // Reads are at most this big without limits@openssh.com; every server takes 32 KiB.
-    static constexpr std::uint32_t defaultChunkBytes = 32 * 1024;
+    // Request sizes without limits@openssh.com. Every server takes 32 KiB writes; a server may answer
+    // a read with less than asked, so reads ask for more.
+    static constexpr std::uint32_t defaultReadBytes = 64 * 1024;
+    static constexpr std::uint32_t defaultWriteBytes = 32 * 1024;
     // Upper bound on any request size, whatever a server states.
     static constexpr std::uint32_t maxChunkBytes = 1024 * 1024;
 
@@ -42,6 +44,8 @@ public:
     [[nodiscard]] std::uint32_t readChunkBytes() const { return readChunk_; }
     [[nodiscard]] std::uint32_t writeChunkBytes() const { return writeChunk_; }
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
+    // Reads of this size whatever the server states (tests make a server answer in short pieces).
+    void overrideReadBytes(std::uint32_t bytes) { readChunk_ = bytes; }
 
     [[nodiscard]] std::optional<std::string> realpath(std::string_view path);
     [[nodiscard]] std::optional<FileAttributes> stat(std::string_view path);
@@ -97,8 +101,8 @@ private:
     std::unordered_set<std::uint32_t> abandoned_;
     VersionReply version_;
     bool posixRename_{false};
-    std::uint32_t readChunk_{defaultChunkBytes};
-    std::uint32_t writeChunk_{defaultChunkBytes};
+    std::uint32_t readChunk_{defaultReadBytes};
+    std::uint32_t writeChunk_{defaultWriteBytes};
     bool lost_{false};
     SftpError error_;
 };

@@ -42,6 +42,11 @@ std::atomic<std::int64_t>& stallLimitMs() {
     return value;
 }
 
+std::atomic<std::uint32_t>& readRequestBytes() {
+    static std::atomic<std::uint32_t> value{0};
+    return value;
+}
+
 struct LoginSettings {
     std::mutex mutex;
     SshLoginOptions options;
@@ -243,6 +248,9 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
     client_ = std::make_unique<SftpClient>(s, std::move(channel), stall);
     if (!client_->start()) {
         return client_->lastError().text;
+    }
+    if (const std::uint32_t readBytes = readRequestBytes().load(); readBytes != 0) {
+        client_->overrideReadBytes(readBytes);
     }
     const std::optional<std::string> home = client_->realpath(".");
     if (!home) {
@@ -514,6 +522,10 @@ namespace detail {
 
 void setStallLimit(std::chrono::milliseconds limit) {
     stallLimitMs().store(std::max<std::int64_t>(limit.count(), 1));
+}
+
+void setReadRequestBytes(std::uint32_t bytes) {
+    readRequestBytes().store(bytes);
 }
 
 std::chrono::milliseconds stallLimit() {

@@ -5,6 +5,7 @@
 #include "protocol/remote_session.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace zorviftp::protocol::ssh {
@@ -29,6 +30,10 @@ constexpr std::chrono::seconds defaultStallLimit{60};
 // Tests lower the limit; it applies to sessions that connect afterwards.
 void setStallLimit(std::chrono::milliseconds limit);
 [[nodiscard]] std::chrono::milliseconds stallLimit();
+
+// Tests ask for reads bigger than a server takes, to see the short answers put together; 0 (the
+// default) takes the size from the server's limits.
+void setReadRequestBytes(std::uint32_t bytes);
 
 // A new, unconnected libssh SFTP session.
 [[nodiscard]] IRemoteSession* createSftpSession();
