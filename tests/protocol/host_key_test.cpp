@@ -1,10 +1,10 @@
 // SFTP host keys against the real server: a known key connects, a changed key is refused, an
-// unknown key is the trust callback's decision and is remembered once trusted.
+// unknown key is the trust callback's decision and is remembered once trusted. Without a remembered
+// key the server's ed25519 key is the one shown; with one, the key of the remembered type.
 #include "test_servers.h"
 
 #include "protocol/security_settings.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,15 +33,16 @@ protected:
         const SessionPtr session = newSession();
         return connectAs(*session, "alice", "secret1");
     }
-    void expectRefused(const SessionResult& r, const std::string& reason) {
+    void expectRefused(const SessionResult& r, const std::string& reason, const std::string& fingerprint) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message.rfind(
-                      "sftp connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)), 0),
+        EXPECT_EQ(r.message.rfind("sftp connect: host key not accepted: the host key of " + servers_.host +
+                                      " port " + std::to_string(servers_.sftpPort),
+                                  0),
                   0U)
             << r.message;
         EXPECT_NE(r.message.find(reason), std::string::npos) << r.message;
-        EXPECT_NE(r.message.find(servers_.sftpEcdsaFingerprint), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(fingerprint), std::string::npos) << r.message;
     }
 
     std::vector<HostKeyInfo> asked_;
@@ -56,26 +57,26 @@ TEST_P(HostKeys, ChangedKeyIsRefusedWithItsFingerprint) {
     const std::string line = knownHostsLine(servers_.otherEcdsaKey) + "\n";
     writeKnownHosts(line);
     trustWith(true);
-    expectRefused(connectFresh(), "has changed");
+    expectRefused(connectFresh(), "has changed", servers_.sftpEcdsaFingerprint);
     EXPECT_TRUE(asked_.empty()); // a changed key is never up for a vote
     EXPECT_EQ(readFile(knownHosts_), line);
 }
 
 TEST_P(HostKeys, UnknownKeyWithoutCallbackIsRefused) {
     writeKnownHosts("");
-    expectRefused(connectFresh(), "not known");
+    expectRefused(connectFresh(), "not known", servers_.sftpEd25519Fingerprint);
     EXPECT_EQ(readFile(knownHosts_), "");
 }
 
 TEST_P(HostKeys, UnknownKeyTheCallbackRejectsIsRefused) {
     writeKnownHosts("");
     trustWith(false);
-    expectRefused(connectFresh(), "not trusted");
+    expectRefused(connectFresh(), "not trusted", servers_.sftpEd25519Fingerprint);
     ASSERT_EQ(asked_.size(), 1U);
     EXPECT_EQ(asked_[0].host, servers_.host);
     EXPECT_EQ(asked_[0].port, servers_.sftpPort);
-    EXPECT_EQ(asked_[0].keyType, "ecdsa-sha2-nistp256");
-    EXPECT_EQ(asked_[0].sha256Fingerprint, servers_.sftpEcdsaFingerprint);
+    EXPECT_EQ(asked_[0].keyType, "ssh-ed25519");
+    EXPECT_EQ(asked_[0].sha256Fingerprint, servers_.sftpEd25519Fingerprint);
     EXPECT_EQ(readFile(knownHosts_), "");
 }
 
@@ -84,7 +85,7 @@ TEST_P(HostKeys, TrustedKeyIsWrittenToTheFileAndMatchesNextTime) {
     trustWith(true);
     ASSERT_TRUE(connectFresh().ok);
     ASSERT_EQ(asked_.size(), 1U);
-    EXPECT_EQ(readFile(knownHosts_), knownHostsLine(servers_.sftpEcdsaKey) + "\n");
+    EXPECT_EQ(readFile(knownHosts_), knownHostsLine(servers_.sftpEd25519Key, 0, "ssh-ed25519") + "\n");
 
     forbidQuestions();
     const SessionPtr session = newSession();

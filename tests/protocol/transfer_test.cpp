@@ -164,7 +164,9 @@ TEST_P(Transfer, UploadOfAFileThatShrinksFails) {
     const SessionResult r = session_->upload({path, remote("shrinks.bin")}, callback);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(r.message, protocol() + " upload: " + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+    EXPECT_EQ(r.message, protocol() == "sftp"
+                             ? std::string("sftp upload: the local file could not be read to its end")
+                             : protocol() + " upload: " + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
     ASSERT_GE(log.events.size(), 2U);
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
     EXPECT_EQ(log.events.back().progress.totalBytes, 256U * 1024);
@@ -187,7 +189,9 @@ TEST_P(Transfer, FailedLocalWriteFailsTheDownload) {
 
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(r.message, protocol() + " download: " + curl_easy_strerror(CURLE_WRITE_ERROR));
+    EXPECT_EQ(r.message, protocol() == "sftp"
+                             ? std::string("sftp download: the local file could not be written")
+                             : protocol() + " download: " + curl_easy_strerror(CURLE_WRITE_ERROR));
     EXPECT_EQ(readFile(local("target.bin")), "old");
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"target.bin"});
     ASSERT_FALSE(log.events.empty());
@@ -218,6 +222,10 @@ TEST_P(Transfer, ServerThatAbortsMidUploadFailsTheUpload) {
     EXPECT_EQ(log.events.front().type, TransferEventType::Started);
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
     EXPECT_EQ(log.events.back().progress.totalBytes, largeSize);
+    if (protocol() == "sftp") {
+        // The upload went to a temporary name, which the failure removed; no target appeared.
+        EXPECT_TRUE(namesIn(onServer()).empty()) << ::testing::PrintToString(namesIn(onServer()));
+    }
 }
 
 std::size_t openFileDescriptors() {
