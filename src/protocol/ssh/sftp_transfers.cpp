@@ -248,7 +248,16 @@ TransferOutcome closeAfter(SftpClient& client, const std::string& handle, Transf
 std::string temporaryUploadPath(const std::string& remotePath, const std::string& token) {
     const std::size_t slash = remotePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : remotePath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
+    std::string name = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
+    // File names end at 255 bytes on most servers: a long name is shortened (at a UTF-8 boundary).
+    constexpr std::size_t keptNameBytes = 160;
+    if (name.size() > keptNameBytes) {
+        std::size_t cut = keptNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
     return folder + "." + name + "." + token + ".zorviftp-part";
 }
 
