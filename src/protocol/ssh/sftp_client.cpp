@@ -71,20 +71,26 @@ bool SftpClient::sendPacket(const std::string& packet) {
 }
 
 bool SftpClient::readMore() {
-    if (inboxStart_ > 0 && inboxStart_ * 2 >= inbox_.size()) {
-        inbox_.erase(0, inboxStart_);
+    // Unread bytes move to the front; the buffer grows only when a packet is bigger than its room, so
+    // that a read costs no clearing of memory.
+    if (inboxStart_ > 0) {
+        std::copy(inbox_.begin() + static_cast<std::ptrdiff_t>(inboxStart_),
+                  inbox_.begin() + static_cast<std::ptrdiff_t>(inboxEnd_), inbox_.begin());
+        inboxEnd_ -= inboxStart_;
         inboxStart_ = 0;
+    }
+    if (inbox_.size() - inboxEnd_ < receiveChunkBytes) {
+        inbox_.resize(inboxEnd_ + receiveChunkBytes);
     }
     const auto deadline = Clock::now() + stallLimit_;
     for (;;) {
-        const std::size_t had = inbox_.size();
-        inbox_.resize(had + receiveChunkBytes);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         const int waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
-        const int rc = ssh_channel_read_timeout(channel_.get(), inbox_.data() + had,
-                                                static_cast<std::uint32_t>(receiveChunkBytes), 0, waitMs);
-        inbox_.resize(had + static_cast<std::size_t>(std::max(rc, 0)));
+        const int rc =
+            ssh_channel_read_timeout(channel_.get(), inbox_.data() + inboxEnd_,
+                                     static_cast<std::uint32_t>(inbox_.size() - inboxEnd_), 0, waitMs);
         if (rc > 0) {
+            inboxEnd_ += static_cast<std::size_t>(rc);
             return true;
         }
         if (rc == SSH_ERROR) {
@@ -107,7 +113,7 @@ std::optional<std::string_view> SftpClient::receivePacket() {
         if (lost_) {
             return std::nullopt;
         }
-        const std::string_view received = std::string_view(inbox_).substr(inboxStart_);
+        const std::string_view received(inbox_.data() + inboxStart_, inboxEnd_ - inboxStart_);
         std::size_t packetBytes = 0;
         switch (frameState(received, packetBytes)) {
         case FrameState::Complete:
@@ -147,12 +153,7 @@ std::optional<Reply> SftpClient::request(const std::string& packet, std::uint32_
     if (!sendPacket(packet)) {
         return std::nullopt;
     }
-    std::optional<Reply> reply = nextReply();
-    if (reply && reply->id != id) {
-        loseChannel("the server answered a request that was not asked");
-        return std::nullopt;
-    }
-    return reply;
+    return replyTo(id);
 }
 
 bool SftpClient::start() {
@@ -218,28 +219,39 @@ bool SftpClient::statusRequest(const std::string& packet, std::uint32_t id) {
     return false;
 }
 
-std::optional<FileAttributes> SftpClient::attributesRequest(const std::string& packet, std::uint32_t id) {
-    const std::optional<Reply> reply = request(packet, id);
-    if (!reply) {
-        return std::nullopt;
-    }
-    if (const auto* a = std::get_if<AttrsReply>(&reply->body)) {
+std::optional<FileAttributes> SftpClient::attributesOf(const Reply& reply) {
+    if (const auto* a = std::get_if<AttrsReply>(&reply.body)) {
         return a->attributes;
     }
-    failWith(*reply);
+    failWith(reply);
     return std::nullopt;
 }
 
-std::optional<std::string> SftpClient::handleRequest(const std::string& packet, std::uint32_t id) {
-    const std::optional<Reply> reply = request(packet, id);
-    if (!reply) {
-        return std::nullopt;
-    }
-    if (auto* h = std::get_if<HandleReply>(&reply->body)) {
+std::optional<std::string> SftpClient::handleOf(Reply& reply) {
+    if (auto* h = std::get_if<HandleReply>(&reply.body)) {
         return std::move(h->handle);
     }
-    failWith(*reply);
+    failWith(reply);
     return std::nullopt;
+}
+
+std::optional<FileAttributes> SftpClient::attributesRequest(const std::string& packet, std::uint32_t id) {
+    const std::optional<Reply> reply = request(packet, id);
+    return reply ? attributesOf(*reply) : std::nullopt;
+}
+
+std::optional<std::string> SftpClient::handleRequest(const std::string& packet, std::uint32_t id) {
+    std::optional<Reply> reply = request(packet, id);
+    return reply ? handleOf(*reply) : std::nullopt;
+}
+
+std::optional<Reply> SftpClient::replyTo(std::uint32_t id) {
+    std::optional<Reply> reply = nextReply();
+    if (reply && reply->id != id) {
+        loseChannel("the server answered a request that was not asked");
+        return std::nullopt;
+    }
+    return reply;
 }
 
 std::optional<std::string> SftpClient::realpath(std::string_view path) {
@@ -359,6 +371,21 @@ std::optional<std::uint32_t> SftpClient::sendRead(std::string_view handle, std::
         return std::nullopt;
     }
     return id;
+}
+
+std::optional<std::uint32_t> SftpClient::sendFstat(std::string_view handle) {
+    const std::uint32_t id = takeId();
+    return sendPacket(encodeHandleRequest(PacketType::Fstat, id, handle)) ? std::optional(id) : std::nullopt;
+}
+
+std::optional<std::uint32_t> SftpClient::sendStat(std::string_view path) {
+    const std::uint32_t id = takeId();
+    return sendPacket(encodePathRequest(PacketType::Stat, id, path)) ? std::optional(id) : std::nullopt;
+}
+
+std::optional<std::uint32_t> SftpClient::sendOpen(std::string_view path, std::uint32_t flags) {
+    const std::uint32_t id = takeId();
+    return sendPacket(encodeOpen(id, path, flags, {})) ? std::optional(id) : std::nullopt;
 }
 
 std::optional<std::uint32_t> SftpClient::sendWrite(std::string_view handle, std::uint64_t offset,

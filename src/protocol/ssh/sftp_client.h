@@ -71,6 +71,14 @@ public:
                                                         std::uint32_t length);
     [[nodiscard]] std::optional<std::uint32_t> sendWrite(std::string_view handle, std::uint64_t offset,
                                                          std::string_view data);
+    [[nodiscard]] std::optional<std::uint32_t> sendFstat(std::string_view handle);
+    [[nodiscard]] std::optional<std::uint32_t> sendStat(std::string_view path);
+    [[nodiscard]] std::optional<std::uint32_t> sendOpen(std::string_view path, std::uint32_t flags);
+    // What a reply to one of those carries; nullopt with the error set when it carries a failure.
+    [[nodiscard]] std::optional<FileAttributes> attributesOf(const Reply& reply);
+    [[nodiscard]] std::optional<std::string> handleOf(Reply& reply);
+    // The reply to a request sent with one of the send calls, the replies of earlier ones dropped.
+    [[nodiscard]] std::optional<Reply> replyTo(std::uint32_t id);
     // The next reply of any request. A DataReply's bytes stay valid until the next call.
     [[nodiscard]] std::optional<Reply> nextReply();
     // The reply of a request sent earlier is of no interest any more: it is dropped when it arrives.
@@ -96,8 +104,9 @@ private:
     SshChannelHandle channel_;
     std::chrono::milliseconds stallLimit_;
     std::uint32_t nextId_{1};
-    std::string inbox_;
+    std::vector<char> inbox_; // received bytes: [inboxStart_, inboxEnd_) not yet taken
     std::size_t inboxStart_{0};
+    std::size_t inboxEnd_{0};
     std::unordered_set<std::uint32_t> abandoned_;
     VersionReply version_;
     bool posixRename_{false};

@@ -1,6 +1,7 @@
 // Pipelined SFTP downloads and uploads.
 #include "protocol/ssh/sftp_transfers.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -28,61 +29,87 @@ std::string randomToken() {
     return token;
 }
 
+constexpr std::uint32_t typeMask = 0170000;
+constexpr std::uint32_t folderType = 0040000;
+
+bool isFolder(const FileAttributes& attributes) {
+    return attributes.permissions && (*attributes.permissions & typeMask) == folderType;
+}
+
+// The size comes from an fstat sent together with the first reads, so that a small file takes one
+// round trip after the open. Reads stop at that size: a file that grows meanwhile arrives as it was
+// at the open, one that shrinks as far as it goes.
 class Download {
 public:
-    Download(SftpClient& client, std::string handle, std::optional<std::uint64_t> size,
-             DownloadTarget& target, const ProgressSink& progress)
-        : client_(client), handle_(std::move(handle)), size_(size), target_(target), progress_(progress),
+    Download(SftpClient& client, std::string handle, DownloadTarget& target, const ProgressSink& progress)
+        : client_(client), handle_(std::move(handle)), target_(target), progress_(progress),
           chunk_(client.readChunkBytes()) {}
 
     TransferOutcome run() {
+        const std::optional<std::uint32_t> statId = client_.sendFstat(handle_);
+        if (!statId) {
+            return fail(client_.lastError().text);
+        }
+        statId_ = *statId;
         for (;;) {
             if (!sendReads()) {
                 return fail(client_.lastError().text);
             }
-            if (inFlight_.empty()) {
+            if (finished()) {
                 break;
             }
             std::optional<Reply> reply = client_.nextReply();
             if (!reply) {
                 return fail(client_.lastError().text);
             }
-            const auto found = inFlight_.find(reply->id);
-            if (found == inFlight_.end()) {
-                return fail("the server answered a request that was not asked");
-            }
-            const Range range = found->second;
-            inFlight_.erase(found);
-            if (std::optional<std::string> problem = take(*reply, range)) {
+            if (std::optional<std::string> problem = take(*reply)) {
                 return fail(*problem);
             }
             if (progress_ && !progress_(written_, size_.value_or(0))) {
                 return fail("the transfer was stopped");
             }
         }
-        if (!early_.empty() || (endOfFile_ && written_ != endAt_)) {
-            return fail("the file changed on the server during the download");
-        }
-        return {true, {}};
+        return fail({}, true);
     }
 
 private:
-    // Fills the pipeline: gaps left by short replies first, then new ranges. Past the known size
-    // only one request at a time goes out, to meet the end of the file.
+    [[nodiscard]] bool finished() const {
+        if (statId_ != 0) {
+            return false;
+        }
+        if (size_ && written_ >= *size_) {
+            return true;
+        }
+        // The end came before the size (or without one): everything below it has to be in.
+        return endOfFile_ && written_ == endAt_ && early_.empty() &&
+               std::none_of(inFlight_.begin(), inFlight_.end(),
+                            [&](const auto& pending) { return pending.second.offset < endAt_; }) &&
+               std::none_of(gaps_.begin(), gaps_.end(),
+                            [&](const Range& gap) { return gap.offset < endAt_; });
+    }
+
+    [[nodiscard]] bool wanted(const Range& range) const {
+        return range.offset < endAt_ && (!size_ || range.offset < *size_);
+    }
+
+    // Fills the pipeline: gaps left by short replies first, then new ranges up to the size. Until the
+    // size is known only a few reads go out.
     bool sendReads() {
-        while (inFlight_.size() < requestsInFlight) {
+        const std::size_t limit = statId_ != 0 ? readsBeforeTheSize : requestsInFlight;
+        while (inFlight_.size() < limit) {
             Range range;
             if (!gaps_.empty()) {
                 range = gaps_.back();
                 gaps_.pop_back();
-                if (endOfFile_ && range.offset >= endAt_) {
+                if (!wanted(range)) {
                     continue;
                 }
-            } else if (endOfFile_ || (size_ && next_ >= *size_ && !inFlight_.empty())) {
+            } else if (endOfFile_ || (size_ && next_ >= *size_)) {
                 return true;
             } else {
-                range = {next_, chunk_};
-                next_ += chunk_;
+                const std::uint64_t left = size_ ? *size_ - next_ : chunk_;
+                range = {next_, static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, left))};
+                next_ += range.length;
             }
             const std::optional<std::uint32_t> id = client_.sendRead(handle_, range.offset, range.length);
             if (!id) {
@@ -94,7 +121,23 @@ private:
     }
 
     // nullopt when the reply was taken in, else why the download fails.
-    std::optional<std::string> take(Reply& reply, const Range& range) {
+    std::optional<std::string> take(Reply& reply) {
+        if (reply.id == statId_ && statId_ != 0) {
+            statId_ = 0;
+            if (const std::optional<FileAttributes> attributes = client_.attributesOf(reply)) {
+                if (isFolder(*attributes)) {
+                    return std::string("it is a folder");
+                }
+                size_ = attributes->size;
+            }
+            return std::nullopt; // without a size the reads go on to the end of the file
+        }
+        const auto found = inFlight_.find(reply.id);
+        if (found == inFlight_.end()) {
+            return std::string("the server answered a request that was not asked");
+        }
+        const Range range = found->second;
+        inFlight_.erase(found);
         if (const auto* s = std::get_if<StatusReply>(&reply.body)) {
             if (s->code != status::eof) {
                 client_.failWith(reply);
@@ -106,7 +149,7 @@ private:
         }
         const auto* d = std::get_if<DataReply>(&reply.body);
         if (d == nullptr || d->data.empty() || d->data.size() > range.length) {
-            return "the server sent a reply that does not fit the request";
+            return std::string("the server sent a reply that does not fit the request");
         }
         const auto got = static_cast<std::uint32_t>(d->data.size());
         if (got < range.length) {
@@ -117,14 +160,14 @@ private:
             return std::nullopt;
         }
         if (!target_.write(d->data.data(), d->data.size())) {
-            return localWriteFailure;
+            return std::string(localWriteFailure);
         }
         written_ += got;
         // Pieces that arrived ahead of their turn follow as soon as they connect.
         for (auto next = early_.begin(); next != early_.end() && next->first == written_;
              next = early_.begin()) {
             if (!target_.write(next->second.data(), next->second.size())) {
-                return localWriteFailure;
+                return std::string(localWriteFailure);
             }
             written_ += next->second.size();
             early_.erase(next);
@@ -132,22 +175,28 @@ private:
         return std::nullopt;
     }
 
-    TransferOutcome fail(std::string text) {
+    // Replies still on their way are dropped when they come.
+    TransferOutcome fail(std::string text, bool ok = false) {
         for (const auto& [id, range] : inFlight_) {
             client_.abandon(id);
         }
+        if (statId_ != 0) {
+            client_.abandon(statId_);
+        }
         inFlight_.clear();
-        return {false, std::move(text)};
+        return {ok, std::move(text)};
     }
 
     static constexpr const char* localWriteFailure = "the local file could not be written";
+    static constexpr std::size_t readsBeforeTheSize = 1;
 
     SftpClient& client_;
     std::string handle_;
-    std::optional<std::uint64_t> size_;
     DownloadTarget& target_;
     const ProgressSink& progress_;
     std::uint32_t chunk_;
+    std::uint32_t statId_{0};
+    std::optional<std::uint64_t> size_;
     std::uint64_t next_{0};
     std::uint64_t written_{0};
     bool endOfFile_{false};
@@ -267,40 +316,42 @@ TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, 
     if (!handle) {
         return {false, client.lastError().text};
     }
-    const std::optional<FileAttributes> attributes = client.fstat(*handle);
-    if (!attributes) {
-        return closeAfter(client, *handle, {false, client.lastError().text});
-    }
-    constexpr std::uint32_t typeMask = 0170000;
-    if (attributes->permissions && (*attributes->permissions & typeMask) == 0040000) {
-        return closeAfter(client, *handle, {false, "it is a folder"});
-    }
-    Download download(client, *handle, attributes->size, target, progress);
+    Download download(client, *handle, target, progress);
     return closeAfter(client, *handle, download.run());
 }
 
 TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::string& remotePath,
                            const ProgressSink& progress) {
-    // An existing target keeps its permissions; a folder is never replaced.
-    const std::optional<FileAttributes> existing = client.stat(remotePath);
-    if (!client.usable()) {
+    // The target's stat and the temporary file's open travel together. An existing target keeps its
+    // permissions; a folder is never replaced.
+    const std::string temporary = temporaryUploadPath(remotePath, randomToken());
+    const std::optional<std::uint32_t> statId = client.sendStat(remotePath);
+    const std::optional<std::uint32_t> openId =
+        statId ? client.sendOpen(temporary, openFlags::write | openFlags::create | openFlags::exclusive)
+               : std::nullopt;
+    std::optional<Reply> statReply = openId ? client.replyTo(*statId) : std::nullopt;
+    std::optional<Reply> openReply = statReply ? client.replyTo(*openId) : std::nullopt;
+    if (!openReply) {
         return {false, client.lastError().text};
     }
-    constexpr std::uint32_t typeMask = 0170000;
-    if (existing && existing->permissions && (*existing->permissions & typeMask) == 0040000) {
-        return {false, "the target is a folder"};
-    }
-    const std::string temporary = temporaryUploadPath(remotePath, randomToken());
-    const std::optional<std::string> handle =
-        client.open(temporary, openFlags::write | openFlags::create | openFlags::exclusive);
+    const auto* existing = std::get_if<AttrsReply>(&statReply->body); // null: no target yet
+    // Plain values: GCC 12 sees an optional here as possibly uninitialised.
+    const bool keepMode = existing != nullptr && existing->attributes.permissions.has_value();
+    const std::uint32_t existingMode = keepMode ? existing->attributes.permissions.value_or(0) : 0;
+    const std::optional<std::string> handle = client.handleOf(*openReply);
     if (!handle) {
         return {false, client.lastError().text};
     }
+    if (existing != nullptr && isFolder(existing->attributes)) {
+        (void)client.close(*handle);
+        (void)client.remove(temporary);
+        return {false, "the target is a folder"};
+    }
     Upload upload(client, *handle, source, progress);
     TransferOutcome outcome = upload.run();
-    if (outcome.ok && existing && existing->permissions) {
+    if (outcome.ok && keepMode) {
         FileAttributes mode;
-        mode.permissions = *existing->permissions & 07777;
+        mode.permissions = existingMode & 07777;
         (void)client.fsetstat(*handle, mode); // a server that refuses keeps its default mode
     }
     outcome = closeAfter(client, *handle, std::move(outcome));
@@ -311,7 +362,7 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
         } else {
             // Without an atomic replace the old file goes as late as possible: right before the rename.
             renamed = client.rename(temporary, remotePath) ||
-                      (existing && client.usable() && client.remove(remotePath) &&
+                      (existing != nullptr && client.usable() && client.remove(remotePath) &&
                        client.rename(temporary, remotePath));
         }
         if (!renamed) {
