@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace zorviftp::testing {
 namespace {
@@ -268,7 +269,7 @@ TEST_F(SshdHostKeys, BracketedIpv6HostMatchesItsEntry) {
 }
 
 // A server that stops answering or dies in the middle of a transfer fails it within the stall limit,
-// without keeping a processor busy while it waits.
+// without keeping a processor busy while it waits; the next operation connects again.
 class SshdStall : public SshdTest {
 protected:
     static constexpr auto stallLimit = std::chrono::milliseconds(1500);
@@ -318,7 +319,12 @@ protected:
         EXPECT_LT(waited, stallLimit + std::chrono::seconds(2));
         const double seconds = std::chrono::duration<double>(waited).count();
         EXPECT_LT(cpu, 0.5 * seconds + 0.2) << "busy while waiting: " << cpu << " s of " << seconds << " s";
-        EXPECT_FALSE(session_->isConnected());
+
+        // The session stays usable: the next operation opens a new connection.
+        EXPECT_TRUE(session_->isConnected());
+        std::vector<RemoteEntry> entries;
+        const SessionResult again = session_->list(remote(), entries);
+        EXPECT_TRUE(again.ok) << again.message;
     }
 
     bool signalled_{false};
@@ -362,6 +368,22 @@ TEST_F(SshdStall, ServerKilledMidUpload) {
         session_->upload({local("huge.bin").string(), remote("huge.bin")}, signalAtFirstProgress(SIGKILL));
     expectFailedInTime(r, "upload", "");
     EXPECT_LT(Clock::now() - signalledAt_, stallLimit);
+}
+
+TEST_F(SshdStall, ASessionWhoseConnectionWentAwayWhileIdleConnectsAgain) {
+    putOnServer("a.txt", "a");
+    // The server side of the idle connection ends, as when a server drops idle sessions.
+    for (const pid_t pid : serverProcessesOfOurConnection(server_.port)) {
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<RemoteEntry> entries;
+    const SessionResult r = session_->list(remote(), entries);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_TRUE(session_->isConnected());
+    EXPECT_TRUE(session_->mkdir(remote("d")).ok);
 }
 
 } // namespace

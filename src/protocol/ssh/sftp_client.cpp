@@ -45,6 +45,18 @@ void SftpClient::failWith(const Reply& reply) {
     error_ = SftpError{"the server sent an unexpected reply", status::badMessage, false};
 }
 
+bool SftpClient::stillOpen() {
+    if (lost_) {
+        return false;
+    }
+    const int rc = ssh_channel_poll_timeout(channel_.get(), 0, 0);
+    if (rc == SSH_ERROR || rc == SSH_EOF || ssh_is_connected(session_) == 0) {
+        loseChannel("the server closed the connection");
+        return false;
+    }
+    return true;
+}
+
 bool SftpClient::sendPacket(const std::string& packet) {
     if (lost_) {
         return false;

@@ -40,6 +40,9 @@ public:
 
     [[nodiscard]] const SftpError& lastError() const { return error_; }
     [[nodiscard]] bool usable() const { return !lost_; }
+    // Takes in what the server sent while the client was idle, without waiting: false when the
+    // connection has gone meanwhile (a server that dropped an idle session, a server that died).
+    [[nodiscard]] bool stillOpen();
     [[nodiscard]] bool offersPosixRename() const { return posixRename_; }
     [[nodiscard]] std::uint32_t readChunkBytes() const { return readChunk_; }
     [[nodiscard]] std::uint32_t writeChunkBytes() const { return writeChunk_; }

@@ -1,6 +1,8 @@
 // SftpSession: IRemoteSession on one libssh connection that stays open from connect to disconnect,
-// with our own SFTP client on a channel of its own. Paths are the server's absolute paths, as the
-// remote pane shows them: "" and "." stand for "/", and a relative path is taken from "/".
+// with our own SFTP client on a channel of its own. A connection that went away (an idle session the
+// server dropped, a transfer that failed with it) is opened again by the next operation. Paths are the
+// server's absolute paths, as the remote pane shows them: "" and "." stand for "/", and a relative
+// path is taken from "/".
 #include "protocol/ssh/ssh_session_adapter.h"
 
 #include "logging/logger.h"
@@ -120,7 +122,7 @@ bool notify(const TransferCallback& callback, TransferEventType type,
 class SftpSession final : public IRemoteSession {
 public:
     SftpSession() = default;
-    ~SftpSession() override { dropConnection(); }
+    ~SftpSession() override { closeConnection(); }
 
     SessionResult connect(const std::string& host, int port, const std::string& user,
                           const std::string& password) override;
@@ -132,7 +134,9 @@ public:
     SessionResult remove(const std::string& path) override;
     SessionResult mkdir(const std::string& path) override;
     SessionResult chmod(const std::string& path, int mode) override;
-    bool isConnected() const override { return connected_ && client_ && client_->usable(); }
+    // Connected from a successful connect until disconnect, or until the connection was lost and could
+    // not be opened again.
+    bool isConnected() const override { return connected_; }
 
 private:
     [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
@@ -141,8 +145,10 @@ private:
     [[nodiscard]] std::optional<std::string> openConnection(const std::string& password);
     [[nodiscard]] std::optional<std::string> authenticate(const std::string& password);
     [[nodiscard]] bool tryKeyboardInteractive(const std::string& password);
-    void dropConnection() noexcept;
-    // Failure text of the client's last request; a lost channel also ends the connection.
+    void closeConnection() noexcept;
+    // nullopt when the connection is usable, opened again if it had gone; else why it is not.
+    [[nodiscard]] std::optional<std::string> reopenIfLost();
+    // Failure text of the client's last request; a lost channel also closes the connection.
     [[nodiscard]] std::string clientFailure();
     [[nodiscard]] SessionResult commandResult(bool ok);
     [[nodiscard]] SessionResult transfer(const TransferParams& params, bool upload,
@@ -152,39 +158,56 @@ private:
     std::string host_;
     int port_{0};
     std::string user_;
+    std::string password_; // kept for opening a lost connection again, as the curl adapter keeps it
     SshSessionHandle session_;
     std::unique_ptr<SftpClient> client_; // declared after session_: goes first
     std::string home_;
 };
 
-void SftpSession::dropConnection() noexcept {
+void SftpSession::closeConnection() noexcept {
     client_.reset();
     session_.reset();
-    connected_ = false;
 }
 
 std::string SftpSession::clientFailure() {
     const detail::SftpError error = client_ ? client_->lastError() : detail::SftpError{"not connected"};
     if (client_ && !client_->usable()) {
         logging::Logger::global().warning("sftp connection to " + host_ + " lost: " + error.text);
-        dropConnection();
+        closeConnection();
     }
     return error.text;
 }
 
+std::optional<std::string> SftpSession::reopenIfLost() {
+    if (client_ && client_->stillOpen()) {
+        return std::nullopt;
+    }
+    logging::Logger::global().info("sftp connection to " + host_ + " is gone; connecting again");
+    closeConnection();
+    if (std::optional<std::string> failure = openConnection(password_)) {
+        logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
+        closeConnection();
+        connected_ = false;
+        return failure;
+    }
+    return std::nullopt;
+}
+
 SessionResult SftpSession::connect(const std::string& host, int port, const std::string& user,
                                    const std::string& password) {
-    dropConnection();
+    closeConnection();
+    connected_ = false;
     host_ = bareHost(host);
     port_ = port;
     user_ = user;
+    password_ = password;
     if (host.empty() || port < 1 || port > 65535 || !isValidHost(host) || hasLineBreakOrNul(user) ||
         hasLineBreakOrNul(password)) {
         return result(false, 1, " connect: invalid endpoint");
     }
     if (const std::optional<std::string> failure = openConnection(password)) {
         logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
-        dropConnection();
+        closeConnection();
         return result(false, 1, " connect: " + *failure);
     }
     connected_ = true;
@@ -330,7 +353,8 @@ bool SftpSession::tryKeyboardInteractive(const std::string& password) {
 }
 
 SessionResult SftpSession::disconnect() {
-    dropConnection();
+    closeConnection();
+    connected_ = false;
     return result(true, 0, " disconnect");
 }
 
@@ -340,6 +364,9 @@ SessionResult SftpSession::list(const std::string& path, std::vector<RemoteEntry
     }
     if (hasLineBreakOrNul(path)) {
         return result(false, 1, " list: invalid path");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " list: " + *lost);
     }
     const std::optional<std::vector<detail::NameEntry>> names = client_->readFolder(serverPath(path));
     if (!names) {
@@ -374,6 +401,9 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         return result(false, 3, prefix + "invalid path");
     }
     const std::string remotePath = serverPath(params.remotePath);
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 5, prefix + *lost);
+    }
 
     UploadSource source;
     DownloadTarget target;
@@ -441,6 +471,9 @@ SessionResult SftpSession::rename(const std::string& from, const std::string& to
     if (from.empty() || to.empty()) {
         return result(false, 1, " rename failed: unknown rename failure");
     }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
     const std::string f = serverPath(from);
     const std::string t = serverPath(to);
     return commandResult(client_->offersPosixRename() ? client_->posixRename(f, t) : client_->rename(f, t));
@@ -456,6 +489,9 @@ SessionResult SftpSession::remove(const std::string& path) {
     if (path.empty()) {
         return result(false, 1, " operation failed: unknown delete failure");
     }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
     // A trailing "/" hints at a folder; the other kind is tried when the first fails.
     const std::string p = serverPath(path);
     const bool folderFirst = path.back() == '/';
@@ -464,7 +500,7 @@ SessionResult SftpSession::remove(const std::string& path) {
         return result(true, 0, " operation");
     }
     const std::string firstFailure = clientFailure();
-    if (!isConnected()) {
+    if (!client_) { // the connection went with the first attempt
         return result(false, 1, " operation failed: " + firstFailure);
     }
     if (folderFirst ? client_->remove(p) : client_->rmdir(p)) {
@@ -484,6 +520,9 @@ SessionResult SftpSession::mkdir(const std::string& path) {
     if (path.empty()) {
         return result(false, 1, " operation failed: unknown mkdir failure");
     }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
     return commandResult(client_->mkdir(serverPath(path)));
 }
 
@@ -496,6 +535,9 @@ SessionResult SftpSession::chmod(const std::string& path, int mode) {
     }
     if (path.empty() || hasLineBreakOrNul(path)) {
         return result(false, 1, " chmod: invalid path");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
     }
     detail::FileAttributes attributes;
     attributes.permissions = static_cast<std::uint32_t>(mode) & 07777U;
