@@ -81,6 +81,7 @@ std::optional<SshdServer> loadSshdServer(std::string& error) {
     SshdServer s;
     s.host = values["HOST"];
     s.port = std::atoi(values["PORT"].c_str());
+    s.keyboardInteractivePort = std::atoi(values["KBD_PORT"].c_str());
     s.user = values["USER"];
     s.password = values["PASSWORD"];
     s.homeDir = values["HOME_DIR"];

@@ -17,6 +17,7 @@ namespace zorviftp::testing {
 struct SshdServer {
     std::string host;
     int port{0};
+    int keyboardInteractivePort{0}; // an instance that takes the password only through PAM's prompt
     std::string user;
     std::string password;
     std::filesystem::path homeDir;

@@ -189,6 +189,26 @@ TEST_F(SshdSession, WrongPasswordIsRefusedAndAKeyFileLogsIn) {
     EXPECT_TRUE(session->list(remote(), entries).ok);
 }
 
+TEST_F(SshdSession, APasswordPromptOfTheServerIsAnsweredWithThePassword) {
+    // This server takes passwords only through keyboard-interactive (PAM asks "Password: ").
+    const int port = server_.keyboardInteractivePort;
+    writeKnownHosts("[" + server_.host + "]:" + std::to_string(port) + " ssh-ed25519 " + server_.ed25519Key +
+                    "\n");
+    const SessionPtr session = newSession();
+    const SessionResult r = session->connect(server_.host, port, server_.user, server_.password);
+    ASSERT_TRUE(r.ok) << r.message;
+    std::vector<RemoteEntry> entries;
+    EXPECT_TRUE(session->list(remote(), entries).ok);
+
+    EXPECT_EQ(session->connect(server_.host, port, server_.user, "wrong").message,
+              "sftp connect: login denied");
+    protocol::ssh::SshLoginOptions noPrompts;
+    noPrompts.keyboardInteractive = false;
+    protocol::ssh::setSshLoginOptions(noPrompts);
+    EXPECT_EQ(session->connect(server_.host, port, server_.user, server_.password).message,
+              "sftp connect: login denied");
+}
+
 class SshdHostKeys : public SshdTest {
 protected:
     void trustWith(bool answer) {

@@ -1,15 +1,16 @@
 #!/bin/bash
-# Stops the sshd that sshd-up.sh STATE_DIR started, deletes its user and removes its folder.
+# Stops the sshd instances that sshd-up.sh STATE_DIR started, deletes their user and removes their folder.
 set -uo pipefail
 STATE=$(realpath -m "${1:?usage: sshd-down.sh STATE_DIR}")
 ENV="$STATE/sshd.env"
 [ -f "$ENV" ] || exit 0
-PID=$(sed -n 's/^PID=//p' "$ENV")
+PIDS="$(sed -n 's/^PID=//p' "$ENV") $(sed -n 's/^KBD_PID=//p' "$ENV")"
 DIR=$(sed -n 's/^SERVER_DIR=//p' "$ENV")
 SSH_USER=$(sed -n 's/^USER=//p' "$ENV")
 
 # Only an sshd that this fixture started is stopped: the pid must still belong to sshd.
-if [ -n "$PID" ] && [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = sshd ]; then
+for PID in $PIDS; do
+    [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = sshd ] || continue
     kill -TERM "$PID" 2>/dev/null
     for _ in $(seq 1 100); do
         state=$(ps -o stat= -p "$PID" 2>/dev/null) || break
@@ -17,7 +18,7 @@ if [ -n "$PID" ] && [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = sshd ]; then
         sleep 0.05
     done
     ps -o stat= -p "$PID" >/dev/null 2>&1 && kill -KILL "$PID" 2>/dev/null
-fi
+done
 case "$SSH_USER" in
 zsftp*)
     # Sessions of the user that outlived the listener (a test stopped them) go with it.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Starts an OpenSSH sshd of its own for the SFTP tests: its own configuration and host keys on a free
-# loopback port, and a throw-away system user with a password and an authorized key. STATE_DIR/sshd.env
-# tells the tests where it all is; sshd-down.sh STATE_DIR stops the server and deletes the user again.
+# loopback port, and a throw-away system user with a password and an authorized key. A second instance
+# on the next port logs in through PAM's password prompt only (keyboard-interactive). STATE_DIR/sshd.env
+# tells the tests where it all is; sshd-down.sh STATE_DIR stops the servers and deletes the user again.
 set -euo pipefail
 STATE=$(realpath -m "${1:?usage: sshd-up.sh STATE_DIR}")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,8 +21,10 @@ D=$(mktemp -d /var/tmp/zorviftp-sshd.XXXXXX)
 SSH_USER="zsftp$(od -An -N3 -tx1 /dev/urandom | tr -d ' \n')"
 PASSWORD="pw-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 PID=
+KBD_PID=
 give_up() {
     [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null && wait "$PID" 2>/dev/null
+    [ -n "$KBD_PID" ] && kill -KILL "$KBD_PID" 2>/dev/null && wait "$KBD_PID" 2>/dev/null
     userdel "$SSH_USER" 2>/dev/null || true
     rm -rf "$D" "$STATE/sshd.env" "$STATE/sshd.env.tmp"
 }
@@ -44,7 +47,7 @@ def free(port):
 rng = random.SystemRandom()
 while True:
     port = rng.randrange(10000, 32000)
-    if free(port):
+    if free(port) and free(port + 1):
         print(port)
         break
 PY
@@ -85,16 +88,26 @@ MaxStartups 100:30:200
 LogLevel VERBOSE
 CONF
 /usr/sbin/sshd -t -f "$D/sshd_config"
+KBD_PORT=$((PORT + 1))
+sed -e "s/^Port .*/Port $KBD_PORT/" -e "s/^UsePAM no/UsePAM yes/" \
+    -e "s/^PasswordAuthentication yes/PasswordAuthentication no/" -e "s/^PubkeyAuthentication yes/PubkeyAuthentication no/" \
+    -e "s/^KbdInteractiveAuthentication no/KbdInteractiveAuthentication yes/" -e "s|^PidFile .*|PidFile $D/sshd-kbd.pid|" \
+    "$D/sshd_config" > "$D/sshd_kbd_config"
+/usr/sbin/sshd -t -f "$D/sshd_kbd_config"
 
-# setsid: the server must outlive this script (ctest runs the tests after it) without keeping its pipes.
+# setsid: the servers must outlive this script (ctest runs the tests after it) without keeping its pipes.
 setsid /usr/sbin/sshd -D -e -f "$D/sshd_config" </dev/null >"$D/sshd.log" 2>&1 &
 PID=$!
+setsid /usr/sbin/sshd -D -e -f "$D/sshd_kbd_config" </dev/null >"$D/sshd-kbd.log" 2>&1 &
+KBD_PID=$!
 
 cat > "$STATE/sshd.env.tmp" <<ENV
 SERVER_DIR=$D
 PID=$PID
+KBD_PID=$KBD_PID
 HOST=127.0.0.1
 PORT=$PORT
+KBD_PORT=$KBD_PORT
 USER=$SSH_USER
 PASSWORD=$PASSWORD
 HOME_DIR=$D/home
@@ -107,12 +120,13 @@ ENV
 mv "$STATE/sshd.env.tmp" "$STATE/sshd.env"
 
 for _ in $(seq 1 100); do
-    if [ "$(ss -Hltn | grep -cE "(127\.0\.0\.1|\[::1\]):$PORT ")" = 2 ]; then
+    if [ "$(ss -Hltn | grep -cE "(127\.0\.0\.1|\[::1\]):($PORT|$KBD_PORT) ")" = 4 ]; then
         trap - EXIT
-        echo "sshd $PID: sftp on port $PORT for user $SSH_USER in $D"
+        echo "sshd $PID and $KBD_PID: sftp on ports $PORT and $KBD_PORT for user $SSH_USER in $D"
         exit 0
     fi
     kill -0 "$PID" 2>/dev/null || { cat "$D/sshd.log" >&2; exit 1; }
+    kill -0 "$KBD_PID" 2>/dev/null || { cat "$D/sshd-kbd.log" >&2; exit 1; }
     sleep 0.05
 done
 echo "error: sshd did not listen in time" >&2
