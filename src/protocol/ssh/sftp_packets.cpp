@@ -15,7 +15,9 @@ constexpr std::uint32_t extended = 0x80000000;
 
 class PacketWriter {
 public:
-    explicit PacketWriter(PacketType type) {
+    // `expectedBytes`: room to reserve, so that a large write request is copied together once.
+    explicit PacketWriter(PacketType type, std::size_t expectedBytes = 64) {
+        bytes_.reserve(expectedBytes);
         bytes_.assign(4, '\0'); // the length, filled in by finish()
         u8(static_cast<std::uint8_t>(type));
     }
@@ -206,7 +208,12 @@ std::string encodeRead(std::uint32_t id, std::string_view handle, std::uint64_t 
 
 std::string encodeWrite(std::uint32_t id, std::string_view handle, std::uint64_t offset,
                         std::string_view data) {
-    return PacketWriter(PacketType::Write).u32(id).text(handle).u64(offset).text(data).finish();
+    return PacketWriter(PacketType::Write, writeRequestOverhead(handle.size()) + data.size())
+        .u32(id)
+        .text(handle)
+        .u64(offset)
+        .text(data)
+        .finish();
 }
 
 std::string encodeSetstat(std::uint32_t id, std::string_view path, const FileAttributes& attributes) {
