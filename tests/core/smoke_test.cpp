@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,9 +27,11 @@ std::string readAll(FILE* file) {
     return text;
 }
 
-// Runs the program with no display at all; standard error goes to a file beside the test's own.
+// Runs the program with no display at all; standard error goes to a file beside the test's own, named
+// after this process (ctest runs these tests side by side).
 RunResult runWithoutDisplay(const std::string& arguments) {
-    const std::string errorFile = ::testing::TempDir() + "zorviftp-smoke-stderr.txt";
+    const std::string errorFile =
+        ::testing::TempDir() + "zorviftp-smoke-stderr-" + std::to_string(::getpid()) + ".txt";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                                 std::string(ZORVIFTP_BINARY) + "' " + arguments + " 2>'" + errorFile + "'";
     RunResult result{"", "", -1, false};
