@@ -403,6 +403,8 @@ TEST_F(SshdStall, ServerThatStopsMidUpload) {
     const SessionResult r =
         session_->upload({local("huge.bin").string(), remote("huge.bin")}, signalAtFirstProgress(SIGSTOP));
     expectFailedInTime(r, "upload", "for 1500 ms");
+    // The new connection removed the temporary file the lost one left behind.
+    EXPECT_TRUE(namesIn(remote()).empty()) << ::testing::PrintToString(namesIn(remote()));
 }
 
 TEST_F(SshdStall, ServerKilledMidDownload) {
@@ -421,6 +423,7 @@ TEST_F(SshdStall, ServerKilledMidUpload) {
         session_->upload({local("huge.bin").string(), remote("huge.bin")}, signalAtFirstProgress(SIGKILL));
     expectFailedInTime(r, "upload", "");
     EXPECT_LT(Clock::now() - signalledAt_, stallLimit);
+    EXPECT_TRUE(namesIn(remote()).empty()) << ::testing::PrintToString(namesIn(remote()));
 }
 
 TEST_F(SshdStall, ASessionWhoseConnectionWentAwayWhileIdleConnectsAgain) {

@@ -369,8 +369,12 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
             outcome = {false, client.lastError().text};
         }
     }
-    if (!outcome.ok && client.usable()) {
-        (void)client.remove(temporary);
+    if (!outcome.ok) {
+        if (client.usable()) {
+            (void)client.remove(temporary);
+        } else {
+            outcome.leftover = temporary;
+        }
     }
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace zorviftp::protocol::ssh::detail {
 
@@ -19,8 +20,12 @@ constexpr std::size_t requestsInFlight = 32;
 using ProgressSink = std::function<bool(std::uint64_t, std::uint64_t)>;
 
 struct TransferOutcome {
+    TransferOutcome() = default;
+    TransferOutcome(bool succeeded, std::string failure) : ok(succeeded), text(std::move(failure)) {}
+
     bool ok{false};
-    std::string text; // why it failed
+    std::string text;     // why it failed
+    std::string leftover; // a temporary file that could not be removed, because the connection went
 };
 
 // The download's data goes to `target`, which the caller opened and commits.

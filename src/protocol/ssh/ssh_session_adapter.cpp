@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zorviftp::protocol::ssh {
 namespace {
@@ -162,6 +163,8 @@ private:
     SshSessionHandle session_;
     std::unique_ptr<SftpClient> client_; // declared after session_: goes first
     std::string home_;
+    // Temporary files of uploads that failed with their connection, removed once it is open again.
+    std::vector<std::string> leftovers_;
 };
 
 void SftpSession::closeConnection() noexcept {
@@ -190,6 +193,9 @@ std::optional<std::string> SftpSession::reopenIfLost() {
         connected_ = false;
         return failure;
     }
+    for (const std::string& leftover : std::exchange(leftovers_, {})) {
+        (void)client_->remove(leftover); // gone already when the server removed it itself
+    }
     return std::nullopt;
 }
 
@@ -197,6 +203,7 @@ SessionResult SftpSession::connect(const std::string& host, int port, const std:
                                    const std::string& password) {
     closeConnection();
     connected_ = false;
+    leftovers_.clear(); // they belong to the endpoint connected before
     host_ = bareHost(host);
     port_ = port;
     user_ = user;
@@ -447,6 +454,9 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         target.discard();
     }
     if (!outcome.ok) {
+        if (!outcome.leftover.empty()) {
+            leftovers_.push_back(outcome.leftover);
+        }
         const std::string text = client_ && !client_->usable() ? clientFailure() : outcome.text;
         (void)notify(callback, TransferEventType::Failed, TransferProgress{localPath, lastReported, total});
         logging::Logger::global().warning(std::string("sftp ") + (upload ? "upload of " : "download of ") +
