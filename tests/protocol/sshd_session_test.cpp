@@ -141,6 +141,47 @@ TEST_F(SshdSession, ReplacingUploadSwapsInTheNewFileWholeAndKeepsTheMode) {
     EXPECT_TRUE(session_->isConnected());
 }
 
+TEST_F(SshdSession, CallsFromInsideATransferWaitForItsEnd) {
+    // The shell handles events while a transfer reports progress and lists the folder when an upload
+    // completes: a call while requests are in flight is refused, one from the final event is served.
+    const std::string content = randomBytes(3 * 1024 * 1024);
+    writeFile(local("up.bin"), content);
+    SessionResult duringProgress{true, 0, ""};
+    std::vector<RemoteEntry> afterCompletion;
+    bool listedAfterCompletion = false;
+    const auto callback = [&](TransferEventType type, const protocol::TransferProgress&) {
+        std::vector<RemoteEntry> entries;
+        if (type == TransferEventType::Progress && duringProgress.ok) {
+            duringProgress = session_->list(remote(), entries);
+        }
+        if (type == TransferEventType::Completed) {
+            listedAfterCompletion = session_->list(remote(), afterCompletion).ok;
+        }
+    };
+    const SessionResult up = session_->upload({local("up.bin").string(), remote("up.bin")}, callback);
+    ASSERT_TRUE(up.ok) << up.message;
+    EXPECT_EQ(duringProgress.message, "sftp list: busy with another operation");
+    EXPECT_TRUE(listedAfterCompletion);
+    ASSERT_EQ(afterCompletion.size(), 1U);
+    EXPECT_EQ(afterCompletion[0].name, "up.bin");
+    EXPECT_EQ(readFile(remote("up.bin")), content);
+
+    // A disconnect from a progress event stops the transfer and takes effect when it returns.
+    bool disconnected = false;
+    const auto disconnectOnce = [&](TransferEventType type, const protocol::TransferProgress&) {
+        if (type == TransferEventType::Progress && !disconnected) {
+            disconnected = session_->disconnect().ok;
+        }
+    };
+    const SessionResult down =
+        session_->download({local("down.bin").string(), remote("up.bin")}, disconnectOnce);
+    EXPECT_TRUE(disconnected);
+    EXPECT_FALSE(down.ok);
+    EXPECT_EQ(down.message, "sftp download: the transfer was stopped");
+    EXPECT_FALSE(session_->isConnected());
+    EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"up.bin"});
+}
+
 TEST_F(SshdSession, CommandsChangeTheServer) {
     putOnServer("a.txt", "a");
     putOnServer("b.txt", "b");
@@ -428,18 +469,28 @@ TEST_F(SshdStall, ServerKilledMidUpload) {
 
 TEST_F(SshdStall, ASessionWhoseConnectionWentAwayWhileIdleConnectsAgain) {
     putOnServer("a.txt", "a");
-    // The server side of the idle connection ends, as when a server drops idle sessions.
+    // The server side of the idle connection ends, as when a server drops idle sessions: noticed
+    // before the next request (after a pause) or only by it (at once), a listing and a download work.
+    for (const bool pause : {true, false, false}) {
+        for (const pid_t pid : serverProcessesOfOurConnection(server_.port)) {
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        }
+        if (pause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        std::vector<RemoteEntry> entries;
+        const SessionResult r = session_->list(remote(), entries);
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(entries[0].name, "a.txt");
+        EXPECT_TRUE(session_->isConnected());
+    }
     for (const pid_t pid : serverProcessesOfOurConnection(server_.port)) {
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::vector<RemoteEntry> entries;
-    const SessionResult r = session_->list(remote(), entries);
-    ASSERT_TRUE(r.ok) << r.message;
-    ASSERT_EQ(entries.size(), 1U);
-    EXPECT_EQ(entries[0].name, "a.txt");
-    EXPECT_TRUE(session_->isConnected());
-    EXPECT_TRUE(session_->mkdir(remote("d")).ok);
+    const SessionResult down = session_->download({local("a.txt").string(), remote("a.txt")}, nullptr);
+    ASSERT_TRUE(down.ok) << down.message;
+    EXPECT_EQ(readFile(local("a.txt")), "a");
 }
 
 } // namespace

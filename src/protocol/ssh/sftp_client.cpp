@@ -130,6 +130,7 @@ std::optional<std::string_view> SftpClient::receivePacket() {
         switch (frameState(received, packetBytes)) {
         case FrameState::Complete:
             inboxStart_ += packetBytes;
+            ++packetsReceived_;
             return received.substr(4, packetBytes - 4);
         case FrameState::Invalid:
             loseChannel("the server sent a garbled packet");

@@ -43,6 +43,9 @@ public:
     // Takes in what the server sent while the client was idle, without waiting: false when the
     // connection has gone meanwhile (a server that dropped an idle session, a server that died).
     [[nodiscard]] bool stillOpen();
+    // Packets received so far: an operation that lost the channel before the server answered any of
+    // its requests met a connection that had already gone.
+    [[nodiscard]] std::uint64_t packetsReceived() const { return packetsReceived_; }
     [[nodiscard]] bool offersPosixRename() const { return posixRename_; }
     [[nodiscard]] std::uint32_t readChunkBytes() const { return readChunk_; }
     [[nodiscard]] std::uint32_t writeChunkBytes() const { return writeChunk_; }
@@ -116,6 +119,7 @@ private:
     std::uint32_t readChunk_{defaultReadBytes};
     std::uint32_t writeChunk_{defaultWriteBytes};
     bool lost_{false};
+    std::uint64_t packetsReceived_{0};
     SftpError error_;
 };
 

@@ -146,16 +146,44 @@ private:
     [[nodiscard]] std::optional<std::string> openConnection(const std::string& password);
     [[nodiscard]] std::optional<std::string> authenticate(const std::string& password);
     [[nodiscard]] bool tryKeyboardInteractive(const std::string& password);
+    // Callbacks (transfer events, the host-key question) run inside an operation, and the desktop
+    // shell handles events there. A call into the same session from such a callback would put its
+    // requests among those in flight: it is refused, and a disconnect waits for the operation's end.
+    class BusyScope {
+    public:
+        explicit BusyScope(SftpSession& session) : session_(session) { session_.busy_ = true; }
+        ~BusyScope() {
+            session_.busy_ = false;
+            if (std::exchange(session_.disconnectRequested_, false)) {
+                session_.closeConnection();
+                session_.connected_ = false;
+            }
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        SftpSession& session_;
+    };
+    [[nodiscard]] SessionResult busy(const std::string& operation) const {
+        return result(false, 1, " " + operation + ": busy with another operation");
+    }
+
     void closeConnection() noexcept;
     // nullopt when the connection is usable, opened again if it had gone; else why it is not.
     [[nodiscard]] std::optional<std::string> reopenIfLost();
     // Failure text of the client's last request; a lost channel also closes the connection.
     [[nodiscard]] std::string clientFailure();
+    // True when a failed operation met a connection that had gone before the server answered any of
+    // its requests (so nothing of it happened), and a new connection is open for a second attempt.
+    [[nodiscard]] bool reopenedForRetry(std::uint64_t packetsBefore);
     [[nodiscard]] SessionResult commandResult(bool ok);
     [[nodiscard]] SessionResult transfer(const TransferParams& params, bool upload,
                                          TransferCallback callback);
 
     bool connected_{false};
+    bool busy_{false};
+    bool disconnectRequested_{false};
     std::string host_;
     int port_{0};
     std::string user_;
@@ -165,6 +193,7 @@ private:
     std::string home_;
     // Temporary files of uploads that failed with their connection, removed once it is open again.
     std::vector<std::string> leftovers_;
+    std::string reopenFailure_; // why the connection could not be opened again
 };
 
 void SftpSession::closeConnection() noexcept {
@@ -173,12 +202,22 @@ void SftpSession::closeConnection() noexcept {
 }
 
 std::string SftpSession::clientFailure() {
-    const detail::SftpError error = client_ ? client_->lastError() : detail::SftpError{"not connected"};
+    const detail::SftpError error =
+        client_ ? client_->lastError()
+                : detail::SftpError{reopenFailure_.empty() ? "not connected" : reopenFailure_};
     if (client_ && !client_->usable()) {
         logging::Logger::global().warning("sftp connection to " + host_ + " lost: " + error.text);
         closeConnection();
     }
     return error.text;
+}
+
+bool SftpSession::reopenedForRetry(std::uint64_t packetsBefore) {
+    if (!client_ || client_->usable() || client_->packetsReceived() != packetsBefore) {
+        return false;
+    }
+    (void)clientFailure();
+    return !reopenIfLost().has_value();
 }
 
 std::optional<std::string> SftpSession::reopenIfLost() {
@@ -191,6 +230,7 @@ std::optional<std::string> SftpSession::reopenIfLost() {
         logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
         closeConnection();
         connected_ = false;
+        reopenFailure_ = *failure;
         return failure;
     }
     for (const std::string& leftover : std::exchange(leftovers_, {})) {
@@ -201,6 +241,10 @@ std::optional<std::string> SftpSession::reopenIfLost() {
 
 SessionResult SftpSession::connect(const std::string& host, int port, const std::string& user,
                                    const std::string& password) {
+    if (busy_) {
+        return busy("connect");
+    }
+    const BusyScope scope(*this);
     closeConnection();
     connected_ = false;
     leftovers_.clear(); // they belong to the endpoint connected before
@@ -360,6 +404,10 @@ bool SftpSession::tryKeyboardInteractive(const std::string& password) {
 }
 
 SessionResult SftpSession::disconnect() {
+    if (busy_) {
+        disconnectRequested_ = true; // carried out when the running operation returns
+        return result(true, 0, " disconnect");
+    }
     closeConnection();
     connected_ = false;
     return result(true, 0, " disconnect");
@@ -369,13 +417,21 @@ SessionResult SftpSession::list(const std::string& path, std::vector<RemoteEntry
     if (!isConnected()) {
         return result(false, 1, " list: not connected");
     }
+    if (busy_) {
+        return busy("list");
+    }
+    const BusyScope scope(*this);
     if (hasLineBreakOrNul(path)) {
         return result(false, 1, " list: invalid path");
     }
     if (const std::optional<std::string> lost = reopenIfLost()) {
         return result(false, 1, " list: " + *lost);
     }
-    const std::optional<std::vector<detail::NameEntry>> names = client_->readFolder(serverPath(path));
+    const std::uint64_t packetsBefore = client_->packetsReceived();
+    std::optional<std::vector<detail::NameEntry>> names = client_->readFolder(serverPath(path));
+    if (!names && reopenedForRetry(packetsBefore)) {
+        names = client_->readFolder(serverPath(path));
+    }
     if (!names) {
         return result(false, 1, " list: " + clientFailure());
     }
@@ -402,14 +458,20 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     if (!isConnected()) {
         return result(false, 1, prefix + "not connected");
     }
+    if (busy_) {
+        return busy(upload ? "upload" : "download");
+    }
     const std::string& localPath = params.localPath;
     if (localPath.empty() || params.remotePath.empty() || hasLineBreakOrNul(params.remotePath) ||
         localPath.find('\0') != std::string::npos) {
         return result(false, 3, prefix + "invalid path");
     }
     const std::string remotePath = serverPath(params.remotePath);
-    if (const std::optional<std::string> lost = reopenIfLost()) {
-        return result(false, 5, prefix + *lost);
+    {
+        const BusyScope scope(*this);
+        if (const std::optional<std::string> lost = reopenIfLost()) {
+            return result(false, 5, prefix + *lost);
+        }
     }
 
     UploadSource source;
@@ -423,6 +485,9 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         if (!notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, total})) {
             return result(false, 5, " upload: the transfer was stopped");
         }
+        if (!client_) { // the callback disconnected the session
+            return result(false, 1, " upload: not connected");
+        }
     } else if (!target.open(localPath)) {
         return result(false, 3, " download: cannot open local path");
     }
@@ -430,6 +495,9 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     std::uint64_t lastReported = 0;
     auto lastReportTime = std::chrono::steady_clock::now() - progressInterval;
     const detail::ProgressSink progress = [&](std::uint64_t now, std::uint64_t expected) {
+        if (disconnectRequested_) {
+            return false; // a callback disconnected the session
+        }
         if (!callback) {
             return true;
         }
@@ -443,8 +511,26 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         return notify(callback, TransferEventType::Progress, TransferProgress{localPath, now, expected});
     };
 
-    detail::TransferOutcome outcome = upload ? detail::uploadFile(*client_, source, remotePath, progress)
-                                             : detail::downloadFile(*client_, remotePath, target, progress);
+    // Only while requests are in flight: the final events may call into the session (the shell lists
+    // the folder after an upload).
+    detail::TransferOutcome outcome;
+    {
+        const BusyScope scope(*this);
+        const auto attempt = [&] {
+            return upload ? detail::uploadFile(*client_, source, remotePath, progress)
+                          : detail::downloadFile(*client_, remotePath, target, progress);
+        };
+        // Without any answer nothing was read from the source or written to the target yet.
+        const std::uint64_t packetsBefore = client_->packetsReceived();
+        outcome = attempt();
+        if (!outcome.ok && !outcome.leftover.empty() && client_ &&
+            client_->packetsReceived() == packetsBefore) {
+            leftovers_.push_back(std::exchange(outcome.leftover, {}));
+        }
+        if (!outcome.ok && reopenedForRetry(packetsBefore)) {
+            outcome = attempt();
+        }
+    }
     if (!upload && outcome.ok) {
         if (!target.commit()) {
             outcome = {false, "the local file could not be written"};
@@ -475,6 +561,10 @@ SessionResult SftpSession::rename(const std::string& from, const std::string& to
     if (!isConnected()) {
         return result(false, 1, " rename: not connected");
     }
+    if (busy_) {
+        return busy("rename");
+    }
+    const BusyScope scope(*this);
     if (hasLineBreakOrNul(from) || hasLineBreakOrNul(to)) {
         return result(false, 1, " rename: invalid path");
     }
@@ -493,6 +583,10 @@ SessionResult SftpSession::remove(const std::string& path) {
     if (!isConnected()) {
         return result(false, 1, " delete: not connected");
     }
+    if (busy_) {
+        return busy("delete");
+    }
+    const BusyScope scope(*this);
     if (hasLineBreakOrNul(path)) {
         return result(false, 1, " delete: invalid path");
     }
@@ -524,6 +618,10 @@ SessionResult SftpSession::mkdir(const std::string& path) {
     if (!isConnected()) {
         return result(false, 1, " mkdir: not connected");
     }
+    if (busy_) {
+        return busy("mkdir");
+    }
+    const BusyScope scope(*this);
     if (hasLineBreakOrNul(path)) {
         return result(false, 1, " mkdir: invalid path");
     }
@@ -540,6 +638,10 @@ SessionResult SftpSession::chmod(const std::string& path, int mode) {
     if (!isConnected()) {
         return result(false, 1, " chmod: not connected");
     }
+    if (busy_) {
+        return busy("chmod");
+    }
+    const BusyScope scope(*this);
     if (mode < 0) {
         return result(false, 4, " chmod: invalid mode");
     }
