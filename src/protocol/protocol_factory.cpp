@@ -1,7 +1,9 @@
-// The protocol registry: a name-to-creator map, filled with the built-in adapters on first use.
+// The protocol registry: a name-to-creator map, filled with the built-in adapters on first use:
+// libcurl for "ftp" and "ftps", libssh for "sftp".
 #include "protocol/protocol_factory.h"
 
 #include "protocol/curl/curl_session_adapter.h"
+#include "protocol/ssh/ssh_session_adapter.h"
 
 #include <mutex>
 #include <string>
@@ -55,7 +57,10 @@ IRemoteSession* ProtocolFactory::create(const char* name) {
 }
 
 void ensureDefaultProtocolAdapters() {
-    std::call_once(defaultsOnce(), [] { curl::registerCurlProtocolAdapters(); });
+    std::call_once(defaultsOnce(), [] {
+        curl::registerCurlProtocolAdapters();
+        ssh::registerSshProtocolAdapters();
+    });
 }
 
 } // namespace zorviftp::protocol

@@ -40,10 +40,11 @@ TEST_F(HostKeyPrompt, ATrustedKeyConnectsAndIsNotAskedForAgain) {
     EXPECT_EQ(question.buttons, (QStringList{"Trust", "Cancel"}));
     EXPECT_EQ(question.style, AlertStyle::Warning);
     EXPECT_TRUE(question.message.contains(QString::fromStdString(servers_.host)));
-    EXPECT_TRUE(question.message.contains("ecdsa-sha2-nistp256"));
-    EXPECT_TRUE(question.message.contains(QString::fromStdString(servers_.sftpEcdsaFingerprint)))
-        << question.message.toStdString() << "\nexpected " << servers_.sftpEcdsaFingerprint;
-    EXPECT_NE(zorviftp::testing::readFile(knownHosts_).find(servers_.sftpEcdsaKey), std::string::npos);
+    // Without a remembered key the server shows its ed25519 key.
+    EXPECT_TRUE(question.message.contains("ssh-ed25519"));
+    EXPECT_TRUE(question.message.contains(QString::fromStdString(servers_.sftpEd25519Fingerprint)))
+        << question.message.toStdString() << "\nexpected " << servers_.sftpEd25519Fingerprint;
+    EXPECT_NE(zorviftp::testing::readFile(knownHosts_).find(servers_.sftpEd25519Key), std::string::npos);
 
     // Remembered: the next connection asks nothing (an unexpected question fails the test).
     controller_->disconnectSession();

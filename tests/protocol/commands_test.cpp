@@ -88,20 +88,30 @@ TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFold
     const SessionResult r = session_->remove(remote("missing/" + same));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    const CURLcode first = protocol() == "sftp" ? CURLE_QUOTE_ERROR : CURLE_REMOTE_ACCESS_DENIED;
-    EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(first));
+    EXPECT_EQ(r.message,
+              protocol() == "sftp"
+                  ? std::string("sftp operation failed: no such file or folder (server: No such file)")
+                  : protocol() + " operation failed: " + curl_easy_strerror(CURLE_REMOTE_ACCESS_DENIED));
     EXPECT_TRUE(fs::exists(decoy));
     fs::remove(decoy);
 }
 
 TEST_P(Commands, FailedCommandsReportTheLibrarysText) {
+    // FTP reports the library's text; SFTP our text for the status code and the server's own message.
     makeServerFolder(onServer("exists"));
-    for (const SessionResult& r :
-         {session_->rename(remote("nothing.txt"), remote("x")), session_->chmod(remote("nothing.txt"), 0644),
-          session_->mkdir(remote("exists"))}) {
+    const bool sftp = protocol() == "sftp";
+    const std::string quoteError = curl_easy_strerror(CURLE_QUOTE_ERROR);
+    const std::string missing = sftp ? "no such file or folder (server: No such file)" : quoteError;
+    const std::string exists = sftp ? "the server could not do it (server: File already exists)" : quoteError;
+    const std::vector<std::pair<SessionResult, std::string>> cases{
+        {session_->rename(remote("nothing.txt"), remote("x")), missing},
+        {session_->chmod(remote("nothing.txt"), 0644), missing},
+        {session_->mkdir(remote("exists")), exists},
+    };
+    for (const auto& [r, text] : cases) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(CURLE_QUOTE_ERROR));
+        EXPECT_EQ(r.message, protocol() + " operation failed: " + text);
     }
 }
 

@@ -57,7 +57,9 @@ TEST_P(Connect, WrongPasswordFailsAndLeavesTheSessionUnconnected) {
     const SessionResult r = connectAs(*session_, "alice", "wrong");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() + " connect: " + curl_easy_strerror(CURLE_LOGIN_DENIED));
+    EXPECT_EQ(r.message, protocol() == "sftp"
+                             ? std::string("sftp connect: login denied")
+                             : protocol() + " connect: " + curl_easy_strerror(CURLE_LOGIN_DENIED));
     EXPECT_FALSE(session_->isConnected()); // it was connected before the failed attempt
 }
 
@@ -78,7 +80,9 @@ TEST_P(Connect, ClosedPortFailsWithTheLibrarysText) {
     const SessionResult r = session->connect("127.0.0.1", port, "alice", "secret1");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() + " connect: " + curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(r.message, protocol() == "sftp"
+                             ? std::string("sftp connect: Connection refused")
+                             : protocol() + " connect: " + curl_easy_strerror(CURLE_COULDNT_CONNECT));
     EXPECT_FALSE(session->isConnected());
 }
 

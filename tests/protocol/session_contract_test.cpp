@@ -83,7 +83,9 @@ TEST_P(Fresh, PortAboveTheRangeGetsTheLibrarysRefusal) {
     const SessionResult r = session->connect("127.0.0.1", 70000, "u", "p");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, p + " connect: " + curl_easy_strerror(CURLE_URL_MALFORMAT));
+    // libssh would take the port modulo 65536 and reach another port: the SFTP session refuses it itself.
+    EXPECT_EQ(r.message, p == "sftp" ? std::string("sftp connect: invalid endpoint")
+                                     : p + " connect: " + curl_easy_strerror(CURLE_URL_MALFORMAT));
     EXPECT_FALSE(session->isConnected());
 }
 

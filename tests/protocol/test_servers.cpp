@@ -99,6 +99,8 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.clientHome = values["CLIENT_HOME"];
     s.sftpEcdsaFingerprint = values["SFTP_ECDSA_FINGERPRINT"];
     s.sftpEcdsaKey = values["SFTP_ECDSA_KEY"];
+    s.sftpEd25519Fingerprint = values["SFTP_ED25519_FINGERPRINT"];
+    s.sftpEd25519Key = values["SFTP_ED25519_KEY"];
     s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
     if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 ||
         !fs::is_directory(s.rootDir)) {
@@ -193,9 +195,10 @@ void ServerTest::writeKnownHosts(const std::string& content) const {
     writeFile(knownHosts_, content);
 }
 
-std::string ServerTest::knownHostsLine(const std::string& base64Key, int port) const {
-    return "[" + servers_.host + "]:" + std::to_string(port == 0 ? servers_.sftpPort : port) +
-           " ecdsa-sha2-nistp256 " + base64Key;
+std::string ServerTest::knownHostsLine(const std::string& base64Key, int port,
+                                       const std::string& keyType) const {
+    return "[" + servers_.host + "]:" + std::to_string(port == 0 ? servers_.sftpPort : port) + " " + keyType +
+           " " + base64Key;
 }
 
 std::string randomBytes(std::size_t size) {

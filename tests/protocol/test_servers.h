@@ -28,7 +28,9 @@ struct TestServers {
     std::filesystem::path clientHome;
     std::string sftpEcdsaFingerprint; // as ssh-keygen prints it
     std::string sftpEcdsaKey;         // base64 public key the server offers
-    std::string otherEcdsaKey;        // a key the server does not have
+    std::string sftpEd25519Fingerprint;
+    std::string sftpEd25519Key; // the key a client without a remembered key is shown first
+    std::string otherEcdsaKey;  // a key the server does not have
 
     [[nodiscard]] int portFor(const std::string& protocol) const;
 };
@@ -77,7 +79,8 @@ protected:
 
     // Writes the known-hosts file the SFTP requests of this test use.
     void writeKnownHosts(const std::string& content) const;
-    [[nodiscard]] std::string knownHostsLine(const std::string& base64Key, int port = 0) const;
+    [[nodiscard]] std::string knownHostsLine(const std::string& base64Key, int port = 0,
+                                             const std::string& keyType = "ecdsa-sha2-nistp256") const;
 
     TestServers servers_;
     std::string folder_;

@@ -13,6 +13,17 @@ TEST(UploadStaging, TemporaryNameIsHiddenBesideTheTargetAndCutToFit) {
     const std::string longName(250, 'n');
     EXPECT_EQ(uploadTemporaryPath("/d/" + longName, "ffffffff"),
               "/d/." + std::string(100, 'n') + ".zorviftp-part-ffffffff");
+
+    // "ü" is two bytes; the cut may not split it.
+    std::string umlauts = "x";
+    while (umlauts.size() < 300) {
+        umlauts += "\xC3\xBC";
+    }
+    const std::string temporary = uploadTemporaryPath("/d/" + umlauts, "ffffffff");
+    const std::string kept =
+        temporary.substr(4, temporary.size() - 4 - std::string(".zorviftp-part-ffffffff").size());
+    EXPECT_EQ(umlauts.rfind(kept, 0), 0U);
+    EXPECT_EQ(kept.size(), 99U) << "\"x\" and 49 whole two-byte letters";
 }
 
 TEST(UploadStaging, TargetIsRemovedOnlyInTheSecondAttemptRightBeforeTheRename) {

@@ -183,6 +183,8 @@ CAROL_HOME=$D/home/carol
 CLIENT_HOME=$D/clienthome
 SFTP_ECDSA_FINGERPRINT=$(ssh-keygen -l -E sha256 -f sftp_ecdsa.pub | awk '{print $2}')
 SFTP_ECDSA_KEY=$(awk '{print $2}' sftp_ecdsa.pub)
+SFTP_ED25519_FINGERPRINT=$(ssh-keygen -l -E sha256 -f sftp_ed25519.pub | awk '{print $2}')
+SFTP_ED25519_KEY=$(awk '{print $2}' sftp_ed25519.pub)
 OTHER_ECDSA_KEY=$(awk '{print $2}' other_ecdsa.pub)
 ENV
 mv "$STATE/servers.env.tmp" "$STATE/servers.env"

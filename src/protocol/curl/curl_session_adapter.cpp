@@ -727,14 +727,13 @@ template <const char* Name> IRemoteSession* createAdapter() {
 
 constexpr char ftpName[] = "ftp";
 constexpr char ftpsName[] = "ftps";
-constexpr char sftpName[] = "sftp";
 
 } // namespace
 
+// "sftp" is served by the libssh session (protocol/ssh).
 void registerCurlProtocolAdapters() {
     ProtocolFactory::registerProtocol(ftpName, &createAdapter<ftpName>);
     ProtocolFactory::registerProtocol(ftpsName, &createAdapter<ftpsName>);
-    ProtocolFactory::registerProtocol(sftpName, &createAdapter<sftpName>);
 }
 
 } // namespace zorviftp::protocol::curl

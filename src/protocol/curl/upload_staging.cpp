@@ -9,8 +9,18 @@ std::string uploadTemporaryPath(const std::string& remotePath, const std::string
     const std::string path = normalizePath(remotePath);
     const std::size_t slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
-    const std::string name = path.substr(slash + 1);
-    return folder + "." + name.substr(0, 100) + ".zorviftp-part-" + suffix;
+    std::string name = path.substr(slash + 1);
+    // File names end at 255 bytes on most servers: a long name is shortened, never inside a UTF-8
+    // character.
+    constexpr std::size_t keptNameBytes = 100;
+    if (name.size() > keptNameBytes) {
+        std::size_t cut = keptNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return folder + "." + name + ".zorviftp-part-" + suffix;
 }
 
 std::vector<Attempt> ftpPutInPlaceAttempts(const std::string& temporaryPath, const std::string& targetPath) {

@@ -1,0 +1,399 @@
+// Pipelined SFTP downloads and uploads.
+#include "protocol/ssh/sftp_transfers.h"
+
+#include "logging/logger.h"
+#include "protocol/curl/local_files.h"
+#include "protocol/curl/upload_staging.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zorviftp::protocol::ssh::detail {
+namespace {
+
+using curl::detail::DownloadTarget;
+using curl::detail::UploadSource;
+
+struct Range {
+    std::uint64_t offset{0};
+    std::uint32_t length{0};
+};
+
+constexpr std::uint32_t typeMask = 0170000;
+constexpr std::uint32_t folderType = 0040000;
+
+bool isFolder(const FileAttributes& attributes) {
+    return attributes.permissions && (*attributes.permissions & typeMask) == folderType;
+}
+
+// The size comes from an fstat sent together with the first reads, so that a small file takes one
+// round trip after the open. Reads stop at that size: a file that grows meanwhile arrives as it was
+// at the open, one that shrinks as far as it goes.
+class Download {
+public:
+    Download(SftpClient& client, std::string handle, DownloadTarget& target, const ProgressSink& progress)
+        : client_(client), handle_(std::move(handle)), target_(target), progress_(progress),
+          chunk_(client.readChunkBytes()) {}
+
+    TransferOutcome run() {
+        const std::optional<std::uint32_t> statId = client_.sendFstat(handle_);
+        if (!statId) {
+            return fail(client_.lastError().text);
+        }
+        statId_ = *statId;
+        for (;;) {
+            if (!sendReads()) {
+                return fail(client_.lastError().text);
+            }
+            if (finished()) {
+                break;
+            }
+            std::optional<Reply> reply = client_.nextReply();
+            if (!reply) {
+                return fail(client_.lastError().text);
+            }
+            if (std::optional<std::string> problem = take(*reply)) {
+                return fail(*problem);
+            }
+            if (progress_ && !progress_(written_, size_.value_or(0))) {
+                return fail("the transfer was stopped");
+            }
+        }
+        return fail({}, true);
+    }
+
+private:
+    [[nodiscard]] bool finished() const {
+        if (statId_ != 0) {
+            return false;
+        }
+        if (size_ && written_ >= *size_) {
+            return true;
+        }
+        // The end came before the size (or without one): everything below it has to be in.
+        return endOfFile_ && written_ == endAt_ && early_.empty() &&
+               std::none_of(inFlight_.begin(), inFlight_.end(),
+                            [&](const auto& pending) { return pending.second.offset < endAt_; }) &&
+               std::none_of(gaps_.begin(), gaps_.end(),
+                            [&](const Range& gap) { return gap.offset < endAt_; });
+    }
+
+    [[nodiscard]] bool wanted(const Range& range) const {
+        return range.offset < endAt_ && (!size_ || range.offset < *size_);
+    }
+
+    // Fills the pipeline: gaps left by short replies first, then new ranges up to the size. Until the
+    // size is known only a few reads go out.
+    bool sendReads() {
+        const std::size_t limit = statId_ != 0 ? readsBeforeTheSize : requestsInFlight;
+        while (inFlight_.size() < limit) {
+            Range range;
+            if (!gaps_.empty()) {
+                range = gaps_.back();
+                gaps_.pop_back();
+                if (!wanted(range)) {
+                    continue;
+                }
+            } else if (endOfFile_ || (size_ && next_ >= *size_)) {
+                return true;
+            } else {
+                const std::uint64_t left = size_ ? *size_ - next_ : chunk_;
+                range = {next_, static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_, left))};
+                next_ += range.length;
+            }
+            const std::optional<std::uint32_t> id = client_.sendRead(handle_, range.offset, range.length);
+            if (!id) {
+                return false;
+            }
+            inFlight_[*id] = range;
+        }
+        return true;
+    }
+
+    // nullopt when the reply was taken in, else why the download fails.
+    std::optional<std::string> take(Reply& reply) {
+        if (reply.id == statId_ && statId_ != 0) {
+            statId_ = 0;
+            if (const std::optional<FileAttributes> attributes = client_.attributesOf(reply)) {
+                if (isFolder(*attributes)) {
+                    return std::string("it is a folder");
+                }
+                size_ = attributes->size;
+            }
+            return std::nullopt; // without a size the reads go on to the end of the file
+        }
+        const auto found = inFlight_.find(reply.id);
+        if (found == inFlight_.end()) {
+            return std::string("the server answered a request that was not asked");
+        }
+        const Range range = found->second;
+        inFlight_.erase(found);
+        if (const auto* s = std::get_if<StatusReply>(&reply.body)) {
+            if (s->code != status::eof) {
+                client_.failWith(reply);
+                return client_.lastError().text;
+            }
+            endOfFile_ = true;
+            endAt_ = std::min(endAt_, range.offset);
+            return std::nullopt;
+        }
+        const auto* d = std::get_if<DataReply>(&reply.body);
+        if (d == nullptr || d->data.empty() || d->data.size() > range.length) {
+            return std::string("the server sent a reply that does not fit the request");
+        }
+        const auto got = static_cast<std::uint32_t>(d->data.size());
+        if (got < range.length) {
+            gaps_.push_back({range.offset + got, range.length - got});
+        }
+        if (range.offset != written_) {
+            early_.emplace(range.offset, std::string(d->data));
+            return std::nullopt;
+        }
+        if (!target_.write(d->data.data(), d->data.size())) {
+            return std::string(localWriteFailure);
+        }
+        written_ += got;
+        // Pieces that arrived ahead of their turn follow as soon as they connect.
+        for (auto next = early_.begin(); next != early_.end() && next->first == written_;
+             next = early_.begin()) {
+            if (!target_.write(next->second.data(), next->second.size())) {
+                return std::string(localWriteFailure);
+            }
+            written_ += next->second.size();
+            early_.erase(next);
+        }
+        return std::nullopt;
+    }
+
+    // Replies still on their way are dropped when they come.
+    TransferOutcome fail(std::string text, bool ok = false) {
+        for (const auto& [id, range] : inFlight_) {
+            client_.abandon(id);
+        }
+        if (statId_ != 0) {
+            client_.abandon(statId_);
+        }
+        inFlight_.clear();
+        return {ok, std::move(text)};
+    }
+
+    static constexpr const char* localWriteFailure = "the local file could not be written";
+    static constexpr std::size_t readsBeforeTheSize = 1;
+
+    SftpClient& client_;
+    std::string handle_;
+    DownloadTarget& target_;
+    const ProgressSink& progress_;
+    std::uint32_t chunk_;
+    std::uint32_t statId_{0};
+    std::optional<std::uint64_t> size_;
+    std::uint64_t next_{0};
+    std::uint64_t written_{0};
+    bool endOfFile_{false};
+    std::uint64_t endAt_{UINT64_MAX};
+    std::unordered_map<std::uint32_t, Range> inFlight_;
+    std::vector<Range> gaps_;
+    std::map<std::uint64_t, std::string> early_;
+};
+
+class Upload {
+public:
+    Upload(SftpClient& client, std::string handle, UploadSource& source, const ProgressSink& progress)
+        : client_(client), handle_(std::move(handle)), source_(source), progress_(progress),
+          buffer_(client.writeChunkBytes(), '\0') {}
+
+    TransferOutcome run() {
+        for (;;) {
+            if (std::optional<std::string> problem = sendWrites()) {
+                return fail(*problem);
+            }
+            if (inFlight_.empty()) {
+                return {true, {}};
+            }
+            std::optional<Reply> reply = client_.nextReply();
+            if (!reply) {
+                return fail(client_.lastError().text);
+            }
+            const auto found = inFlight_.find(reply->id);
+            if (found == inFlight_.end()) {
+                return fail("the server answered a request that was not asked");
+            }
+            const std::uint32_t length = found->second;
+            inFlight_.erase(found);
+            const auto* s = std::get_if<StatusReply>(&reply->body);
+            if (s == nullptr || s->code != status::ok) {
+                client_.failWith(*reply);
+                return fail(client_.lastError().text);
+            }
+            acknowledged_ += length;
+            if (progress_ && !progress_(acknowledged_, source_.size())) {
+                return fail("the transfer was stopped");
+            }
+        }
+    }
+
+private:
+    std::optional<std::string> sendWrites() {
+        while (!sourceDone_ && inFlight_.size() < requestsInFlight) {
+            const std::optional<std::size_t> got = source_.read(buffer_.data(), buffer_.size());
+            if (!got) {
+                return std::string("the local file could not be read to its end");
+            }
+            if (*got == 0) {
+                sourceDone_ = true;
+                break;
+            }
+            const std::optional<std::uint32_t> id =
+                client_.sendWrite(handle_, offset_, std::string_view(buffer_.data(), *got));
+            if (!id) {
+                return client_.lastError().text;
+            }
+            inFlight_[*id] = static_cast<std::uint32_t>(*got);
+            offset_ += *got;
+        }
+        return std::nullopt;
+    }
+
+    TransferOutcome fail(std::string text) {
+        for (const auto& [id, length] : inFlight_) {
+            client_.abandon(id);
+        }
+        inFlight_.clear();
+        return {false, std::move(text)};
+    }
+
+    SftpClient& client_;
+    std::string handle_;
+    UploadSource& source_;
+    const ProgressSink& progress_;
+    std::string buffer_;
+    std::uint64_t offset_{0};
+    std::uint64_t acknowledged_{0};
+    bool sourceDone_{false};
+    std::unordered_map<std::uint32_t, std::uint32_t> inFlight_;
+};
+
+// Closes a handle on every path; the first failure's text wins.
+TransferOutcome closeAfter(SftpClient& client, const std::string& handle, TransferOutcome outcome) {
+    const bool closed = client.close(handle);
+    if (outcome.ok && !closed) {
+        return {false, client.lastError().text};
+    }
+    return outcome;
+}
+
+} // namespace
+
+TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, DownloadTarget& target,
+                             const ProgressSink& progress) {
+    const std::optional<std::string> handle = client.open(remotePath, openFlags::read);
+    if (!handle) {
+        return {false, client.lastError().text};
+    }
+    Download download(client, *handle, target, progress);
+    return closeAfter(client, *handle, download.run());
+}
+
+namespace {
+
+bool refusedForPermission(const SftpClient& client) {
+    return client.usable() && client.lastError().statusCode == status::permissionDenied;
+}
+
+// The upload-only folder's way: straight into the target, which is truncated first. Only when the
+// server refused the temporary name or the rename; the log says so.
+TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const std::string& remotePath,
+                               const ProgressSink& progress) {
+    if (!source.rewind()) {
+        return {false, "the local file could not be read again"};
+    }
+    const std::optional<std::string> handle =
+        client.open(remotePath, openFlags::write | openFlags::create | openFlags::truncate);
+    if (!handle) {
+        return {false, client.lastError().text};
+    }
+    Upload upload(client, *handle, source, progress);
+    return closeAfter(client, *handle, upload.run());
+}
+
+} // namespace
+
+TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::string& remotePath,
+                           const ProgressSink& progress) {
+    // The target's stat and the temporary file's open travel together. An existing target keeps its
+    // permissions; a folder is never replaced.
+    const std::string temporary =
+        curl::detail::uploadTemporaryPath(remotePath, curl::detail::randomNameSuffix());
+    const std::optional<std::uint32_t> statId = client.sendStat(remotePath);
+    const std::optional<std::uint32_t> openId =
+        statId ? client.sendOpen(temporary, openFlags::write | openFlags::create | openFlags::exclusive)
+               : std::nullopt;
+    std::optional<Reply> statReply = openId ? client.replyTo(*statId) : std::nullopt;
+    std::optional<Reply> openReply = statReply ? client.replyTo(*openId) : std::nullopt;
+    if (!openReply) {
+        return {false, client.lastError().text};
+    }
+    const auto* existing = std::get_if<AttrsReply>(&statReply->body); // null: no target yet
+    // Plain values: GCC 12 sees an optional here as possibly uninitialised.
+    const bool keepMode = existing != nullptr && existing->attributes.permissions.has_value();
+    const std::uint32_t existingMode = keepMode ? existing->attributes.permissions.value_or(0) : 0;
+    if (existing != nullptr && isFolder(existing->attributes)) {
+        if (const std::optional<std::string> handle = client.handleOf(*openReply)) {
+            (void)client.close(*handle);
+            (void)client.remove(temporary);
+        }
+        return {false, "the target is a folder"};
+    }
+    const std::optional<std::string> handle = client.handleOf(*openReply);
+    if (!handle) {
+        if (!refusedForPermission(client)) {
+            return {false, client.lastError().text};
+        }
+        logging::Logger::global().warning("sftp upload: the server refused the temporary file " + temporary +
+                                          " (" + client.lastError().text + "); writing the target " +
+                                          remotePath + " directly");
+        return uploadDirectly(client, source, remotePath, progress);
+    }
+    Upload upload(client, *handle, source, progress);
+    TransferOutcome outcome = upload.run();
+    if (outcome.ok && keepMode) {
+        FileAttributes mode;
+        mode.permissions = existingMode & 07777;
+        (void)client.fsetstat(*handle, mode); // a server that refuses keeps its default mode
+    }
+    outcome = closeAfter(client, *handle, std::move(outcome));
+    if (outcome.ok) {
+        bool renamed = false;
+        if (client.offersPosixRename()) {
+            renamed = client.posixRename(temporary, remotePath);
+        } else {
+            // Without an atomic replace the old file goes as late as possible: right before the rename.
+            renamed = client.rename(temporary, remotePath) ||
+                      (existing != nullptr && client.usable() && client.remove(remotePath) &&
+                       client.rename(temporary, remotePath));
+        }
+        if (!renamed && refusedForPermission(client)) {
+            logging::Logger::global().warning("sftp upload: the server refused to rename " + temporary +
+                                              " to " + remotePath + "; writing the target " + remotePath +
+                                              " directly");
+            (void)client.remove(temporary);
+            return uploadDirectly(client, source, remotePath, progress);
+        }
+        if (!renamed) {
+            outcome = {false, client.lastError().text};
+        }
+    }
+    if (!outcome.ok) {
+        if (client.usable()) {
+            (void)client.remove(temporary);
+        } else {
+            outcome.leftover = temporary;
+        }
+    }
+    return outcome;
+}
+
+} // namespace zorviftp::protocol::ssh::detail

@@ -1,0 +1,718 @@
+// SftpSession: IRemoteSession on one libssh connection that stays open from connect to disconnect,
+// with our own SFTP client on a channel of its own. A connection that went away (an idle session the
+// server dropped, a transfer that failed with it) is opened again by the next operation. Paths are the
+// server's absolute paths, as the remote pane shows them: "" and "." stand for "/", and a relative
+// path is taken from "/".
+#include "protocol/ssh/ssh_session_adapter.h"
+
+#include "logging/logger.h"
+#include "protocol/curl/listing_body.h"
+#include "protocol/curl/listing_parser.h"
+#include "protocol/curl/local_files.h"
+#include "protocol/curl/transfer_progress.h"
+#include "protocol/protocol_factory.h"
+#include "protocol/security_settings_state.h"
+#include "protocol/ssh/sftp_client.h"
+#include "protocol/ssh/sftp_listing.h"
+#include "protocol/ssh/sftp_transfers.h"
+#include "protocol/ssh/ssh_handles.h"
+#include "protocol/ssh/ssh_host_keys.h"
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zorviftp::protocol::ssh {
+namespace {
+
+using curl::detail::DownloadTarget;
+using curl::detail::UploadSource;
+using detail::SftpClient;
+using detail::SshChannelHandle;
+using detail::SshSessionHandle;
+
+constexpr long connectTimeoutSeconds = 10;
+// aes128-gcm is the fastest on processors with AES instructions, chacha20-poly1305 on those without;
+// the rest are libssh's other defaults.
+constexpr const char* cipherPreference = "aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,"
+                                         "aes256-gcm@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
+constexpr auto progressInterval = std::chrono::milliseconds(100);
+
+std::atomic<std::uint32_t>& readRequestBytes() {
+    static std::atomic<std::uint32_t> value{0};
+    return value;
+}
+
+struct LoginSettings {
+    std::mutex mutex;
+    SshLoginOptions options;
+};
+
+LoginSettings& loginSettings() {
+    static LoginSettings instance;
+    return instance;
+}
+
+SshLoginOptions currentLoginOptions() {
+    LoginSettings& s = loginSettings();
+    const std::lock_guard lock(s.mutex);
+    return s.options;
+}
+
+bool hasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool isValidHost(std::string_view host) {
+    if (host.empty()) {
+        return false;
+    }
+    for (const char ch : host) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || ch == '/' || ch == '\\' || ch == '@' || ch == '?' || ch == '#') {
+            return false;
+        }
+    }
+    const bool bracketed = host.front() == '[' && host.back() == ']' && host.size() > 2;
+    const std::string_view inner = bracketed ? host.substr(1, host.size() - 2) : host;
+    return inner.find_first_of("[]") == std::string_view::npos;
+}
+
+// "[::1]" as typed in the host field is the address ::1; the brackets go once, here.
+std::string bareHost(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        return host.substr(1, host.size() - 2);
+    }
+    return host;
+}
+
+// The server path of a path the pane shows.
+std::string serverPath(const std::string& path) {
+    if (path.empty() || path == ".") {
+        return "/";
+    }
+    std::string p = path.front() == '/' ? path : "/" + path;
+    while (p.size() > 1 && p.back() == '/') {
+        p.pop_back();
+    }
+    return p;
+}
+
+// Hands one event to the caller's callback; an exception stops the transfer instead of escaping.
+bool notify(const TransferCallback& callback, TransferEventType type,
+            const TransferProgress& progress) noexcept {
+    if (!callback) {
+        return true;
+    }
+    try {
+        callback(type, progress);
+        return true;
+    } catch (...) {
+        logging::Logger::global().warning("a transfer callback threw; the transfer is stopped");
+        return false;
+    }
+}
+
+class SftpSession final : public IRemoteSession {
+public:
+    SftpSession() = default;
+    ~SftpSession() override { closeConnection(); }
+
+    SessionResult connect(const std::string& host, int port, const std::string& user,
+                          const std::string& password) override;
+    SessionResult disconnect() override;
+    SessionResult list(const std::string& path, std::vector<RemoteEntry>& entries) override;
+    SessionResult upload(const TransferParams& params, TransferCallback callback) override;
+    SessionResult download(const TransferParams& params, TransferCallback callback) override;
+    SessionResult rename(const std::string& from, const std::string& to) override;
+    SessionResult remove(const std::string& path) override;
+    SessionResult mkdir(const std::string& path) override;
+    SessionResult chmod(const std::string& path, int mode) override;
+    // Connected from a successful connect until disconnect, or until the connection was lost and could
+    // not be opened again.
+    bool isConnected() const override { return connected_; }
+
+private:
+    [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
+        return SessionResult{ok, code, "sftp" + phrase};
+    }
+    // Connects, checks the host key and logs in. An unknown key is asked about with the connection
+    // closed, then the connection is opened once more (`askedAboutHostKey`).
+    [[nodiscard]] std::optional<std::string> openConnection(const std::string& password,
+                                                            bool askedAboutHostKey = false);
+    [[nodiscard]] std::optional<std::string> authenticate(const std::string& password);
+    [[nodiscard]] bool tryKeyboardInteractive(const std::string& password);
+    // Callbacks (transfer events, the host-key question) run inside an operation, and the desktop
+    // shell handles events there. A call into the same session from such a callback would put its
+    // requests among those in flight: it is refused, and a disconnect waits for the operation's end.
+    class BusyScope {
+    public:
+        explicit BusyScope(SftpSession& session) : session_(session) { session_.busy_ = true; }
+        ~BusyScope() {
+            session_.busy_ = false;
+            if (std::exchange(session_.disconnectRequested_, false)) {
+                session_.closeConnection();
+                session_.connected_ = false;
+            }
+        }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        SftpSession& session_;
+    };
+    [[nodiscard]] SessionResult busy(const std::string& operation) const {
+        return result(false, 1, " " + operation + ": busy with another operation");
+    }
+
+    void closeConnection() noexcept;
+    // nullopt when the connection is usable, opened again if it had gone; else why it is not.
+    [[nodiscard]] std::optional<std::string> reopenIfLost();
+    // Failure text of the client's last request; a lost channel also closes the connection.
+    [[nodiscard]] std::string clientFailure();
+    // True when a failed operation met a connection that had gone before the server answered any of
+    // its requests (so nothing of it happened), and a new connection is open for a second attempt.
+    [[nodiscard]] bool reopenedForRetry(std::uint64_t packetsBefore);
+    [[nodiscard]] SessionResult commandResult(bool ok);
+    [[nodiscard]] SessionResult transfer(const TransferParams& params, bool upload,
+                                         TransferCallback callback);
+
+    bool connected_{false};
+    bool busy_{false};
+    bool disconnectRequested_{false};
+    std::string host_;
+    int port_{0};
+    std::string user_;
+    std::string password_; // kept for opening a lost connection again, as the curl adapter keeps it
+    SshSessionHandle session_;
+    std::unique_ptr<SftpClient> client_; // declared after session_: goes first
+    std::string home_;
+    // Temporary files of uploads that failed with their connection, removed once it is open again.
+    std::vector<std::string> leftovers_;
+    std::string reopenFailure_; // why the connection could not be opened again
+};
+
+void SftpSession::closeConnection() noexcept {
+    client_.reset();
+    session_.reset();
+}
+
+std::string SftpSession::clientFailure() {
+    const detail::SftpError error =
+        client_ ? client_->lastError()
+                : detail::SftpError{reopenFailure_.empty() ? "not connected" : reopenFailure_};
+    if (client_ && !client_->usable()) {
+        logging::Logger::global().warning("sftp connection to " + host_ + " lost: " + error.text);
+        closeConnection();
+    }
+    return error.text;
+}
+
+bool SftpSession::reopenedForRetry(std::uint64_t packetsBefore) {
+    if (!client_ || client_->usable() || client_->packetsReceived() != packetsBefore) {
+        return false;
+    }
+    (void)clientFailure();
+    return !reopenIfLost().has_value();
+}
+
+std::optional<std::string> SftpSession::reopenIfLost() {
+    if (client_ && client_->stillOpen()) {
+        return std::nullopt;
+    }
+    logging::Logger::global().info("sftp connection to " + host_ + " is gone; connecting again");
+    closeConnection();
+    if (std::optional<std::string> failure = openConnection(password_)) {
+        logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
+        closeConnection();
+        connected_ = false;
+        reopenFailure_ = *failure;
+        return failure;
+    }
+    for (const std::string& leftover : std::exchange(leftovers_, {})) {
+        (void)client_->remove(leftover); // gone already when the server removed it itself
+    }
+    return std::nullopt;
+}
+
+SessionResult SftpSession::connect(const std::string& host, int port, const std::string& user,
+                                   const std::string& password) {
+    if (busy_) {
+        return busy("connect");
+    }
+    const BusyScope scope(*this);
+    closeConnection();
+    connected_ = false;
+    leftovers_.clear(); // they belong to the endpoint connected before
+    host_ = bareHost(host);
+    port_ = port;
+    user_ = user;
+    password_ = password;
+    if (host.empty() || port < 1 || port > 65535 || !isValidHost(host) || hasLineBreakOrNul(user) ||
+        hasLineBreakOrNul(password)) {
+        return result(false, 1, " connect: invalid endpoint");
+    }
+    if (const std::optional<std::string> failure = openConnection(password)) {
+        logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
+        closeConnection();
+        return result(false, 1, " connect: " + *failure);
+    }
+    connected_ = true;
+    return result(true, 0, " connect");
+}
+
+std::optional<std::string> SftpSession::openConnection(const std::string& password, bool askedAboutHostKey) {
+    session_ = SshSessionHandle::create();
+    if (!session_) {
+        return "cannot initialize libssh";
+    }
+    ssh_session s = session_.get();
+    const int no = 0;
+    const int yes = 1;
+    const long timeout = connectTimeoutSeconds;
+    const std::string knownHosts = protocol::detail::knownHostsPath();
+    std::optional<detail::KnownHostsCopy> knownHostsCopy = detail::KnownHostsCopy::of(knownHosts);
+    if (!knownHostsCopy) {
+        return "cannot prepare the known-hosts check";
+    }
+    bool ok = ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK;
+    ok = ssh_options_set(s, SSH_OPTIONS_HOST, host_.c_str()) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_PORT, &port_) == SSH_OK && ok;
+    if (!user_.empty()) {
+        ok = ssh_options_set(s, SSH_OPTIONS_USER, user_.c_str()) == SSH_OK && ok;
+    }
+    ok = ssh_options_set(s, SSH_OPTIONS_NODELAY, &yes) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, cipherPreference) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, cipherPreference) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, knownHostsCopy->path().c_str()) == SSH_OK && ok;
+    ok = ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") == SSH_OK && ok;
+    if (!ok) {
+        return std::string("cannot set up the connection: ") + ssh_get_error(s);
+    }
+    if (ssh_connect(s) != SSH_OK) {
+        return std::string(ssh_get_error(s));
+    }
+    const detail::HostKeyVerdict verdict = detail::verifyHostKey(s, host_, port_);
+    if (verdict.unknown && !askedAboutHostKey) {
+        // The question waits for the user as long as the user needs: the connection goes first and is
+        // opened anew once the key is trusted.
+        knownHostsCopy.reset();
+        closeConnection();
+        if (!detail::trustUnknownHostKey(verdict, knownHosts)) {
+            return "host key not accepted: " + verdict.refusal + " and was not trusted";
+        }
+        return openConnection(password, true);
+    }
+    if (!verdict.accepted) {
+        return "host key not accepted: " + verdict.refusal;
+    }
+    knownHostsCopy.reset();
+    if (std::optional<std::string> failure = authenticate(password)) {
+        return failure;
+    }
+
+    SshChannelHandle channel(ssh_channel_new(s));
+    if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK) {
+        return std::string("cannot open a channel: ") + ssh_get_error(s);
+    }
+    if (ssh_channel_request_subsystem(channel.get(), "sftp") != SSH_OK) {
+        return std::string("the server offers no SFTP: ") + ssh_get_error(s);
+    }
+    // From here on every wait of the library is bounded by the stall limit.
+    const std::chrono::milliseconds stall = detail::stallLimit();
+    const long stallSeconds = static_cast<long>(stall.count() / 1000);
+    const long stallMicros = static_cast<long>((stall.count() % 1000) * 1000);
+    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &stallSeconds);
+    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &stallMicros);
+    client_ = std::make_unique<SftpClient>(s, std::move(channel), stall);
+    if (!client_->start()) {
+        return client_->lastError().text;
+    }
+    if (const std::uint32_t readBytes = readRequestBytes().load(); readBytes != 0) {
+        client_->overrideReadBytes(readBytes);
+    }
+    const std::optional<std::string> home = client_->realpath(".");
+    if (!home) {
+        return "the server did not name the login folder: " + client_->lastError().text;
+    }
+    home_ = *home;
+    logging::Logger::global().info("sftp session to " + host_ + " open; login folder " + home_ + ", cipher " +
+                                   (ssh_get_cipher_out(s) != nullptr ? ssh_get_cipher_out(s) : "?"));
+    return std::nullopt;
+}
+
+std::optional<std::string> SftpSession::authenticate(const std::string& password) {
+    ssh_session s = session_.get();
+    const SshLoginOptions options = currentLoginOptions();
+    // "none" first: it tells which methods the server takes (and a server may let us in at once).
+    int rc = ssh_userauth_none(s, nullptr);
+    if (rc == SSH_AUTH_SUCCESS) {
+        return std::nullopt;
+    }
+    if (rc == SSH_AUTH_ERROR) {
+        return std::string(ssh_get_error(s));
+    }
+    const int methods = ssh_userauth_list(s, nullptr);
+    if (!options.privateKeyFile.empty() && (methods & SSH_AUTH_METHOD_PUBLICKEY)) {
+        ssh_key key = nullptr;
+        const char* passphrase =
+            options.privateKeyPassphrase.empty() ? nullptr : options.privateKeyPassphrase.c_str();
+        if (ssh_pki_import_privkey_file(options.privateKeyFile.c_str(), passphrase, nullptr, nullptr, &key) ==
+            SSH_OK) {
+            rc = ssh_userauth_publickey(s, nullptr, key);
+            ssh_key_free(key);
+            if (rc == SSH_AUTH_SUCCESS) {
+                return std::nullopt;
+            }
+        } else {
+            logging::Logger::global().warning("sftp: cannot read the key file " + options.privateKeyFile);
+        }
+    }
+    if (options.useAgent && (methods & SSH_AUTH_METHOD_PUBLICKEY) &&
+        ssh_userauth_agent(s, nullptr) == SSH_AUTH_SUCCESS) {
+        return std::nullopt;
+    }
+    if (methods & SSH_AUTH_METHOD_PASSWORD) {
+        rc = ssh_userauth_password(s, nullptr, password.c_str());
+        if (rc == SSH_AUTH_SUCCESS) {
+            return std::nullopt;
+        }
+        if (rc == SSH_AUTH_ERROR) {
+            return std::string(ssh_get_error(s));
+        }
+    }
+    if (options.keyboardInteractive && (methods & SSH_AUTH_METHOD_INTERACTIVE) &&
+        tryKeyboardInteractive(password)) {
+        return std::nullopt;
+    }
+    return std::string("login denied");
+}
+
+// Answers every prompt that does not echo (a password prompt) with the password; a server that asks
+// anything else is not answered.
+bool SftpSession::tryKeyboardInteractive(const std::string& password) {
+    ssh_session s = session_.get();
+    int rc = ssh_userauth_kbdint(s, nullptr, nullptr);
+    for (int round = 0; rc == SSH_AUTH_INFO && round < 4; ++round) {
+        const int prompts = ssh_userauth_kbdint_getnprompts(s);
+        for (int i = 0; i < prompts; ++i) {
+            char echo = 0;
+            (void)ssh_userauth_kbdint_getprompt(s, static_cast<unsigned>(i), &echo);
+            if (echo != 0 ||
+                ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), password.c_str()) < 0) {
+                return false;
+            }
+        }
+        rc = ssh_userauth_kbdint(s, nullptr, nullptr);
+    }
+    return rc == SSH_AUTH_SUCCESS;
+}
+
+SessionResult SftpSession::disconnect() {
+    if (busy_) {
+        disconnectRequested_ = true; // carried out when the running operation returns
+        return result(true, 0, " disconnect");
+    }
+    closeConnection();
+    connected_ = false;
+    return result(true, 0, " disconnect");
+}
+
+SessionResult SftpSession::list(const std::string& path, std::vector<RemoteEntry>& entries) {
+    if (!isConnected()) {
+        return result(false, 1, " list: not connected");
+    }
+    if (busy_) {
+        return busy("list");
+    }
+    const BusyScope scope(*this);
+    if (hasLineBreakOrNul(path)) {
+        return result(false, 1, " list: invalid path");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " list: " + *lost);
+    }
+    const std::uint64_t packetsBefore = client_->packetsReceived();
+    // The same caps as the other protocols' listings.
+    const auto readFolder = [&] {
+        return client_->readFolder(serverPath(path), curl::detail::kMaxListingEntries,
+                                   curl::detail::listingBodyLimit());
+    };
+    std::optional<std::vector<detail::NameEntry>> names = readFolder();
+    if (!names && reopenedForRetry(packetsBefore)) {
+        names = readFolder();
+    }
+    if (!names) {
+        return result(false, 1, " list: " + clientFailure());
+    }
+    const std::time_t now = std::time(nullptr);
+    entries.clear();
+    for (const detail::NameEntry& name : *names) {
+        if (std::optional<RemoteEntry> entry = detail::remoteEntryOf(name, now)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return result(true, 0, " list");
+}
+
+SessionResult SftpSession::upload(const TransferParams& params, TransferCallback callback) {
+    return transfer(params, true, std::move(callback));
+}
+
+SessionResult SftpSession::download(const TransferParams& params, TransferCallback callback) {
+    return transfer(params, false, std::move(callback));
+}
+
+SessionResult SftpSession::transfer(const TransferParams& params, bool upload, TransferCallback callback) {
+    const std::string prefix = upload ? " upload: " : " download: ";
+    if (!isConnected()) {
+        return result(false, 1, prefix + "not connected");
+    }
+    if (busy_) {
+        return busy(upload ? "upload" : "download");
+    }
+    const std::string& localPath = params.localPath;
+    if (localPath.empty() || params.remotePath.empty() || hasLineBreakOrNul(params.remotePath) ||
+        localPath.find('\0') != std::string::npos) {
+        return result(false, 3, prefix + "invalid path");
+    }
+    const std::string remotePath = serverPath(params.remotePath);
+    {
+        const BusyScope scope(*this);
+        if (const std::optional<std::string> lost = reopenIfLost()) {
+            return result(false, 5, prefix + *lost);
+        }
+    }
+
+    UploadSource source;
+    DownloadTarget target;
+    std::uint64_t total = 0;
+    if (upload) {
+        switch (source.open(localPath)) {
+        case curl::detail::SourceOpening::Opened:
+            break;
+        case curl::detail::SourceOpening::NotARegularFile:
+            return result(false, 3, " upload: not a regular file");
+        case curl::detail::SourceOpening::Unreadable:
+            return result(false, 3, " upload: local file not found");
+        }
+        total = source.size();
+        if (!notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, total})) {
+            return result(false, 5, " upload: the transfer was stopped");
+        }
+        if (!client_) { // the callback disconnected the session
+            return result(false, 1, " upload: not connected");
+        }
+    } else if (!target.open(localPath)) {
+        return result(false, 3, " download: cannot open local path");
+    }
+
+    std::uint64_t lastReported = 0;
+    auto lastReportTime = std::chrono::steady_clock::now() - progressInterval;
+    const detail::ProgressSink progress = [&](std::uint64_t now, std::uint64_t expected) {
+        if (disconnectRequested_) {
+            return false; // a callback disconnected the session
+        }
+        if (!callback) {
+            return true;
+        }
+        const auto at = std::chrono::steady_clock::now();
+        const bool finished = expected != 0 && now >= expected;
+        if (!finished && at - lastReportTime < progressInterval) {
+            return true;
+        }
+        lastReportTime = at;
+        lastReported = now;
+        return notify(callback, TransferEventType::Progress, TransferProgress{localPath, now, expected});
+    };
+
+    // Only while requests are in flight: the final events may call into the session (the shell lists
+    // the folder after an upload).
+    detail::TransferOutcome outcome;
+    {
+        const BusyScope scope(*this);
+        const auto attempt = [&] {
+            return upload ? detail::uploadFile(*client_, source, remotePath, progress)
+                          : detail::downloadFile(*client_, remotePath, target, progress);
+        };
+        // Without any answer nothing was read from the source or written to the target yet.
+        const std::uint64_t packetsBefore = client_->packetsReceived();
+        outcome = attempt();
+        if (!outcome.ok && !outcome.leftover.empty() && client_ &&
+            client_->packetsReceived() == packetsBefore) {
+            leftovers_.push_back(std::exchange(outcome.leftover, {}));
+        }
+        if (!outcome.ok && reopenedForRetry(packetsBefore)) {
+            outcome = attempt();
+        }
+    }
+    if (!upload && outcome.ok) {
+        if (!target.commit()) {
+            outcome = {false, "the local file could not be written"};
+        }
+    }
+    if (!upload) {
+        target.discard();
+    }
+    if (!outcome.ok) {
+        const std::string text = client_ && !client_->usable() ? clientFailure() : outcome.text;
+        if (!outcome.leftover.empty()) {
+            // The connection went with the temporary file still on the server: a new connection
+            // removes it now, so that a failed upload leaves nothing behind.
+            leftovers_.push_back(outcome.leftover);
+            const BusyScope scope(*this);
+            (void)reopenIfLost();
+        }
+        (void)notify(callback, TransferEventType::Failed, TransferProgress{localPath, lastReported, total});
+        logging::Logger::global().warning(std::string("sftp ") + (upload ? "upload of " : "download of ") +
+                                          remotePath + " failed: " + text);
+        return result(false, 5, prefix + text);
+    }
+    (void)notify(callback, TransferEventType::Completed, TransferProgress{localPath, total, total});
+    return result(true, 0, upload ? " upload" : " download");
+}
+
+SessionResult SftpSession::commandResult(bool ok) {
+    return ok ? result(true, 0, " operation") : result(false, 1, " operation failed: " + clientFailure());
+}
+
+SessionResult SftpSession::rename(const std::string& from, const std::string& to) {
+    if (!isConnected()) {
+        return result(false, 1, " rename: not connected");
+    }
+    if (busy_) {
+        return busy("rename");
+    }
+    const BusyScope scope(*this);
+    if (hasLineBreakOrNul(from) || hasLineBreakOrNul(to)) {
+        return result(false, 1, " rename: invalid path");
+    }
+    if (from.empty() || to.empty()) {
+        return result(false, 1, " rename failed: unknown rename failure");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
+    const std::string f = serverPath(from);
+    const std::string t = serverPath(to);
+    return commandResult(client_->offersPosixRename() ? client_->posixRename(f, t) : client_->rename(f, t));
+}
+
+SessionResult SftpSession::remove(const std::string& path) {
+    if (!isConnected()) {
+        return result(false, 1, " delete: not connected");
+    }
+    if (busy_) {
+        return busy("delete");
+    }
+    const BusyScope scope(*this);
+    if (hasLineBreakOrNul(path)) {
+        return result(false, 1, " delete: invalid path");
+    }
+    if (path.empty()) {
+        return result(false, 1, " operation failed: unknown delete failure");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
+    // A trailing "/" hints at a folder; the other kind is tried when the first fails.
+    const std::string p = serverPath(path);
+    const bool folderFirst = path.back() == '/';
+    const bool removed = folderFirst ? client_->rmdir(p) : client_->remove(p);
+    if (removed) {
+        return result(true, 0, " operation");
+    }
+    const std::string firstFailure = clientFailure();
+    if (!client_) { // the connection went with the first attempt
+        return result(false, 1, " operation failed: " + firstFailure);
+    }
+    if (folderFirst ? client_->remove(p) : client_->rmdir(p)) {
+        return result(true, 0, " operation");
+    }
+    (void)clientFailure();
+    return result(false, 1, " operation failed: " + firstFailure);
+}
+
+SessionResult SftpSession::mkdir(const std::string& path) {
+    if (!isConnected()) {
+        return result(false, 1, " mkdir: not connected");
+    }
+    if (busy_) {
+        return busy("mkdir");
+    }
+    const BusyScope scope(*this);
+    if (hasLineBreakOrNul(path)) {
+        return result(false, 1, " mkdir: invalid path");
+    }
+    if (path.empty()) {
+        return result(false, 1, " operation failed: unknown mkdir failure");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
+    return commandResult(client_->mkdir(serverPath(path)));
+}
+
+SessionResult SftpSession::chmod(const std::string& path, int mode) {
+    if (!isConnected()) {
+        return result(false, 1, " chmod: not connected");
+    }
+    if (busy_) {
+        return busy("chmod");
+    }
+    const BusyScope scope(*this);
+    if (mode < 0) {
+        return result(false, 4, " chmod: invalid mode");
+    }
+    if (path.empty() || hasLineBreakOrNul(path)) {
+        return result(false, 1, " chmod: invalid path");
+    }
+    if (const std::optional<std::string> lost = reopenIfLost()) {
+        return result(false, 1, " operation failed: " + *lost);
+    }
+    detail::FileAttributes attributes;
+    attributes.permissions = static_cast<std::uint32_t>(mode) & 07777U;
+    return commandResult(client_->setstat(serverPath(path), attributes));
+}
+
+IRemoteSession* createSession() {
+    return new SftpSession();
+}
+
+} // namespace
+
+void registerSshProtocolAdapters() {
+    ProtocolFactory::registerProtocol("sftp", &createSession);
+}
+
+void setSshLoginOptions(SshLoginOptions options) {
+    LoginSettings& s = loginSettings();
+    const std::lock_guard lock(s.mutex);
+    s.options = std::move(options);
+}
+
+namespace detail {
+
+void setStallLimit(std::chrono::milliseconds limit) {
+    curl::detail::setTransferStallLimitForTesting(std::max(limit, std::chrono::milliseconds(1)));
+}
+
+void setReadRequestBytes(std::uint32_t bytes) {
+    readRequestBytes().store(bytes);
+}
+
+std::chrono::milliseconds stallLimit() {
+    return curl::detail::transferStallLimit();
+}
+
+IRemoteSession* createSftpSession() {
+    return createSession();
+}
+
+} // namespace detail
+} // namespace zorviftp::protocol::ssh
