@@ -1,0 +1,205 @@
+// Columns and sizes of listing lines.
+#include "protocol/curl/listing_scan.h"
+
+namespace zorviftp::protocol::curl::detail {
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!isDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameLettersIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::uint64_t> digitsValue(std::string_view text, std::uint64_t limit) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+LineTokens tokenize(std::string_view line) {
+    LineTokens out;
+    out.line = line;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end) {
+        while (p != end && isBlank(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+        const char* const begin = p;
+        while (p != end && !isBlank(*p)) {
+            ++p;
+        }
+        if (out.count == LineTokens::kCapacity) {
+            out.more = true;
+            break;
+        }
+        out.token[out.count++] = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    }
+    return out;
+}
+
+namespace {
+
+// "1,234,567" or "1.234.567": digits in groups of three after the first group, one separator kind.
+std::optional<std::uint64_t> groupedDigits(std::string_view text) {
+    const std::size_t first = text.find_first_of(",.");
+    if (first == 0 || first > 3) {
+        return std::nullopt;
+    }
+    const char separator = text[first];
+    std::uint64_t value = 0;
+    std::size_t run = 0;
+    bool overflow = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator) {
+            if (i != first && run != 3) {
+                return std::nullopt;
+            }
+            run = 0;
+            continue;
+        }
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        ++run;
+        if (value > (UINT64_MAX - 9) / 10) {
+            overflow = true;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (run != 3) {
+        return std::nullopt;
+    }
+    return overflow ? 0 : value;
+}
+
+// "12k", "1.5M", "3GB": a number with one decimal fraction at most and a binary multiple.
+std::optional<std::uint64_t> suffixedSize(std::string_view text) {
+    if (endsWith(text, "B") || endsWith(text, "b")) {
+        text.remove_suffix(1);
+    }
+    if (text.size() < 2) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    switch (lowerAscii(text.back())) {
+    case 'k':
+        shift = 10;
+        break;
+    case 'm':
+        shift = 20;
+        break;
+    case 'g':
+        shift = 30;
+        break;
+    case 't':
+        shift = 40;
+        break;
+    default:
+        return std::nullopt;
+    }
+    text.remove_suffix(1);
+    const std::size_t point = text.find_first_of(".,");
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::optional<std::uint64_t> wholeValue = digitsValue(whole, std::uint64_t{1} << 20);
+    if (!wholeValue || (point != std::string_view::npos && (fraction.empty() || fraction.size() > 3))) {
+        return std::nullopt;
+    }
+    std::uint64_t thousandths = 0;
+    if (!fraction.empty()) {
+        const std::optional<std::uint64_t> f = digitsValue(fraction);
+        if (!f) {
+            return std::nullopt;
+        }
+        thousandths = *f;
+        for (std::size_t i = fraction.size(); i < 3; ++i) {
+            thousandths *= 10;
+        }
+    }
+    return (*wholeValue << shift) + ((thousandths << shift) / 1000);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> readSizeColumn(std::string_view token) {
+    if (token.empty()) {
+        return std::nullopt;
+    }
+    bool negative = false;
+    if (token.front() == '-' || token.front() == '+') {
+        negative = token.front() == '-';
+        token.remove_prefix(1);
+        if (token.empty() || !isDigit(token.front())) {
+            return std::nullopt;
+        }
+    }
+    if (!isDigit(token.front())) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    std::size_t i = 0;
+    bool overflow = false;
+    for (; i < token.size() && isDigit(token[i]); ++i) {
+        const auto digit = static_cast<std::uint64_t>(token[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            overflow = true;
+        }
+        value = value * 10 + digit;
+    }
+    std::optional<std::uint64_t> read;
+    if (i == token.size()) {
+        read = overflow ? 0 : value;
+    } else if (std::optional<std::uint64_t> grouped = groupedDigits(token)) {
+        read = grouped;
+    } else {
+        read = suffixedSize(token);
+    }
+    if (read && negative) {
+        return 0;
+    }
+    return read;
+}
+
+} // namespace zorviftp::protocol::curl::detail
