@@ -51,6 +51,10 @@ LineVerdict readAs400Line(const LineTokens& tokens, ListingClock& clock, RemoteE
     }
     std::string_view name = tokens.from(typeAt + 1);
     const std::string_view type = tokens[typeAt];
+    if (type == "*MEM") {
+        // members are listed by their whole path ("QGPL.LIB/QCLSRC.FILE/START.MBR")
+        name = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+    }
     entry.isDirectory = type == "*DIR" || type == "*LIB" || (name.size() > 1 && name.back() == '/');
     if (name.size() > 1 && name.back() == '/') {
         name.remove_suffix(1);
