@@ -73,75 +73,77 @@ TEST_P(LineForm, GivesNameKindSizeAndTime) {
 INSTANTIATE_TEST_SUITE_P(
     Unix, LineForm,
     ::testing::Values(
-        FormCase{"long", "-rw-r--r--   1 alice    alicegrp     1234 Dec 18 13:06 hello.txt", "hello.txt", File,
-                 1234, "2026-12-18 13:06:00"},
-        FormCase{"earlier this year", "-rw-r--r--   1 alice    alicegrp     1234 Jan 18 13:06 jan.txt", "jan.txt",
-                 File, 1234, "2026-01-18 13:06:00"},
+        FormCase{"long", "-rw-r--r--   1 alice    alicegrp     1234 Dec 18 13:06 hello.txt", "hello.txt",
+                 File, 1234, "2026-12-18 13:06:00"},
+        FormCase{"earlier this year", "-rw-r--r--   1 alice    alicegrp     1234 Jan 18 13:06 jan.txt",
+                 "jan.txt", File, 1234, "2026-01-18 13:06:00"},
         FormCase{"no group", "-rw-r--r--   1 alice        812 Mar  3  2021 notes.txt", "notes.txt", File, 812,
                  "2021-03-03 00:00:00"},
-        FormCase{"no owner or group", "-rw-r--r--   1        812 Mar  3  2021 notes.txt", "notes.txt", File, 812,
-                 "2021-03-03 00:00:00"},
+        FormCase{"no owner or group", "-rw-r--r--   1        812 Mar  3  2021 notes.txt", "notes.txt", File,
+                 812, "2021-03-03 00:00:00"},
         FormCase{"mode and size only", "drwxr-xr-x 512 Mar  3  2021 folder", "folder", Folder, 512,
                  "2021-03-03 00:00:00"},
-        FormCase{"domain column", "-rw-r--r--   1 alice    staff    WORKGRP      2048 Jun 07  2005 report.doc",
-                 "report.doc", File, 2048, "2005-06-07 00:00:00"},
+        FormCase{"domain column",
+                 "-rw-r--r--   1 alice    staff    WORKGRP      2048 Jun 07  2005 report.doc", "report.doc",
+                 File, 2048, "2005-06-07 00:00:00"},
         FormCase{"size joined to group", "-rw-r--r--   1 alice    verylonggroup12345678 Dec 18 13:06 big.iso",
                  "big.iso", File, 12345678, "2026-12-18 13:06:00"},
-        FormCase{"numeric owner", "-rw-r--r--   1 1000     1000          77 Dec 18 13:06 1000", "1000", File, 77,
-                 "2026-12-18 13:06:00"},
-        FormCase{"octal mode", "100644   1 alice    alicegrp     1234 Dec 18 13:06 octal.txt", "octal.txt", File,
-                 1234, "2026-12-18 13:06:00"},
+        FormCase{"numeric owner", "-rw-r--r--   1 1000     1000          77 Dec 18 13:06 1000", "1000", File,
+                 77, "2026-12-18 13:06:00"},
+        FormCase{"octal mode", "100644   1 alice    alicegrp     1234 Dec 18 13:06 octal.txt", "octal.txt",
+                 File, 1234, "2026-12-18 13:06:00"},
         FormCase{"octal folder", "40755   2 alice    alicegrp     4096 Dec 18 13:06 sub", "sub", Folder, 4096,
                  "2026-12-18 13:06:00"},
         FormCase{"mode with ACL mark", "-rw-r--r--+  1 alice alicegrp 5 Dec 18 13:06 acl", "acl", File, 5,
                  "2026-12-18 13:06:00"},
-        FormCase{"ISO date", "-rw-r--r-- 1 alice alicegrp 1234 2005-06-07 21:22 iso.txt", "iso.txt", File, 1234,
-                 "2005-06-07 21:22:00"},
+        FormCase{"ISO date", "-rw-r--r-- 1 alice alicegrp 1234 2005-06-07 21:22 iso.txt", "iso.txt", File,
+                 1234, "2005-06-07 21:22:00"},
         FormCase{"full ISO date with zone",
-                 "-rw-r--r-- 1 alice alicegrp 1234 2005-06-07 21:22:33.123456789 +0200 full.txt", "full.txt", File,
-                 1234, "2005-06-07 19:22:33"},
-        FormCase{"month-day and year", "-rw-r--r-- 1 alice alicegrp 1234 09-26 2000 md.txt", "md.txt", File, 1234,
-                 "2000-09-26 00:00:00"},
+                 "-rw-r--r-- 1 alice alicegrp 1234 2005-06-07 21:22:33.123456789 +0200 full.txt", "full.txt",
+                 File, 1234, "2005-06-07 19:22:33"},
+        FormCase{"month-day and year", "-rw-r--r-- 1 alice alicegrp 1234 09-26 2000 md.txt", "md.txt", File,
+                 1234, "2000-09-26 00:00:00"},
         FormCase{"year/month/day", "-rw-r--r-- 1 alice alicegrp 1234 1999/10/12 slash.txt", "slash.txt", File,
                  1234, "1999-10-12 00:00:00"},
-        FormCase{"day-month-year", "-rw-r--r-- 1 alice alicegrp 1234 24-04-2003 13:15 dmy.txt", "dmy.txt", File,
-                 1234, "2003-04-24 13:15:00"},
+        FormCase{"day-month-year", "-rw-r--r-- 1 alice alicegrp 1234 24-04-2003 13:15 dmy.txt", "dmy.txt",
+                 File, 1234, "2003-04-24 13:15:00"},
         FormCase{"dotted date", "-rw-r--r-- 1 alice alicegrp 1234 2004.07.15 dotted.txt", "dotted.txt", File,
                  1234, "2004-07-15 00:00:00"},
-        FormCase{"day-month name-year", "-rw-r--r-- 1 alice alicegrp 1234 01-jun-99 10:00 named.txt", "named.txt",
-                 File, 1234, "1999-06-01 10:00:00"},
+        FormCase{"day-month name-year", "-rw-r--r-- 1 alice alicegrp 1234 01-jun-99 10:00 named.txt",
+                 "named.txt", File, 1234, "1999-06-01 10:00:00"},
         FormCase{"comma after the day", "-rw-r--r-- 1 alice alicegrp 1234 Oct 08, 2002 09:47 comma.txt",
                  "comma.txt", File, 1234, "2002-10-08 09:47:00"},
         FormCase{"year and time", "-rwxr-xr-x    1 alice    alicegrp      1345 Jan 23 2004 10:31 tool.exe",
                  "tool.exe", File, 1345, "2004-01-23 10:31:00"},
-        FormCase{"German", "-rw-r--r--   1 alice    alicegrp     1234 26. Juli, 20:10 bericht.txt", "bericht.txt",
-                 File, 1234, "2026-07-26 20:10:00"},
-        FormCase{"German umlaut", "-rw-r--r--   1 alice    alicegrp     1234 3. M\xC3\xA4r 2019 m.txt", "m.txt",
-                 File, 1234, "2019-03-03 00:00:00"},
+        FormCase{"German", "-rw-r--r--   1 alice    alicegrp     1234 26. Juli, 20:10 bericht.txt",
+                 "bericht.txt", File, 1234, "2026-07-26 20:10:00"},
+        FormCase{"German umlaut", "-rw-r--r--   1 alice    alicegrp     1234 3. M\xC3\xA4r 2019 m.txt",
+                 "m.txt", File, 1234, "2019-03-03 00:00:00"},
         FormCase{"French", "-rw-r--r--   1 alice    alicegrp     1234 01 oct 2004 rapport.txt", "rapport.txt",
                  File, 1234, "2004-10-01 00:00:00"},
-        FormCase{"French accented", "-rw-r--r-- 1 alice alicegrp 9 d\xC3\xA9\x63. 12 08:15 d.txt", "d.txt", File,
-                 9, "2026-12-12 08:15:00"},
+        FormCase{"French accented", "-rw-r--r-- 1 alice alicegrp 9 d\xC3\xA9\x63. 12 08:15 d.txt", "d.txt",
+                 File, 9, "2026-12-12 08:15:00"},
         FormCase{"Dutch", "drwxr-xr-x 2 alice alicegrp 4096 15 mrt 2019 map", "map", Folder, 4096,
                  "2019-03-15 00:00:00"},
-        FormCase{"Japanese", "-rw-r--r--   1 alice    alicegrp     1234 10\xE6\x9C\x88 26 20:10 jp.txt", "jp.txt",
-                 File, 1234, "2026-10-26 20:10:00"},
+        FormCase{"Japanese", "-rw-r--r--   1 alice    alicegrp     1234 10\xE6\x9C\x88 26 20:10 jp.txt",
+                 "jp.txt", File, 1234, "2026-10-26 20:10:00"},
         FormCase{"Chinese with day mark",
                  "-rw-r--r-- 1 alice alicegrp 1234 3\xE6\x9C\x88 7\xE6\x97\xA5 2004 \xE6\x96\x87.txt",
                  "\xE6\x96\x87.txt", File, 1234, "2004-03-07 00:00:00"},
-        FormCase{"year, month and day marks",
-                 "-rw-r--r-- 1 alice alicegrp 1234 2004\xE5\xB9\xB4\x31\x30\xE6\x9C\x88\x32\x36\xE6\x97\xA5 a.txt",
-                 "a.txt", File, 1234, "2004-10-26 00:00:00"},
+        FormCase{
+            "year, month and day marks",
+            "-rw-r--r-- 1 alice alicegrp 1234 2004\xE5\xB9\xB4\x31\x30\xE6\x9C\x88\x32\x36\xE6\x97\xA5 a.txt",
+            "a.txt", File, 1234, "2004-10-26 00:00:00"},
         FormCase{"size in k", "-rw-r--r-- 1 alice alicegrp 1.5k Dec 18 13:06 small", "small", File, 1536,
                  "2026-12-18 13:06:00"},
         FormCase{"size in M", "-rw-r--r-- 1 alice alicegrp 12M Dec 18 13:06 mid", "mid", File, 12582912,
                  "2026-12-18 13:06:00"},
-        FormCase{"size in G", "-rw-r--r-- 1 alice alicegrp 3G Dec 18 13:06 large", "large", File, 3221225472ULL,
-                 "2026-12-18 13:06:00"},
-        FormCase{"thousands separator", "-rw-r--r-- 1 alice alicegrp 9,730 Dec 18 13:06 sep", "sep", File, 9730,
-                 "2026-12-18 13:06:00"},
-        FormCase{"a date as the name", "-rw-r--r-- 1 alice alicegrp 5 Dec 18 13:06 Dec 18 13:06", "Dec 18 13:06",
-                 File, 5, "2026-12-18 13:06:00"},
+        FormCase{"size in G", "-rw-r--r-- 1 alice alicegrp 3G Dec 18 13:06 large", "large", File,
+                 3221225472ULL, "2026-12-18 13:06:00"},
+        FormCase{"thousands separator", "-rw-r--r-- 1 alice alicegrp 9,730 Dec 18 13:06 sep", "sep", File,
+                 9730, "2026-12-18 13:06:00"},
+        FormCase{"a date as the name", "-rw-r--r-- 1 alice alicegrp 5 Dec 18 13:06 Dec 18 13:06",
+                 "Dec 18 13:06", File, 5, "2026-12-18 13:06:00"},
         FormCase{"a size as the name", "-rw-r--r-- 1 alice alicegrp 5 Dec 18  2020 4096", "4096", File, 5,
                  "2020-12-18 00:00:00"},
         FormCase{"link", "lrwxrwxrwx   1 alice    alicegrp        9 Dec 18 13:06 my link -> /pub/a b.txt",
@@ -152,34 +154,37 @@ INSTANTIATE_TEST_SUITE_P(
                  File, 16384, "2001-01-16 00:00:00"},
         FormCase{"NetPresenz file", "-------r--         326  1391972  1392298 Nov 22  1995 MegaPhone.sit",
                  "MegaPhone.sit", File, 1392298, "1995-11-22 00:00:00"},
-        FormCase{"NetPresenz folder", "drwxrwxr-x               folder        2 May 10  1996 network", "network",
-                 Folder, 2, "1996-05-10 00:00:00"},
-        FormCase{"mailbox (Connect:Enterprise)", "-C--E-----FTP B QUA1I1      18128       41 Aug 12 13:56 QUA1I1",
-                 "QUA1I1", File, 41, "2026-08-12 13:56:00"}));
+        FormCase{"NetPresenz folder", "drwxrwxr-x               folder        2 May 10  1996 network",
+                 "network", Folder, 2, "1996-05-10 00:00:00"},
+        FormCase{"mailbox (Connect:Enterprise)",
+                 "-C--E-----FTP B QUA1I1      18128       41 Aug 12 13:56 QUA1I1", "QUA1I1", File, 41,
+                 "2026-08-12 13:56:00"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Others, LineForm,
     ::testing::Values(
-        FormCase{"Windows folder", "12-18-25  01:06PM       <DIR>          Program Files", "Program Files", Folder,
-                 0, "2025-12-18 13:06:00"},
-        FormCase{"Windows four-digit year", "12-18-2025  01:06AM            1,234,567 big.zip", "big.zip", File,
-                 1234567, "2025-12-18 01:06:00"},
-        FormCase{"Windows midnight", "12-18-25  12:30AM                  100 midnight.txt", "midnight.txt", File,
-                 100, "2025-12-18 00:30:00"},
+        FormCase{"Windows folder", "12-18-25  01:06PM       <DIR>          Program Files", "Program Files",
+                 Folder, 0, "2025-12-18 13:06:00"},
+        FormCase{"Windows four-digit year", "12-18-2025  01:06AM            1,234,567 big.zip", "big.zip",
+                 File, 1234567, "2025-12-18 01:06:00"},
+        FormCase{"Windows midnight", "12-18-25  12:30AM                  100 midnight.txt", "midnight.txt",
+                 File, 100, "2025-12-18 00:30:00"},
         FormCase{"Windows ISO date", "2025-12-18  13:06              4096 iso.txt", "iso.txt", File, 4096,
                  "2025-12-18 13:06:00"},
-        FormCase{"Windows AM/PM column", "12/18/2025  01:06 PM    <DIR>          Program Files", "Program Files",
-                 Folder, 0, "2025-12-18 13:06:00"},
+        FormCase{"Windows AM/PM column", "12/18/2025  01:06 PM    <DIR>          Program Files",
+                 "Program Files", Folder, 0, "2025-12-18 13:06:00"},
         FormCase{"Windows junction",
                  "12/18/2025  01:06 PM    <JUNCTION>     Documents and Settings [C:\\Users]",
                  "Documents and Settings", FolderLink, 0, "2025-12-18 13:06:00"},
         FormCase{"EPLF file", "+i8388621.48594,m825718503,r,s280,\tdjb.html", "djb.html", File, 280,
                  "1996-03-01 22:15:03"},
-        FormCase{"EPLF folder", "+i8388621.44468,m839956783,/,\t514", "514", Folder, 0, "1996-08-13 17:19:43"},
-        FormCase{"VMS file", "CII-MANUAL.TEX;1  213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)",
+        FormCase{"EPLF folder", "+i8388621.44468,m839956783,/,\t514", "514", Folder, 0,
+                 "1996-08-13 17:19:43"},
+        FormCase{"VMS file",
+                 "CII-MANUAL.TEX;1  213/216  29-JAN-1996 03:33:12  [ANONYMOU,ANONYMOUS]   (RWED,RWED,,)",
                  "CII-MANUAL.TEX;1", File, 213 * 512, "1996-01-29 03:33:12"},
-        FormCase{"VMS folder", "SUB.DIR;1           1/3     12-JUN-2003 12:34  [ALICE]  (RWE,RWE,RE,E)", "SUB",
-                 Folder, 512, "2003-06-12 12:34:00"},
+        FormCase{"VMS folder", "SUB.DIR;1           1/3     12-JUN-2003 12:34  [ALICE]  (RWE,RWE,RE,E)",
+                 "SUB", Folder, 512, "2003-06-12 12:34:00"},
         FormCase{"VMS version", "LOGIN.COM;3  2  5-MAR-2021 09:00:00.45  [GROUP,ALICE]  (RWED,RWED,RE,)",
                  "LOGIN.COM;3", File, 1024, "2021-03-05 09:00:00"},
         FormCase{"OS/2 folder", "     0           DIR   05-12-97   16:44  PSFONTS", "PSFONTS", Folder, 0,
@@ -190,28 +195,30 @@ INSTANTIATE_TEST_SUITE_P(
                  Folder, 77824, "2000-02-23 15:09:55"},
         FormCase{"AS/400 stream file", "QPGMR            4096 06/18/03 12:45:39 *STMF      read me.txt",
                  "read me.txt", File, 4096, "2003-06-18 12:45:39"},
-        FormCase{"AS/400 member", "QSYS                                    *MEM       QGPL.LIB/QCLSRC.FILE/START.MBR",
+        FormCase{"AS/400 member",
+                 "QSYS                                    *MEM       QGPL.LIB/QCLSRC.FILE/START.MBR",
                  "START.MBR", File, 0, ""},
         FormCase{"MVS data set", "WYOSPT 3420   2003/05/21  1  200  FB      80  8000  PS  BACKUP.DATA",
                  "BACKUP.DATA", File, 0, "2003-05-21 00:00:00"},
-        FormCase{"MVS partitioned data set", "PSMLB3 3390   2003/05/07  1    1  FB      80 27920  PO  CLIST", "CLIST",
-                 Folder, 0, "2003-05-07 00:00:00"},
-        FormCase{"MVS migrated", "Migrated                                                 OAQPS.INTERIM.DATA",
+        FormCase{"MVS partitioned data set", "PSMLB3 3390   2003/05/07  1    1  FB      80 27920  PO  CLIST",
+                 "CLIST", Folder, 0, "2003-05-07 00:00:00"},
+        FormCase{"MVS migrated",
+                 "Migrated                                                 OAQPS.INTERIM.DATA",
                  "OAQPS.INTERIM.DATA", File, 0, ""},
-        FormCase{"MVS member", "MEMBER1   01.03 2002/09/12 2002/10/11 09:37    14    15     0 USER1", "MEMBER1",
-                 File, 0, "2002-10-11 09:37:00"},
-        FormCase{"NonStop", "ALTERN          0              64  11-Apr-03 21:56:48  255,255 \"oooo\"", "ALTERN",
-                 File, 64, "2003-04-11 21:56:48"},
+        FormCase{"MVS member", "MEMBER1   01.03 2002/09/12 2002/10/11 09:37    14    15     0 USER1",
+                 "MEMBER1", File, 0, "2002-10-11 09:37:00"},
+        FormCase{"NonStop", "ALTERN          0              64  11-Apr-03 21:56:48  255,255 \"oooo\"",
+                 "ALTERN", File, 64, "2003-04-11 21:56:48"},
         FormCase{"VxWorks folder", "  512        Mar 23 2006 09:36:27   tffs0  <DIR>", "tffs0", Folder, 0,
                  "2006-03-23 09:36:27"},
         FormCase{"VxWorks file", "   28        Jan  1 1980 00:00:00   startup.cmd", "startup.cmd", File, 28,
                  "1980-01-01 00:00:00"},
         FormCase{"Nortel", "    2097152 NOV 13 2003 15:57:49  ACTIVE.BIN", "ACTIVE.BIN", File, 2097152,
                  "2003-11-13 15:57:49"},
-        FormCase{"OS-9 folder", " 0.0      02/12/17 1435    d-ewrewr      94       832  CMDS", "CMDS", Folder, 832,
-                 "2002-12-17 14:35:00"},
-        FormCase{"OS-9 file", " 0.0      02/12/17 1435    ------wr     1A2      2048  startup", "startup", File,
-                 2048, "2002-12-17 14:35:00"},
+        FormCase{"OS-9 folder", " 0.0      02/12/17 1435    d-ewrewr      94       832  CMDS", "CMDS", Folder,
+                 832, "2002-12-17 14:35:00"},
+        FormCase{"OS-9 file", " 0.0      02/12/17 1435    ------wr     1A2      2048  startup", "startup",
+                 File, 2048, "2002-12-17 14:35:00"},
         FormCase{"machine listing (UTC)", "modify=20261218130629;size=42;type=file; hello world.txt",
                  "hello world.txt", File, 42, "2026-12-18 13:06:29"}));
 
@@ -238,9 +245,10 @@ TEST(LineLinks, KeepTheTarget) {
 
 std::size_t warningsSince(std::size_t before) {
     const auto events = zorviftp::logging::Logger::global().history();
-    return static_cast<std::size_t>(std::count_if(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
-                                                  [](const zorviftp::logging::LogEvent& e) {
-                                                      return e.level == zorviftp::logging::EventLevel::Warning;
+    return static_cast<std::size_t>(std::count_if(events.begin() + static_cast<std::ptrdiff_t>(before),
+                                                  events.end(), [](const zorviftp::logging::LogEvent& e) {
+                                                      return e.level ==
+                                                             zorviftp::logging::EventLevel::Warning;
                                                   }));
 }
 
@@ -261,16 +269,16 @@ TEST(ListingHeaders, GiveNoEntriesAndNoWarnings) {
 }
 
 TEST(VmsListing, ANameAloneTakesTheColumnsOfTheNextLine) {
-    const std::vector<RemoteEntry> entries = parseListing(
-        "Directory DISK$USER:[ALICE]\r\n"
-        "\r\n"
-        "A-VERY-LONG-FILE-NAME-INDEED.TXT;2\r\n"
-        "                     12/14   18-DEC-2026 13:06:29  [GROUP,ALICE]  (RWED,RWED,RE,)\r\n"
-        "SHORT.TXT;1          1/3     18-DEC-2026 13:07:00  [GROUP,ALICE]  (RWED,RWED,RE,)\r\n"
-        "LONG-FOLDER-NAME-HERE.DIR;1\r\n"
-        "                     1/3     17-DEC-2026 09:00:00  [GROUP,ALICE]  (RWE,RWE,RE,E)\r\n"
-        "LAST-ONE-WITHOUT-DETAILS.LOG;7\r\n",
-        fixedOptions());
+    const std::vector<RemoteEntry> entries =
+        parseListing("Directory DISK$USER:[ALICE]\r\n"
+                     "\r\n"
+                     "A-VERY-LONG-FILE-NAME-INDEED.TXT;2\r\n"
+                     "                     12/14   18-DEC-2026 13:06:29  [GROUP,ALICE]  (RWED,RWED,RE,)\r\n"
+                     "SHORT.TXT;1          1/3     18-DEC-2026 13:07:00  [GROUP,ALICE]  (RWED,RWED,RE,)\r\n"
+                     "LONG-FOLDER-NAME-HERE.DIR;1\r\n"
+                     "                     1/3     17-DEC-2026 09:00:00  [GROUP,ALICE]  (RWE,RWE,RE,E)\r\n"
+                     "LAST-ONE-WITHOUT-DETAILS.LOG;7\r\n",
+                     fixedOptions());
     ASSERT_EQ(entries.size(), 4U);
     EXPECT_EQ(entries[0].name, "A-VERY-LONG-FILE-NAME-INDEED.TXT;2");
     EXPECT_EQ(entries[0].size, 12U * 512);
@@ -320,7 +328,8 @@ TEST(UnreadableLines, ManyGiveASummaryInsteadOfOneWarningEach) {
     const std::size_t before = zorviftp::logging::Logger::global().history().size();
     EXPECT_TRUE(parseListing(body, fixedOptions()).empty());
     EXPECT_EQ(warningsSince(before), 6U);
-    EXPECT_NE(zorviftp::logging::Logger::global().history().back().message.find("45 more"), std::string::npos);
+    EXPECT_NE(zorviftp::logging::Logger::global().history().back().message.find("45 more"),
+              std::string::npos);
 }
 
 TEST(BareNames, LinesWithoutListingColumnsAreNamesWhole) {
@@ -365,16 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
                       YearCase{utcSeconds(2026, 1, 2, 10), "Jan  4 08:00", utcSeconds(2026, 1, 4, 8)},
                       YearCase{utcSeconds(2026, 1, 2, 10), "Jan 10 08:00", utcSeconds(2025, 1, 10, 8)},
                       YearCase{utcSeconds(2025, 12, 31, 22), "Jan  1 00:30", utcSeconds(2026, 1, 1, 0, 30)},
-                      YearCase{utcSeconds(2025, 12, 31, 22), "Dec 31 21:59", utcSeconds(2025, 12, 31, 21, 59)},
+                      YearCase{utcSeconds(2025, 12, 31, 22), "Dec 31 21:59",
+                               utcSeconds(2025, 12, 31, 21, 59)},
                       YearCase{utcSeconds(2026, 3, 1), "Feb 29 12:00", utcSeconds(2024, 2, 29, 12)}));
 
 TEST(ListedTimes, AreTheServersClockInThisMachinesZoneUnlessToldOtherwise) {
     ListingOptions options;
     options.now = utcSeconds(2026, 12, 20, 12);
-    const std::vector<RemoteEntry> entries =
-        parseListing("-rw-r--r-- 1 alice alicegrp 1 Jul  4  2021 x\n"
-                     "modify=20210704000000;size=1;type=file; y\n",
-                     options);
+    const std::vector<RemoteEntry> entries = parseListing("-rw-r--r-- 1 alice alicegrp 1 Jul  4  2021 x\n"
+                                                          "modify=20210704000000;size=1;type=file; y\n",
+                                                          options);
     ASSERT_EQ(entries.size(), 2U);
     std::tm local{};
     local.tm_year = 2021 - 1900;

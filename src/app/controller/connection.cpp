@@ -306,6 +306,7 @@ void ZorviFtpShellController::refreshRemoteDirectory() {
         row.size = entry.isDirectory ? QString(QLatin1String("")) : QString::number(entry.size);
         row.sizeValue = entry.size;
         row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
+        row.modifiedTime = entry.modifiedTime;
         rows.append(std::move(row));
     }
     remotePane->showRemoteEntries(rows, base);

@@ -101,7 +101,8 @@ LineVerdict readOs2Line(const LineTokens& tokens, ListingClock& clock, RemoteEnt
     }
     // the name column starts two blanks after the time
     std::size_t nameStart = tokens.endOf(at + 1);
-    for (int blank = 0; blank < 2 && nameStart < tokens.line.size() && tokens.line[nameStart] == ' '; ++blank) {
+    for (int blank = 0; blank < 2 && nameStart < tokens.line.size() && tokens.line[nameStart] == ' ';
+         ++blank) {
         ++nameStart;
     }
     const std::string_view name = tokens.line.substr(nameStart);

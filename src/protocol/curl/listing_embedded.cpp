@@ -16,7 +16,8 @@ std::string_view withoutLeadingBlanks(std::string_view text) {
 // "0.0", "12.345": group and user numbers.
 bool isOs9Owner(std::string_view token) {
     const std::size_t dot = token.find('.');
-    return dot != std::string_view::npos && allDigits(token.substr(0, dot)) && allDigits(token.substr(dot + 1));
+    return dot != std::string_view::npos && allDigits(token.substr(0, dot)) &&
+           allDigits(token.substr(dot + 1));
 }
 
 bool isDashes(std::string_view token) {

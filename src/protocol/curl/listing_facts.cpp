@@ -22,15 +22,10 @@ std::string utcText(std::int64_t seconds) {
         rest += 86400;
         --days;
     }
-    int year = static_cast<int>(1970 + days / 366);
-    while (daysFromCivil(year + 1, 1, 1) <= days) {
-        ++year;
-    }
-    int month = 1;
-    while (month < 12 && daysFromCivil(year, month + 1, 1) <= days) {
-        ++month;
-    }
-    const auto day = static_cast<int>(days - daysFromCivil(year, month, 1) + 1);
+    const CivilDay civil = civilFromDays(days);
+    const int year = civil.year;
+    const int month = civil.month;
+    const int day = civil.day;
     char text[32];
     const auto two = [](char* at, std::int64_t value) {
         at[0] = static_cast<char>('0' + value / 10 % 10);

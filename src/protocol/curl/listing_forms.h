@@ -18,8 +18,8 @@ enum class LineVerdict {
 };
 
 // Fills `modified` with the date columns joined by single blanks and `modifiedTime` from them.
-void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColumns& date, ListingClock& clock,
-                     RemoteEntry& entry);
+void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColumns& date,
+                     ListingClock& clock, RemoteEntry& entry);
 
 // True when the text has a character other than a blank: a name of blanks only is a missing name.
 [[nodiscard]] bool hasVisibleCharacter(std::string_view text);
@@ -33,7 +33,7 @@ void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColu
 // "rwxr-xr-x" of an octal mode of up to four digits; empty for text that is no such mode.
 [[nodiscard]] std::string permissionLettersOf(std::string_view octal);
 
-// listing_dos.cpp: Windows/IIS ("12-18-25  01:06PM  <DIR>  name") and OS/2 ("1234  A  05-12-97  16:44  name").
+// listing_dos.cpp: Windows/IIS ("12-18-25  01:06PM  <DIR>  name") and OS/2 ("1234  A  05-12-97  16:44 name").
 [[nodiscard]] LineVerdict readDosLine(const LineTokens& tokens, ListingClock& clock, RemoteEntry& entry);
 [[nodiscard]] LineVerdict readOs2Line(const LineTokens& tokens, ListingClock& clock, RemoteEntry& entry);
 

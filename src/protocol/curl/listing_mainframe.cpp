@@ -94,8 +94,8 @@ LineVerdict readMvsLine(const LineTokens& tokens, ListingClock& clock, RemoteEnt
         }
         return LineVerdict::Entry;
     }
-    if (tokens.count >= 6 && tokens[1].size() == 5 && tokens[1][2] == '.' && allDigits(tokens[1].substr(0, 2)) &&
-        allDigits(tokens[1].substr(3)) && isMvsDate(tokens[2], time)) {
+    if (tokens.count >= 6 && tokens[1].size() == 5 && tokens[1][2] == '.' &&
+        allDigits(tokens[1].substr(0, 2)) && allDigits(tokens[1].substr(3)) && isMvsDate(tokens[2], time)) {
         // a member: name, version.modification, created, changed date and time, ...
         const DateColumns changed = matchDateColumns(tokens, 3, tokens.count);
         if (changed.count == 0) {

@@ -69,9 +69,8 @@ using Reader = LineVerdict (*)(const LineTokens&, ListingClock&, RemoteEntry&);
 
 // Unix first: most servers send it. Then the forms whose first column is a date or a number, then
 // the rest. Each reader rejects the others' lines by their shape.
-constexpr Reader kReaders[] = {readUnixLine, readDosLine,   readVmsLine,     readVxWorksLine,
-                               readOs2Line,  readOs9Line,   readAs400Line,   readMvsLine,
-                               readNonStopLine};
+constexpr Reader kReaders[] = {readUnixLine, readDosLine,   readVmsLine, readVxWorksLine, readOs2Line,
+                               readOs9Line,  readAs400Line, readMvsLine, readNonStopLine};
 
 // Unreadable lines go to the log, the first few each in full.
 class UnreadableLines {
@@ -85,8 +84,8 @@ public:
             for (const char c : line.substr(0, kExcerpt)) {
                 excerpt += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
             }
-            logging::Logger::global().warning("Listing: left out a line that could not be read: \"" + excerpt +
-                                              (line.size() > kExcerpt ? "...\"" : "\""));
+            logging::Logger::global().warning("Listing: left out a line that could not be read: \"" +
+                                              excerpt + (line.size() > kExcerpt ? "...\"" : "\""));
         }
     }
     ~UnreadableLines() {
@@ -105,7 +104,8 @@ private:
 
 class ListingReader {
 public:
-    ListingReader(std::size_t maxEntries, const ListingOptions& options) : maxEntries_(maxEntries), clock_(options) {}
+    ListingReader(std::size_t maxEntries, const ListingOptions& options)
+        : maxEntries_(maxEntries), clock_(options) {}
 
     // False once the listing holds too many entries.
     bool readLine(std::string_view line) {
@@ -211,8 +211,8 @@ private:
 
 } // namespace
 
-void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColumns& date, ListingClock& clock,
-                     RemoteEntry& entry) {
+void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColumns& date,
+                     ListingClock& clock, RemoteEntry& entry) {
     std::size_t length = date.count - 1;
     for (std::size_t i = first; i < first + date.count; ++i) {
         length += tokens[i].size();

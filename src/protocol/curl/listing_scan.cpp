@@ -36,22 +36,40 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 std::optional<std::uint64_t> digitsValue(std::string_view text, std::uint64_t limit) {
-    if (text.empty()) {
+    if (text.empty() || text.size() > 20) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        if (!isDigit(c)) {
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9) {
             return std::nullopt;
         }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) {
+        if (__builtin_mul_overflow(value, 10U, &value) || __builtin_add_overflow(value, digit, &value)) {
             return std::nullopt;
         }
-        value = value * 10 + digit;
+    }
+    if (value > limit) {
+        return std::nullopt;
     }
     return value;
 }
+
+namespace {
+
+// isBlank as a table: the tokenizer asks it for every character of every line.
+struct BlankTable {
+    std::array<bool, 256> blank{};
+    constexpr BlankTable() {
+        for (int c = 0; c < 256; ++c) {
+            blank[static_cast<std::size_t>(c)] = isBlank(static_cast<char>(c));
+        }
+    }
+    [[nodiscard]] constexpr bool test(char c) const { return blank[static_cast<unsigned char>(c)]; }
+};
+constexpr BlankTable kBlanks;
+
+} // namespace
 
 LineTokens tokenize(std::string_view line) {
     LineTokens out;
@@ -59,14 +77,14 @@ LineTokens tokenize(std::string_view line) {
     const char* p = line.data();
     const char* const end = p + line.size();
     while (p != end) {
-        while (p != end && isBlank(*p)) {
+        while (p != end && kBlanks.test(*p)) {
             ++p;
         }
         if (p == end) {
             break;
         }
         const char* const begin = p;
-        while (p != end && !isBlank(*p)) {
+        while (p != end && !kBlanks.test(*p)) {
             ++p;
         }
         if (out.count == LineTokens::kCapacity) {
@@ -103,10 +121,8 @@ std::optional<std::uint64_t> groupedDigits(std::string_view text) {
             return std::nullopt;
         }
         ++run;
-        if (value > (UINT64_MAX - 9) / 10) {
-            overflow = true;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        overflow = overflow || __builtin_mul_overflow(value, 10U, &value) ||
+                   __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value);
     }
     if (run != 3) {
         return std::nullopt;
@@ -142,7 +158,8 @@ std::optional<std::uint64_t> suffixedSize(std::string_view text) {
     text.remove_suffix(1);
     const std::size_t point = text.find_first_of(".,");
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     const std::optional<std::uint64_t> wholeValue = digitsValue(whole, std::uint64_t{1} << 20);
     if (!wholeValue || (point != std::string_view::npos && (fraction.empty() || fraction.size() > 3))) {
         return std::nullopt;
@@ -183,10 +200,8 @@ std::optional<std::uint64_t> readSizeColumn(std::string_view token) {
     bool overflow = false;
     for (; i < token.size() && isDigit(token[i]); ++i) {
         const auto digit = static_cast<std::uint64_t>(token[i] - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            overflow = true;
-        }
-        value = value * 10 + digit;
+        overflow = overflow || __builtin_mul_overflow(value, 10U, &value) ||
+                   __builtin_add_overflow(value, digit, &value);
     }
     std::optional<std::uint64_t> read;
     if (i == token.size()) {

@@ -14,33 +14,51 @@ struct MonthName {
 // Abbreviations and full names as listings in these languages write them. One spelling maps to one
 // month in every language that uses it ("mar" is March, "set" September, "ago" August everywhere).
 constexpr MonthName kMonthNames[] = {
-    {"jan", 1},        {"january", 1},    {"januar", 1},     {"jänner", 1},     {"jän", 1},
-    {"janv", 1},       {"janvier", 1},    {"ene", 1},        {"enero", 1},      {"gen", 1},
-    {"gennaio", 1},    {"januari", 1},    {"janeiro", 1},    {"feb", 2},        {"february", 2},
-    {"februar", 2},    {"févr", 2},       {"fév", 2},        {"fevr", 2},       {"février", 2},
-    {"febrero", 2},    {"febbraio", 2},   {"februari", 2},   {"fev", 2},        {"fevereiro", 2},
-    {"mar", 3},        {"march", 3},      {"mär", 3},        {"märz", 3},       {"mrz", 3},
-    {"mars", 3},       {"marzo", 3},      {"mrt", 3},        {"maart", 3},      {"março", 3},
-    {"apr", 4},        {"april", 4},      {"avr", 4},        {"avril", 4},      {"abr", 4},
-    {"abril", 4},      {"aprile", 4},     {"may", 5},        {"mai", 5},        {"mayo", 5},
-    {"mag", 5},        {"maggio", 5},     {"mei", 5},        {"maio", 5},       {"maj", 5},
-    {"jun", 6},        {"june", 6},       {"juni", 6},       {"juin", 6},       {"junio", 6},
-    {"giu", 6},        {"giugno", 6},     {"junho", 6},      {"jul", 7},        {"july", 7},
-    {"juli", 7},       {"juil", 7},       {"juillet", 7},    {"julio", 7},      {"lug", 7},
-    {"luglio", 7},     {"julho", 7},      {"aug", 8},        {"august", 8},     {"août", 8},
-    {"aout", 8},       {"ago", 8},        {"agosto", 8},     {"augustus", 8},   {"augusti", 8},
-    {"sep", 9},        {"sept", 9},       {"september", 9},  {"septembre", 9},  {"septiembre", 9},
-    {"set", 9},        {"settembre", 9},  {"setembro", 9},   {"oct", 10},       {"october", 10},
-    {"okt", 10},       {"oktober", 10},   {"octobre", 10},   {"octubre", 10},   {"ott", 10},
-    {"ottobre", 10},   {"out", 10},       {"outubro", 10},   {"nov", 11},       {"november", 11},
-    {"novembre", 11},  {"noviembre", 11}, {"novembro", 11},  {"dec", 12},       {"december", 12},
-    {"dez", 12},       {"dezember", 12},  {"déc", 12},       {"décembre", 12},  {"dic", 12},
-    {"diciembre", 12}, {"dicembre", 12},  {"dezembro", 12},  {"des", 12},       {"desember", 12},
+    {"jan", 1},        {"january", 1},    {"januar", 1},    {"jänner", 1},    {"jän", 1},
+    {"janv", 1},       {"janvier", 1},    {"ene", 1},       {"enero", 1},     {"gen", 1},
+    {"gennaio", 1},    {"januari", 1},    {"janeiro", 1},   {"feb", 2},       {"february", 2},
+    {"februar", 2},    {"févr", 2},       {"fév", 2},       {"fevr", 2},      {"février", 2},
+    {"febrero", 2},    {"febbraio", 2},   {"februari", 2},  {"fev", 2},       {"fevereiro", 2},
+    {"mar", 3},        {"march", 3},      {"mär", 3},       {"märz", 3},      {"mrz", 3},
+    {"mars", 3},       {"marzo", 3},      {"mrt", 3},       {"maart", 3},     {"março", 3},
+    {"apr", 4},        {"april", 4},      {"avr", 4},       {"avril", 4},     {"abr", 4},
+    {"abril", 4},      {"aprile", 4},     {"may", 5},       {"mai", 5},       {"mayo", 5},
+    {"mag", 5},        {"maggio", 5},     {"mei", 5},       {"maio", 5},      {"maj", 5},
+    {"jun", 6},        {"june", 6},       {"juni", 6},      {"juin", 6},      {"junio", 6},
+    {"giu", 6},        {"giugno", 6},     {"junho", 6},     {"jul", 7},       {"july", 7},
+    {"juli", 7},       {"juil", 7},       {"juillet", 7},   {"julio", 7},     {"lug", 7},
+    {"luglio", 7},     {"julho", 7},      {"aug", 8},       {"august", 8},    {"août", 8},
+    {"aout", 8},       {"ago", 8},        {"agosto", 8},    {"augustus", 8},  {"augusti", 8},
+    {"sep", 9},        {"sept", 9},       {"september", 9}, {"septembre", 9}, {"septiembre", 9},
+    {"set", 9},        {"settembre", 9},  {"setembro", 9},  {"oct", 10},      {"october", 10},
+    {"okt", 10},       {"oktober", 10},   {"octobre", 10},  {"octubre", 10},  {"ott", 10},
+    {"ottobre", 10},   {"out", 10},       {"outubro", 10},  {"nov", 11},      {"november", 11},
+    {"novembre", 11},  {"noviembre", 11}, {"novembro", 11}, {"dec", 12},      {"december", 12},
+    {"dez", 12},       {"dezember", 12},  {"déc", 12},      {"décembre", 12}, {"dic", 12},
+    {"diciembre", 12}, {"dicembre", 12},  {"dezembro", 12}, {"des", 12},      {"desember", 12},
 };
 
-constexpr std::string_view kYearMark = "\xE5\xB9\xB4";  // 年
-constexpr std::string_view kMonthMark = "\xE6\x9C\x88"; // 月
-constexpr std::string_view kDayMark = "\xE6\x97\xA5";   // 日
+// The table's names by their first letter: a column is compared with a handful of names at most.
+struct MonthsByLetter {
+    std::array<std::array<std::uint8_t, 32>, 26> names{};
+    std::array<std::size_t, 26> count{};
+};
+
+const MonthsByLetter& monthsByLetter() {
+    static const MonthsByLetter index = [] {
+        MonthsByLetter built;
+        for (std::size_t i = 0; i < std::size(kMonthNames); ++i) {
+            const auto letter = static_cast<std::size_t>(kMonthNames[i].name[0] - 'a');
+            built.names[letter][built.count[letter]++] = static_cast<std::uint8_t>(i);
+        }
+        return built;
+    }();
+    return index;
+}
+
+constexpr std::string_view kYearMark = "\xE5\xB9\xB4";        // 年
+constexpr std::string_view kMonthMark = "\xE6\x9C\x88";       // 月
+constexpr std::string_view kDayMark = "\xE6\x97\xA5";         // 日
 constexpr std::string_view kKoreanYearMark = "\xEB\x85\x84";  // 년
 constexpr std::string_view kKoreanMonthMark = "\xEC\x9B\x94"; // 월
 constexpr std::string_view kKoreanDayMark = "\xEC\x9D\xBC";   // 일
@@ -76,7 +94,8 @@ int englishMonth(std::string_view t) {
 int markedMonth(std::string_view token) {
     for (const std::string_view mark : {kMonthMark, kKoreanMonthMark}) {
         if (endsWith(token, mark)) {
-            const std::optional<std::uint64_t> n = digitsValue(token.substr(0, token.size() - mark.size()), 99);
+            const std::optional<std::uint64_t> n =
+                digitsValue(token.substr(0, token.size() - mark.size()), 99);
             return n && *n >= 1 && *n <= 12 ? static_cast<int>(*n) : 0;
         }
     }
@@ -200,8 +219,11 @@ int monthOfName(std::string_view token) {
         lower[i] = lowerAscii(token[i]);
     }
     const std::string_view wanted(lower, token.size());
-    for (const MonthName& m : kMonthNames) {
-        if (m.name.size() == wanted.size() && m.name[0] == wanted[0] && m.name == wanted) {
+    const MonthsByLetter& index = monthsByLetter();
+    const auto& candidates = index.names[static_cast<std::size_t>(wanted[0] - 'a')];
+    for (std::size_t i = 0; i < index.count[static_cast<std::size_t>(wanted[0] - 'a')]; ++i) {
+        const MonthName& m = kMonthNames[candidates[i]];
+        if (m.name.size() == wanted.size() && m.name == wanted) {
             return m.month;
         }
     }
@@ -478,6 +500,20 @@ std::int64_t daysFromCivil(int year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+CivilDay civilFromDays(std::int64_t days) {
+    // The inverse of daysFromCivil, in the same 400-year eras that start on 1 March.
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const auto day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const auto month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const auto year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return {year, month, day};
+}
+
 namespace {
 
 bool isLeapYear(int year) {
@@ -490,14 +526,7 @@ int daysInMonth(int year, int month) {
 }
 
 int yearOfDay(std::int64_t days) {
-    int year = static_cast<int>(1970 + days / 366);
-    while (daysFromCivil(year + 1, 1, 1) <= days) {
-        ++year;
-    }
-    while (daysFromCivil(year, 1, 1) > days) {
-        --year;
-    }
-    return year;
+    return civilFromDays(days).year;
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
@@ -537,7 +566,10 @@ ListingClock::ListingClock(const ListingOptions& options) : options_(options) {
 
 std::int64_t ListingClock::utcOffsetAt(std::int64_t utcSeconds) {
     const std::int64_t hour = floorDiv(utcSeconds, 3600);
-    ZoneSlot& slot = zoneCache_[static_cast<std::size_t>(hour) % zoneCache_.size()];
+    if (zoneCache_.empty()) {
+        zoneCache_.resize(kZoneSlots);
+    }
+    ZoneSlot& slot = zoneCache_[static_cast<std::size_t>(hour) % kZoneSlots];
     if (slot.hour != hour) {
         const auto t = static_cast<std::time_t>(hour * 3600);
         std::tm local{};
@@ -576,7 +608,8 @@ std::optional<std::int64_t> ListingClock::secondsOf(const ListedTime& time) {
         if (time.day > daysInMonth(year, time.month)) {
             continue;
         }
-        const std::int64_t seconds = fromWall(daysFromCivil(year, time.month, time.day) * 86400 + clock, time);
+        const std::int64_t seconds =
+            fromWall(daysFromCivil(year, time.month, time.day) * 86400 + clock, time);
         if (seconds <= options_.now + kFutureSlack) {
             return seconds;
         }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zorviftp::protocol::curl::detail {
 
@@ -64,6 +65,14 @@ struct ListingOptions {
 // Days since 1970-01-01 of a day of the proleptic Gregorian calendar.
 [[nodiscard]] std::int64_t daysFromCivil(int year, int month, int day);
 
+struct CivilDay {
+    int year;
+    int month;
+    int day;
+};
+// The calendar day of a count of days since 1970-01-01.
+[[nodiscard]] CivilDay civilFromDays(std::int64_t days);
+
 // Seconds since the epoch of "YYYYMMDDHHMMSS[.fff]" (UTC, as machine listings give it); nullopt when
 // the text is no such stamp.
 [[nodiscard]] std::optional<std::int64_t> utcStampSeconds(std::string_view stamp);
@@ -85,12 +94,13 @@ private:
 
     ListingOptions options_;
     int nowYear_{1970};
-    // Local zone offsets by hour of the wall clock: listings repeat the same few days.
+    // Local zone offsets by hour: a listing's dates fall on a few hundred days at most.
     struct ZoneSlot {
         std::int64_t hour{INT64_MIN};
         std::int64_t offset{0};
     };
-    std::array<ZoneSlot, 64> zoneCache_{};
+    static constexpr std::size_t kZoneSlots = 4096;
+    std::vector<ZoneSlot> zoneCache_;
 };
 
 } // namespace zorviftp::protocol::curl::detail

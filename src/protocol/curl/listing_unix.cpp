@@ -16,7 +16,8 @@ bool isUnixModeLetters(std::string_view token) {
         }
     }
     // ACL, extended-attribute and security-context marks may follow the nine letters
-    return token.size() == 10 || (token.size() == 11 && std::string_view("+.@*").find(token[10]) != std::string_view::npos);
+    return token.size() == 10 ||
+           (token.size() == 11 && std::string_view("+.@*").find(token[10]) != std::string_view::npos);
 }
 
 // "-C--E-----FTP", "-ASR------": a type mark and letter flags in the place of the mode.
@@ -97,7 +98,8 @@ std::optional<SizeAndDate> findSizeAndDate(const LineTokens& tokens, std::size_t
 } // namespace
 
 bool looksLikeModeColumn(const LineTokens& tokens) {
-    return tokens.count != 0 && (isUnixModeLetters(tokens[0]) || isLetterFlagColumn(tokens[0]) || isNetWareMode(tokens));
+    return tokens.count != 0 &&
+           (isUnixModeLetters(tokens[0]) || isLetterFlagColumn(tokens[0]) || isNetWareMode(tokens));
 }
 
 std::string permissionLettersOf(std::string_view octal) {

@@ -37,7 +37,8 @@ void takeVmsName(std::string_view name, RemoteEntry& entry) {
     entry.isDirectory = false;
 }
 
-bool readVmsDetails(std::string_view name, const LineTokens& tokens, ListingClock& clock, RemoteEntry& entry) {
+bool readVmsDetails(std::string_view name, const LineTokens& tokens, ListingClock& clock,
+                    RemoteEntry& entry) {
     if (tokens.count >= 1 && tokens[0].front() == '%') {
         // "%RMS-E-PRV, insufficient privilege...": the file is there, its details are not
         takeVmsName(name, entry);
