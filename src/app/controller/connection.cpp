@@ -10,6 +10,7 @@
 #include "app/toolkit/button_styles.h"
 #include "app/toolkit/icons.h"
 #include "protocol/protocol_factory.h"
+#include "protocol/remote_name.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -295,11 +296,12 @@ void ZorviFtpShellController::refreshRemoteDirectory() {
     rows.reserve(static_cast<qsizetype>(listed.size()));
     for (const protocol::RemoteEntry& entry : listed) {
         PaneEntry row;
-        row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
-        const std::string name = detail::nsToCpp(row.name);
-        std::string path =
-            basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
-        row.path = path.empty() ? QStringLiteral("/") : detail::utf8ToQt(path, QStringLiteral("/"));
+        // The name is shown readably whatever its bytes; the path keeps the bytes themselves, so that
+        // commands on the item name it exactly as the server does.
+        row.name = QString::fromStdString(protocol::displayNameOf(entry.name));
+        std::string path = basePath == "/" ? detail::rootedPath(entry.name)
+                                           : detail::appendPathComponent(basePath, entry.name);
+        row.path = path.empty() ? QStringLiteral("/") : detail::serverBytesToQt(path);
         row.dir = entry.isDirectory;
         row.placeholder = false;
         row.permissions = detail::utf8ToQt(entry.permissions, QLatin1String(""));

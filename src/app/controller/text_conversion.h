@@ -8,11 +8,17 @@
 
 namespace zorviftp::app::detail {
 
-// A Qt string as UTF-8 bytes; a null string gives the empty text.
+// A Qt string as UTF-8 bytes; a null string gives the empty text. Lone surrogates U+DC80-U+DCFF
+// (which serverBytesToQt puts for bytes that are not UTF-8) become those bytes again.
 [[nodiscard]] std::string nsToCpp(const QString& text);
 
 // UTF-8 bytes as a Qt string, or `fallback` when the bytes are not valid UTF-8 (the core passes on
 // whatever a server or the file system produced).
 [[nodiscard]] QString utf8ToQt(const std::string& bytes, const QString& fallback = QString());
+
+// Bytes from a server (a remote path) as a Qt string that nsToCpp turns back into exactly those bytes:
+// UTF-8 as its characters, every byte outside a valid UTF-8 sequence as the lone surrogate U+DC00 +
+// byte, which no text read from UTF-8 holds. Later commands thus name the server's item byte for byte.
+[[nodiscard]] QString serverBytesToQt(const std::string& bytes);
 
 } // namespace zorviftp::app::detail
