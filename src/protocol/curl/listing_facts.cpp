@@ -6,14 +6,6 @@
 namespace zorviftp::protocol::curl::detail {
 namespace {
 
-std::string lowerText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = lowerAscii(c);
-    }
-    return out;
-}
-
 // "2026-12-18 13:06" of a time in seconds since the epoch (UTC).
 std::string utcText(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
@@ -45,66 +37,98 @@ std::string utcText(std::int64_t seconds) {
 }
 
 bool isLinkType(std::string_view type) {
-    return startsWith(type, "os.unix=slink") || startsWith(type, "os.unix=symlink");
+    return sameLettersIgnoringCase(type.substr(0, 13), "os.unix=slink") ||
+           sameLettersIgnoringCase(type.substr(0, 15), "os.unix=symlink");
 }
 
 } // namespace
 
-std::optional<FactLine> parseFactLine(std::string_view line) {
+bool readFactLine(std::string_view line, RemoteEntry& entry, bool& listed) {
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos || blank == 0 || line[blank - 1] != ';' || blank + 1 == line.size()) {
-        return std::nullopt;
+        return false;
     }
-    FactLine out;
-    out.entry.name = std::string(line.substr(blank + 1));
-    std::optional<std::string> type;
-    std::string_view typeAsSent;
+    std::string_view type;
+    bool typed = false;
     std::string_view mode;
-    std::string_view facts = line.substr(0, blank);
-    while (!facts.empty()) {
-        const std::size_t end = facts.find(';');
-        const std::string_view fact = facts.substr(0, end);
-        facts.remove_prefix(end + 1);
+    std::string_view size;
+    std::string_view modify;
+    const std::string_view facts = line.substr(0, blank);
+    std::size_t at = 0;
+    while (at < facts.size()) {
+        std::size_t end = facts.find(';', at);
+        if (end == std::string_view::npos) {
+            end = facts.size();
+        }
+        const std::string_view fact = facts.substr(at, end - at);
         const std::size_t equals = fact.find('=');
         if (equals == std::string_view::npos || equals == 0) {
-            return std::nullopt;
+            return false;
         }
-        const std::string key = lowerText(fact.substr(0, equals));
+        const std::string_view key = fact.substr(0, equals);
         const std::string_view value = fact.substr(equals + 1);
-        if (key == "type") {
-            type = lowerText(value);
-            typeAsSent = value;
-        } else if (key == "size") {
-            out.entry.size = parseSize(value);
-        } else if (key == "modify") {
-            if (const std::optional<std::int64_t> seconds = utcStampSeconds(value)) {
-                out.entry.modifiedTime = seconds;
-                out.entry.modified = utcText(*seconds);
+        switch (key.size()) {
+        case 4:
+            if (sameLettersIgnoringCase(key, "type")) {
+                type = value;
+                typed = true;
+            } else if (sameLettersIgnoringCase(key, "size")) {
+                size = value;
             }
-        } else if (key == "unix.mode") {
-            mode = value;
+            break;
+        case 6:
+            if (sameLettersIgnoringCase(key, "modify")) {
+                modify = value;
+            }
+            break;
+        case 9:
+            if (sameLettersIgnoringCase(key, "unix.mode")) {
+                mode = value;
+            }
+            break;
+        default:
+            break;
         }
+        at = end + 1;
     }
-    if (!type) {
-        return std::nullopt;
+    if (!typed) {
+        return false;
     }
-    if (*type == "cdir" || *type == "pdir") {
-        out.listed = false;
-        return out;
+    if (sameLettersIgnoringCase(type, "cdir") || sameLettersIgnoringCase(type, "pdir")) {
+        listed = false;
+        return true;
     }
-    out.entry.isDirectory = *type == "dir";
-    out.entry.isLink = isLinkType(*type);
-    if (out.entry.isLink) {
+    listed = true;
+    entry.name.assign(line.substr(blank + 1));
+    entry.size = parseSize(size);
+    if (const std::optional<std::int64_t> seconds = modify.empty() ? std::nullopt : utcStampSeconds(modify)) {
+        entry.modifiedTime = seconds;
+        entry.modified = utcText(*seconds);
+    }
+    entry.isDirectory = sameLettersIgnoringCase(type, "dir");
+    entry.isLink = isLinkType(type);
+    if (entry.isLink) {
         // "OS.unix=slink:/srv/target" names the target
-        const std::size_t colon = typeAsSent.find(':');
+        const std::size_t colon = type.find(':');
         if (colon != std::string_view::npos) {
-            out.entry.linkTarget = std::string(typeAsSent.substr(colon + 1));
+            entry.linkTarget = std::string(type.substr(colon + 1));
         }
     }
-    const std::string letters = permissionLettersOf(mode);
-    if (!letters.empty()) {
-        const char kind = out.entry.isDirectory ? 'd' : (out.entry.isLink ? 'l' : '-');
-        out.entry.permissions = kind + letters;
+    if (!mode.empty()) {
+        const std::string letters = permissionLettersOf(mode);
+        if (!letters.empty()) {
+            entry.permissions.reserve(10);
+            entry.permissions += entry.isDirectory ? 'd' : (entry.isLink ? 'l' : '-');
+            entry.permissions += letters;
+        }
+    }
+    return true;
+}
+
+std::optional<FactLine> parseFactLine(std::string_view line) {
+    FactLine out;
+    if (!readFactLine(line, out.entry, out.listed)) {
+        return std::nullopt;
     }
     return out;
 }

@@ -59,6 +59,10 @@ void takeVmsName(std::string_view name, RemoteEntry& entry);
 [[nodiscard]] LineVerdict readVxWorksLine(const LineTokens& tokens, ListingClock& clock, RemoteEntry& entry);
 [[nodiscard]] LineVerdict readOs9Line(const LineTokens& tokens, ListingClock& clock, RemoteEntry& entry);
 
+// listing_facts.cpp: a machine listing line into `entry` (in place); false when the line is none.
+// `listed` is false for the lines of the listed folder itself and its parent.
+[[nodiscard]] bool readFactLine(std::string_view line, RemoteEntry& entry, bool& listed);
+
 // listing_facts.cpp: EPLF ("+i8388621.48594,m825718503,r,s280,\tdjb.html").
 [[nodiscard]] LineVerdict readEplfLine(std::string_view line, RemoteEntry& entry);
 

@@ -48,6 +48,14 @@ template <typename Visit> void forEachLine(std::string_view body, Visit visit) {
     }
 }
 
+std::size_t lineCount(std::string_view body) {
+    std::size_t lines = 1;
+    for (std::size_t at = body.find('\n'); at != std::string_view::npos; at = body.find('\n', at + 1)) {
+        ++lines;
+    }
+    return lines;
+}
+
 // Columns that only a listing line has: a mode column first, a date with a size before it, or a date
 // and time first. A line without them is a bare name, whatever it holds.
 bool hasListingColumns(const LineTokens& tokens) {
@@ -112,11 +120,20 @@ public:
         if (isBlankLine(line) || line == "." || line == "..") {
             return true;
         }
-        RemoteEntry entry;
-        if (std::optional<FactLine> facts = parseFactLine(line)) {
-            return !facts->listed || add(std::move(facts->entry));
+        if (line.find('=') != std::string_view::npos) {
+            RemoteEntry& entry = entries_.emplace_back();
+            bool listed = true;
+            if (readFactLine(line, entry, listed)) {
+                if (!listed) {
+                    entries_.pop_back();
+                    return true;
+                }
+                return keepLast();
+            }
+            entries_.pop_back();
         }
         if (line[0] == '+') {
+            RemoteEntry entry;
             const LineVerdict verdict = readEplfLine(line, entry);
             if (verdict != LineVerdict::OtherForm) {
                 return finish(verdict, line, std::move(entry));
@@ -126,6 +143,7 @@ public:
         if (pendingName_) {
             const std::string_view name = *pendingName_;
             pendingName_.reset();
+            RemoteEntry entry;
             if (readVmsDetails(name, tokens, clock_, entry)) {
                 return add(std::move(entry));
             }
@@ -140,21 +158,32 @@ public:
             pendingName_ = tokens[0];
             return true;
         }
+        // The entry is built where it will stay, and taken back when the line gives none.
+        RemoteEntry& entry = entries_.emplace_back();
         if (tokens.count > 1) {
             for (const Reader read : kReaders) {
                 const LineVerdict verdict = read(tokens, clock_, entry);
+                if (verdict == LineVerdict::Entry) {
+                    return keepLast();
+                }
                 if (verdict != LineVerdict::OtherForm) {
-                    return finish(verdict, line, std::move(entry));
+                    entries_.pop_back();
+                    if (verdict == LineVerdict::Unreadable) {
+                        unreadable_.note(line);
+                    }
+                    return true;
                 }
                 entry = RemoteEntry{};
             }
             if (hasListingColumns(tokens)) {
-                return finish(LineVerdict::Unreadable, line, std::move(entry));
+                entries_.pop_back();
+                unreadable_.note(line);
+                return true;
             }
         }
         // a bare name, as NLST-like listings give them
         entry.name = std::string(line);
-        return add(std::move(entry));
+        return keepLast();
     }
 
     // The name still waiting for its columns when the listing ends.
@@ -192,13 +221,20 @@ private:
     }
 
     bool add(RemoteEntry&& entry) {
-        if (isSkippedName(entry.name)) {
+        entries_.push_back(std::move(entry));
+        return keepLast();
+    }
+
+    // Keeps the entry just added unless it names nothing to show; false when it is one too many.
+    bool keepLast() {
+        if (isSkippedName(entries_.back().name)) {
+            entries_.pop_back();
             return true;
         }
-        if (entries_.size() == maxEntries_) {
+        if (entries_.size() > maxEntries_) {
+            entries_.pop_back();
             return false;
         }
-        entries_.push_back(std::move(entry));
         return true;
     }
 
@@ -213,17 +249,21 @@ private:
 
 void takeDateColumns(const LineTokens& tokens, std::size_t first, const DateColumns& date,
                      ListingClock& clock, RemoteEntry& entry) {
-    std::size_t length = date.count - 1;
+    // the columns with one blank between them, built on the stack and copied once
+    char text[96];
+    std::size_t length = 0;
     for (std::size_t i = first; i < first + date.count; ++i) {
-        length += tokens[i].size();
-    }
-    entry.modified.reserve(length);
-    for (std::size_t i = first; i < first + date.count; ++i) {
-        if (i != first) {
-            entry.modified += ' ';
+        const std::string_view column = tokens[i];
+        if (length + column.size() + 1 > sizeof text) {
+            break;
         }
-        entry.modified += tokens[i];
+        if (i != first) {
+            text[length++] = ' ';
+        }
+        column.copy(text + length, column.size());
+        length += column.size();
     }
+    entry.modified.assign(text, length);
     entry.modifiedTime = clock.secondsOf(date.time);
 }
 
@@ -312,7 +352,7 @@ bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirec
 std::optional<std::vector<RemoteEntry>> parseListingWithin(std::string_view body, std::size_t maxEntries,
                                                            const ListingOptions& options) {
     ListingReader reader(maxEntries, options);
-    reader.expect(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
+    reader.expect(lineCount(body));
     bool within = true;
     forEachLine(body, [&](std::string_view line) {
         within = reader.readLine(line);

@@ -180,32 +180,25 @@ std::optional<std::uint64_t> suffixedSize(std::string_view text) {
 
 } // namespace
 
-std::optional<std::uint64_t> readSizeColumn(std::string_view token) {
-    if (token.empty()) {
-        return std::nullopt;
-    }
+namespace {
+
+// The columns that are more than plain digits: a sign, separators, a multiple.
+[[gnu::noinline]] std::optional<std::uint64_t> unusualSizeColumn(std::string_view token) {
     bool negative = false;
     if (token.front() == '-' || token.front() == '+') {
         negative = token.front() == '-';
         token.remove_prefix(1);
-        if (token.empty() || !isDigit(token.front())) {
-            return std::nullopt;
-        }
     }
-    if (!isDigit(token.front())) {
+    if (token.empty() || !isDigit(token.front())) {
         return std::nullopt;
     }
-    std::uint64_t value = 0;
-    std::size_t i = 0;
-    bool overflow = false;
-    for (; i < token.size() && isDigit(token[i]); ++i) {
-        const auto digit = static_cast<std::uint64_t>(token[i] - '0');
-        overflow = overflow || __builtin_mul_overflow(value, 10U, &value) ||
-                   __builtin_add_overflow(value, digit, &value);
+    std::size_t digits = 0;
+    while (digits < token.size() && isDigit(token[digits])) {
+        ++digits;
     }
     std::optional<std::uint64_t> read;
-    if (i == token.size()) {
-        read = overflow ? 0 : value;
+    if (digits == token.size()) {
+        read = digitsValue(token).value_or(0);
     } else if (std::optional<std::uint64_t> grouped = groupedDigits(token)) {
         read = grouped;
     } else {
@@ -215,6 +208,33 @@ std::optional<std::uint64_t> readSizeColumn(std::string_view token) {
         return 0;
     }
     return read;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> readSizeColumn(std::string_view token) {
+    if (token.empty()) {
+        return std::nullopt;
+    }
+    const char first = token.front();
+    if (!isDigit(first) && first != '-' && first != '+') {
+        return std::nullopt;
+    }
+    if (token.size() <= 19) {
+        std::uint64_t value = 0;
+        std::size_t i = 0;
+        for (; i < token.size(); ++i) {
+            const auto digit = static_cast<unsigned char>(token[i] - '0');
+            if (digit > 9) {
+                break;
+            }
+            value = value * 10 + digit;
+        }
+        if (i == token.size()) {
+            return value;
+        }
+    }
+    return unusualSizeColumn(token);
 }
 
 } // namespace zorviftp::protocol::curl::detail

@@ -42,6 +42,8 @@ constexpr MonthName kMonthNames[] = {
 struct MonthsByLetter {
     std::array<std::array<std::uint8_t, 32>, 26> names{};
     std::array<std::size_t, 26> count{};
+    // whether any name starts with these two letters (a second byte outside a-z always may)
+    std::array<std::array<bool, 26>, 26> pairs{};
 };
 
 const MonthsByLetter& monthsByLetter() {
@@ -50,6 +52,10 @@ const MonthsByLetter& monthsByLetter() {
         for (std::size_t i = 0; i < std::size(kMonthNames); ++i) {
             const auto letter = static_cast<std::size_t>(kMonthNames[i].name[0] - 'a');
             built.names[letter][built.count[letter]++] = static_cast<std::uint8_t>(i);
+            const char second = kMonthNames[i].name[1];
+            if (second >= 'a' && second <= 'z') {
+                built.pairs[letter][static_cast<std::size_t>(second - 'a')] = true;
+            }
         }
         return built;
     }();
@@ -102,8 +108,9 @@ int markedMonth(std::string_view token) {
     return 0;
 }
 
-std::string_view withoutTrailing(std::string_view token, std::string_view characters) {
-    while (!token.empty() && characters.find(token.back()) != std::string_view::npos) {
+// Without the "." and "," that follow days and months in some languages.
+std::string_view withoutTrailingPunctuation(std::string_view token) {
+    while (!token.empty() && (token.back() == '.' || token.back() == ',')) {
         token.remove_suffix(1);
     }
     return token;
@@ -111,7 +118,7 @@ std::string_view withoutTrailing(std::string_view token, std::string_view charac
 
 // Day of the month: "18", "08,", "26.", "26日", "26일".
 int readDay(std::string_view token) {
-    token = withoutTrailing(token, ".,");
+    token = withoutTrailingPunctuation(token);
     if (endsWith(token, kDayMark)) {
         token.remove_suffix(kDayMark.size());
     } else if (endsWith(token, kKoreanDayMark)) {
@@ -126,7 +133,7 @@ int readDay(std::string_view token) {
 
 // A four-digit year column: "2020", "2002,", "2004年".
 int readYear(std::string_view token) {
-    token = withoutTrailing(token, ".,");
+    token = withoutTrailingPunctuation(token);
     if (endsWith(token, kYearMark)) {
         token.remove_suffix(kYearMark.size());
     } else if (endsWith(token, kKoreanYearMark)) {
@@ -202,7 +209,7 @@ bool readMarkedDate(std::string_view token, ListedTime& time) {
 } // namespace
 
 int monthOfName(std::string_view token) {
-    token = withoutTrailing(token, ".,");
+    token = withoutTrailingPunctuation(token);
     if (token.size() < 3 || token.size() > 12) {
         return 0;
     }
@@ -214,12 +221,18 @@ int monthOfName(std::string_view token) {
             return month;
         }
     }
+    const MonthsByLetter& index = monthsByLetter();
+    const char first = lowerAscii(token[0]);
+    const char second = lowerAscii(token[1]);
+    if (second >= 'a' && second <= 'z' &&
+        !index.pairs[static_cast<std::size_t>(first - 'a')][static_cast<std::size_t>(second - 'a')]) {
+        return 0; // "alice", "staff", "root": most columns are no month at all
+    }
     char lower[12];
     for (std::size_t i = 0; i < token.size(); ++i) {
         lower[i] = lowerAscii(token[i]);
     }
     const std::string_view wanted(lower, token.size());
-    const MonthsByLetter& index = monthsByLetter();
     const auto& candidates = index.names[static_cast<std::size_t>(wanted[0] - 'a')];
     for (std::size_t i = 0; i < index.count[static_cast<std::size_t>(wanted[0] - 'a')]; ++i) {
         const MonthName& m = kMonthNames[candidates[i]];
@@ -536,29 +549,32 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 } // namespace
 
 std::optional<std::int64_t> utcStampSeconds(std::string_view stamp) {
-    if (stamp.size() < 12 || !allDigits(stamp.substr(0, 12))) {
+    if (stamp.size() < 12) {
         return std::nullopt;
     }
-    const auto number = [&](std::size_t at, std::size_t digits) {
-        return static_cast<int>(*digitsValue(stamp.substr(at, digits)));
-    };
-    const int year = number(0, 4);
-    const int month = number(4, 2);
-    const int day = number(6, 2);
-    const int hour = number(8, 2);
-    const int minute = number(10, 2);
-    int second = 0;
-    if (stamp.size() >= 14 && allDigits(stamp.substr(12, 2))) {
-        second = number(12, 2);
+    int parts[6] = {0, 0, 0, 0, 0, 0};
+    const std::size_t digits = stamp.size() >= 14 && isDigit(stamp[12]) && isDigit(stamp[13]) ? 14 : 12;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (!isDigit(stamp[i])) {
+            return std::nullopt;
+        }
+        int& part = parts[i < 4 ? 0 : (i - 2) / 2];
+        part = part * 10 + (stamp[i] - '0');
     }
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 60) {
+    const int year = parts[0];
+    const int month = parts[1];
+    const int day = parts[2];
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || parts[3] > 23 ||
+        parts[4] > 59 || parts[5] > 60) {
         return std::nullopt;
     }
-    return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return daysFromCivil(year, month, day) * 86400 + parts[3] * 3600 + parts[4] * 60 + parts[5];
 }
 
 ListingClock::ListingClock(const ListingOptions& options) : options_(options) {
+    if (!options_.utcOffsetSeconds) {
+        wallCache_.resize(kZoneSlots);
+    }
     const std::int64_t offset =
         options_.utcOffsetSeconds ? *options_.utcOffsetSeconds : utcOffsetAt(options_.now);
     nowYear_ = yearOfDay(floorDiv(options_.now + offset, 86400));
@@ -566,17 +582,9 @@ ListingClock::ListingClock(const ListingOptions& options) : options_(options) {
 
 std::int64_t ListingClock::utcOffsetAt(std::int64_t utcSeconds) {
     const std::int64_t hour = floorDiv(utcSeconds, 3600);
-    if (zoneCache_.empty()) {
-        zoneCache_.resize(kZoneSlots);
-    }
-    ZoneSlot& slot = zoneCache_[static_cast<std::size_t>(hour) % kZoneSlots];
-    if (slot.hour != hour) {
-        const auto t = static_cast<std::time_t>(hour * 3600);
-        std::tm local{};
-        slot.offset = localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
-        slot.hour = hour;
-    }
-    return slot.offset;
+    const auto t = static_cast<std::time_t>(hour * 3600);
+    std::tm local{};
+    return localtime_r(&t, &local) != nullptr ? local.tm_gmtoff : 0;
 }
 
 std::int64_t ListingClock::fromWall(std::int64_t wallSeconds, const ListedTime& time) {
@@ -586,9 +594,16 @@ std::int64_t ListingClock::fromWall(std::int64_t wallSeconds, const ListedTime& 
     if (options_.utcOffsetSeconds) {
         return wallSeconds - *options_.utcOffsetSeconds;
     }
-    const std::int64_t guess = utcOffsetAt(wallSeconds);
-    const std::int64_t settled = utcOffsetAt(wallSeconds - guess);
-    return wallSeconds - settled;
+    // One look-up per hour of the wall clock: its offset from UTC, found through the offset at the
+    // moment a first guess gives.
+    const std::int64_t wallHour = floorDiv(wallSeconds, 3600);
+    ZoneSlot& slot = wallCache_[static_cast<std::size_t>(wallHour) % kZoneSlots];
+    if (slot.hour != wallHour) {
+        const std::int64_t start = wallHour * 3600;
+        slot.offset = utcOffsetAt(start - utcOffsetAt(start));
+        slot.hour = wallHour;
+    }
+    return wallSeconds - slot.offset;
 }
 
 std::optional<std::int64_t> ListingClock::secondsOf(const ListedTime& time) {

@@ -94,13 +94,14 @@ private:
 
     ListingOptions options_;
     int nowYear_{1970};
-    // Local zone offsets by hour: a listing's dates fall on a few hundred days at most.
+    // The local zone's offset by hour of the wall clock: a listing's dates fall on a few hundred days
+    // at most.
     struct ZoneSlot {
         std::int64_t hour{INT64_MIN};
         std::int64_t offset{0};
     };
     static constexpr std::size_t kZoneSlots = 4096;
-    std::vector<ZoneSlot> zoneCache_;
+    std::vector<ZoneSlot> wallCache_;
 };
 
 } // namespace zorviftp::protocol::curl::detail

@@ -3,21 +3,38 @@
 // The date is found by its shape, and the size is the column just before it.
 #include "protocol/curl/listing_forms.h"
 
+#include <array>
+
 namespace zorviftp::protocol::curl::detail {
 namespace {
 
+// Which characters may stand in each of the ten places of a mode column.
+struct ModeTable {
+    std::array<std::array<bool, 256>, 10> allowed{};
+    constexpr ModeTable() {
+        for (const char c : std::string_view("-dlbcpsD")) {
+            allowed[0][static_cast<unsigned char>(c)] = true;
+        }
+        for (std::size_t place = 1; place < 10; ++place) {
+            for (const char c : std::string_view("rwxsStTlL-")) {
+                allowed[place][static_cast<unsigned char>(c)] = true;
+            }
+        }
+    }
+};
+constexpr ModeTable kModeTable;
+
 bool isUnixModeLetters(std::string_view token) {
-    if (token.size() < 10 || std::string_view("-dlbcpsD").find(token[0]) == std::string_view::npos) {
+    if (token.size() < 10 || token.size() > 11) {
         return false;
     }
-    for (std::size_t i = 1; i < 10; ++i) {
-        if (std::string_view("rwxsStTlL-").find(token[i]) == std::string_view::npos) {
+    for (std::size_t i = 0; i < 10; ++i) {
+        if (!kModeTable.allowed[i][static_cast<unsigned char>(token[i])]) {
             return false;
         }
     }
     // ACL, extended-attribute and security-context marks may follow the nine letters
-    return token.size() == 10 ||
-           (token.size() == 11 && std::string_view("+.@*").find(token[10]) != std::string_view::npos);
+    return token.size() == 10 || std::string_view("+.@*").find(token[10]) != std::string_view::npos;
 }
 
 // "-C--E-----FTP", "-ASR------": a type mark and letter flags in the place of the mode.
