@@ -291,12 +291,16 @@ TEST(VmsListing, ANameAloneTakesTheColumnsOfTheNextLine) {
     EXPECT_EQ(entries[3].name, "LAST-ONE-WITHOUT-DETAILS.LOG;7");
     EXPECT_FALSE(entries[3].modifiedTime.has_value());
 
-    const std::vector<RemoteEntry> names = parseListing("A.TXT;1\r\nB.DIR;1\r\nC.TXT;2\r\n", fixedOptions());
-    ASSERT_EQ(names.size(), 3U);
+    // names alone keep their place among lines of other forms
+    const std::vector<RemoteEntry> names = parseListing(
+        "A.TXT;1\r\nB.DIR;1\r\ntype=file;size=1; fact\r\nC.TXT;2\r\n+r,s3,\teplf\r\n", fixedOptions());
+    ASSERT_EQ(names.size(), 5U);
     EXPECT_EQ(names[0].name, "A.TXT;1");
     EXPECT_EQ(names[1].name, "B");
     EXPECT_TRUE(names[1].isDirectory);
-    EXPECT_EQ(names[2].name, "C.TXT;2");
+    EXPECT_EQ(names[2].name, "fact");
+    EXPECT_EQ(names[3].name, "C.TXT;2");
+    EXPECT_EQ(names[4].name, "eplf");
 }
 
 TEST(UnreadableLines, AreLeftOutAndLogged) {

@@ -120,6 +120,19 @@ public:
         if (isBlankLine(line) || line == "." || line == "..") {
             return true;
         }
+        if (pendingName_) {
+            // the rest of a VMS entry whose name stood alone on the line before, or else that name is
+            // an entry of its own, in its place in the listing
+            const std::string_view name = *pendingName_;
+            pendingName_.reset();
+            RemoteEntry entry;
+            if (readVmsDetails(name, tokenize(line), clock_, entry)) {
+                return add(std::move(entry));
+            }
+            if (!addVmsName(name)) {
+                return false;
+            }
+        }
         if (line.find('=') != std::string_view::npos) {
             RemoteEntry& entry = entries_.emplace_back();
             bool listed = true;
@@ -140,17 +153,6 @@ public:
             }
         }
         const LineTokens tokens = tokenize(line);
-        if (pendingName_) {
-            const std::string_view name = *pendingName_;
-            pendingName_.reset();
-            RemoteEntry entry;
-            if (readVmsDetails(name, tokens, clock_, entry)) {
-                return add(std::move(entry));
-            }
-            if (!addVmsName(name)) {
-                return false;
-            }
-        }
         if (isSummaryLine(tokens)) {
             return true;
         }
