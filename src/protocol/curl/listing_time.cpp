@@ -440,6 +440,11 @@ DateColumns matchDateColumns(const LineTokens& tokens, std::size_t first, std::s
         if (time.year == 0) {
             return 0;
         }
+        // ls right-aligns the year in the column of the time ("Jan 23  2004"): what follows such a
+        // year is the name, even when it starts like a time. A year after one blank may have a time.
+        if (tokens.beginOf(at) - tokens.endOf(at - 1) > 1) {
+            return 1;
+        }
         return 1 + clockAt(at + 1);
     };
     if (isAsciiLetter(head[0]) || (head.size() > 3 && isDigit(head[0]) && !isDigit(head.back()))) {
