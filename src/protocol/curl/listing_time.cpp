@@ -407,22 +407,21 @@ DateColumns matchDateColumns(const LineTokens& tokens, std::size_t first, std::s
     }
     ListedTime& time = out.time;
     const std::string_view head = tokens[first];
-    // a time after the date, with "AM"/"PM" and a zone as columns of their own
-    const auto clockAt = [&](std::size_t at) -> std::size_t {
+    // A time after the date. "AM"/"PM" as a column of its own only in the forms that write the month
+    // first (Windows); a zone only after an ISO date and a time with seconds ("21:22:33.5 +0200").
+    // Anywhere else such a column is the start of the name.
+    const auto clockAt = [&](std::size_t at, bool isoDate = false) -> std::size_t {
         if (at >= end || !readClock(tokens[at], time)) {
             return 0;
         }
         std::size_t used = 1;
         bool pm = false;
-        if (at + 1 < end && isAmPm(tokens[at + 1], pm)) {
-            if (time.hour < 1 || time.hour > 12) {
-                return 0;
-            }
+        if (monthFirst && at + 1 < end && isAmPm(tokens[at + 1], pm) && time.hour >= 1 && time.hour <= 12) {
             time.hour = time.hour % 12 + (pm ? 12 : 0);
             ++used;
         }
         int zone = 0;
-        if (at + used < end && readZone(tokens[at + used], zone)) {
+        if (isoDate && tokens[at].size() > 5 && at + used < end && readZone(tokens[at + used], zone)) {
             time.utcOffsetMinutes = zone;
             ++used;
         }
@@ -482,7 +481,7 @@ DateColumns matchDateColumns(const LineTokens& tokens, std::size_t first, std::s
     }
     if (isDigit(head[0]) && readDateColumn(head, monthFirst, time)) {
         // "2005-06-07 21:22", "09-26 2000", "1999/10/12", "12-18-25 01:06PM"
-        if (const std::size_t used = clockAt(first + 1)) {
+        if (const std::size_t used = clockAt(first + 1, head.size() == 10 && head[4] == '-')) {
             out.count = 1 + used;
             return out;
         }

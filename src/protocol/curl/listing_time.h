@@ -48,7 +48,8 @@ struct DateColumns {
 // The date columns that start at column `first` and end before column `end`; count 0 when none do.
 // Understands "Dec 18 13:06", "Dec 18  2020", "Oct 08, 2002 09:47", "Mar 23 2006 09:36:27",
 // "26. Juli, 20:10", "01 oct 2004", "10月 26日 20:10", "2005-06-07 21:22[:33[.frac] [+0200]]",
-// "09-26 2000", "1999/10/12", "24-04-2003 12:00", "12-18-25 01:06 PM" and the like.
+// "09-26 2000", "1999/10/12", "24-04-2003 12:00", "12-18-25 01:06 PM" and the like. "AM"/"PM" as a
+// column of its own counts only with `monthFirst` (the Windows forms); elsewhere it starts the name.
 [[nodiscard]] DateColumns matchDateColumns(const LineTokens& tokens, std::size_t first, std::size_t end,
                                            bool monthFirst = false);
 
