@@ -1,7 +1,9 @@
 // Fuzzes the folder listing parser with whole listing bodies as servers and the library deliver them:
-// parsing never fails, entries keep the shape the remote pane relies on, and CRLF line ends read exactly
-// like LF line ends. The first bytes also build one proftpd LIST line around a fuzzed name, which must
-// come back as that one entry, blanks at its ends included.
+// parsing never fails, entries keep the shape the remote pane relies on (a name on one line, never
+// empty; a time only with its listed text), CRLF line ends read exactly like LF line ends, and a fixed
+// "now" gives the same entries every time. The first bytes also build a proftpd LIST line, a Windows
+// line and a two-line VMS entry around a fuzzed name, each of which must come back as that one entry,
+// blanks at its ends included.
 #include "protocol/curl/listing_parser.h"
 #include "protocol/remote_session.h"
 
@@ -20,7 +22,16 @@ namespace {
 
 using zorviftp::fuzz::require;
 using zorviftp::protocol::RemoteEntry;
+using zorviftp::protocol::curl::detail::ListingOptions;
 using zorviftp::protocol::curl::detail::parseListing;
+
+// A fixed moment and zone, so that the same body always gives the same times.
+ListingOptions fixedOptions() {
+    ListingOptions options;
+    options.now = 1797768000; // 2026-12-20 12:00 UTC
+    options.utcOffsetSeconds = 3600;
+    return options;
+}
 
 bool isTokenBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -29,7 +40,8 @@ bool isTokenBlank(char c) {
 bool sameEntries(const std::vector<RemoteEntry>& a, const std::vector<RemoteEntry>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RemoteEntry& x, const RemoteEntry& y) {
         return x.name == y.name && x.isDirectory == y.isDirectory && x.size == y.size &&
-               x.permissions == y.permissions && x.modified == y.modified;
+               x.permissions == y.permissions && x.modified == y.modified && x.isLink == y.isLink &&
+               x.linkTarget == y.linkTarget && x.modifiedTime == y.modifiedTime;
     });
 }
 
@@ -43,6 +55,9 @@ void requireWellFormed(std::string_view body, const std::vector<RemoteEntry>& en
         require(std::none_of(entry.permissions.begin(), entry.permissions.end(), isTokenBlank),
                 "permissions are one column");
         require(entry.modified.find('\n') == std::string::npos, "the date stays on its line");
+        require(entry.linkTarget.find('\n') == std::string::npos, "a link target stays on its line");
+        require(!entry.modifiedTime || !entry.modified.empty(), "a time comes with its listed text");
+        require(entry.linkTarget.empty() || entry.isLink, "only links have targets");
     }
 }
 
@@ -68,6 +83,16 @@ bool isPlainListedName(const std::string& name) {
            name.find("<DIR>") == std::string::npos;
 }
 
+void checkOne(const std::string& body, const std::string& name, bool directory, std::uint64_t size,
+              const char* form) {
+    const std::vector<RemoteEntry> entries = parseListing(body, fixedOptions());
+    require(entries.size() == 1, form);
+    require(entries[0].name == name, "the listed name comes back whole");
+    require(entries[0].isDirectory == directory, "the directory flag of the line");
+    require(entries[0].size == size, "the size column");
+    require(entries[0].modifiedTime.has_value(), "the date columns give a time");
+}
+
 void checkOneListedEntry(FuzzedDataProvider& input) {
     const bool directory = input.ConsumeBool();
     const std::uint64_t size = input.ConsumeIntegral<std::uint64_t>();
@@ -83,17 +108,32 @@ void checkOneListedEntry(FuzzedDataProvider& input) {
     require(entries[0].isDirectory == directory, "the directory flag of the line");
     require(entries[0].size == size, "the size column");
     require(entries[0].modified == "Dec 18 13:06", "the date columns");
+
+    // A Windows line: the name follows the size after one blank, or the padding of "<DIR>"'s column.
+    const std::string windows =
+        "12-18-2025  01:06PM " +
+        (directory ? std::string("      <DIR>          ") : std::to_string(size) + " ") + name + "\r\n";
+    checkOne(windows, name, directory, directory ? 0 : size, "one Windows line gives one entry");
+    // A VMS name too long for its column, the rest on the next line; names there have no blanks.
+    if (name.find_first_of(" \t\r\v\f;/") == std::string::npos) {
+        const std::uint64_t blocks = size % 100000;
+        checkOne(name + ".TXT;3\r\n    " + std::to_string(blocks) + "/" + std::to_string(blocks + 3) +
+                     "  18-DEC-2026 13:06:29  [GROUP,ALICE]  (RWED,RWED,RE,)\r\n",
+                 name + ".TXT;3", false, blocks * 512, "a two-line VMS entry gives one entry");
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    const std::vector<RemoteEntry> entries = parseListing(body);
+    const std::vector<RemoteEntry> entries = parseListing(body, fixedOptions());
     requireWellFormed(body, entries);
     if (body.find('\r') == std::string_view::npos) {
-        require(sameEntries(parseListing(withCrlf(body)), entries), "CRLF line ends read like LF line ends");
+        require(sameEntries(parseListing(withCrlf(body), fixedOptions()), entries),
+                "CRLF line ends read like LF line ends");
     }
+    requireWellFormed(body, parseListing(body));
 
     FuzzedDataProvider input(data, size);
     checkOneListedEntry(input);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,14 @@ struct SessionResult {
 struct RemoteEntry {
     std::string name;
     bool isDirectory{false};
-    std::uint64_t size{0};   // bytes; 0 when unknown
-    std::string permissions; // first column of a long-format line, else empty
-    std::string modified;    // the three date columns of a long-format line joined by blanks, else empty
+    std::uint64_t size{0};    // bytes; 0 when unknown
+    std::string permissions;  // first column of a long-format line, else empty
+    std::string modified;     // the date columns of a listing line joined by blanks, else empty
+    bool isLink{false};       // a symbolic link (or a Windows junction)
+    std::string linkTarget{}; // where the link points, when the listing says; else empty
+    // Seconds since the epoch (UTC): exact from machine listings, the server's wall clock read in
+    // this machine's zone from other listings; nullopt when the listing gives no date.
+    std::optional<std::int64_t> modifiedTime{};
 };
 
 struct TransferParams {

@@ -3,6 +3,7 @@
 // permission changes checked on the server's disk and in the pane's listing.
 #include "operations_fixture.h"
 
+#include "app/controller/text_conversion.h"
 #include "app/panes/pane_views.h"
 
 #include "protocol/protocol_factory.h"
@@ -157,6 +158,31 @@ TEST_P(RemoteFileOperationsTest, AFolderCreatedAtTheTopGoesDirectlyBelowTheRoot)
     EXPECT_TRUE(fs::is_directory(created));
     std::error_code ignored;
     fs::remove_all(created, ignored);
+}
+
+TEST_P(RemoteFileOperationsTest, ANameThatIsNotUtf8IsShownReadablyAndActedOnByItsOwnBytes) {
+    // Two files whose names read the same: one in Latin-1 bytes, one in UTF-8.
+    const std::string latin1 = "caf\xE9.txt";
+    const std::string utf8 = "caf\xC3\xA9.txt";
+    putOnServer(onServer(latin1), "latin");
+    putOnServer(onServer(utf8), "utf");
+    showRemoteFolder(remote());
+    ASSERT_EQ(w_->remotePane->entries().size(), 2);
+    const PaneEntry* single = nullptr;
+    for (const PaneEntry& entry : w_->remotePane->entries()) {
+        EXPECT_EQ(entry.name, QStringLiteral("caf\u00e9.txt"));
+        if (zorviftp::app::detail::nsToCpp(entry.path) == remote(latin1)) {
+            single = &entry;
+        }
+    }
+    ASSERT_NE(single, nullptr) << "no row names the Latin-1 file by its bytes";
+
+    w_->services.dialogs->confirm(true, QStringLiteral("Delete Items"));
+    w_->controller->deleteSelectedItems({*single}, true);
+    EXPECT_FALSE(w_->statusIsError()) << w_->statusText().toStdString();
+    EXPECT_FALSE(fs::exists(onServer(latin1)));
+    EXPECT_TRUE(fs::exists(onServer(utf8)));
+    EXPECT_TRUE(fs::exists(onServer("")));
 }
 
 TEST_P(RemoteFileOperationsTest, DeletingThreeStopsAtTheSecondWhenItFails) {

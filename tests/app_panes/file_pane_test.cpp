@@ -14,8 +14,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -539,6 +541,34 @@ TEST_F(FilePaneTest, RemoteHeaderClicksSortByEachColumn) {
         pane->headerClicked(c.section);
     }
     EXPECT_TRUE(delegate_.calls.isEmpty());
+}
+
+TEST_F(FilePaneTest, DateSortOrdersByTimeAndShowsTheTimeInTheUsersLocale) {
+    // The listed texts sort the other way round from the times; an entry without a known time goes
+    // first.
+    const auto dated = [](const QString& name, const QString& listed, std::optional<qint64> time) {
+        PaneEntry entry = remoteEntry("/x", name, false, 1, "-rw-r--r--", listed);
+        entry.modifiedTime = time;
+        return entry;
+    };
+    const qint64 jan2019 = QDateTime(QDate(2019, 1, 5), QTime(8, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 apr2020 = QDateTime(QDate(2020, 4, 3), QTime(9, 30), Qt::UTC).toSecsSinceEpoch();
+    const qint64 feb2021 = QDateTime(QDate(2021, 2, 1), QTime(23, 59), Qt::UTC).toSecsSinceEpoch();
+    auto pane = makePane(true);
+    pane->showRemoteEntries({dated("newest", "Feb  1  2021", feb2021),
+                             dated("oldest", "Jan  5  2019", jan2019), dated("unknown", "", std::nullopt),
+                             dated("middle", "Apr  3  2020", apr2020)},
+                            "/x");
+    pane->headerClicked(3);
+    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"modifiedTime", true}}));
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"unknown", "oldest", "middle", "newest"}));
+    pane->headerClicked(3);
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"newest", "middle", "oldest", "unknown"}));
+
+    const QString shown = pane->tableModel()->index(0, 3).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(shown,
+              QLocale().toString(QDateTime::fromSecsSinceEpoch(feb2021).toLocalTime(), QLocale::ShortFormat));
+    EXPECT_EQ(pane->tableModel()->index(3, 3).data(Qt::DisplayRole).toString(), "");
 }
 
 TEST_F(FilePaneTest, SizeSortIsNumericAndNewListingsArriveSorted) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <cstdlib>
+
 namespace zorviftp::app::testing {
 namespace {
 
@@ -38,6 +42,9 @@ TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListi
     const PaneEntry& file = shell_->remotePane->entries().at(0);
     EXPECT_EQ(file.size, "6");
     EXPECT_FALSE(file.permissions.isEmpty());
+    // the listed time reaches the pane as a time, for sorting and the user's own date format
+    ASSERT_TRUE(file.modifiedTime.has_value());
+    EXPECT_LE(std::llabs(*file.modifiedTime - QDateTime::currentSecsSinceEpoch()), 120);
 
     // A folder that is not there: the pane and the banner say so, and the session stays.
     shell_->remotePane->setPathValue(QString::fromStdString(remote("missing")));

@@ -1,5 +1,6 @@
 // The path rules of the file operations and the connection workflow, without a window or a network.
 #include "app/controller/remote_paths.h"
+#include "app/controller/text_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,28 @@ TEST(RemotePaths, JoinPutsExactlyOneSlashBetweenFolderAndRelativePath) {
     for (const auto& [folder, relative, joined] : cases) {
         EXPECT_EQ(joinRemotePath(folder, relative), joined) << folder << " + " << relative;
     }
+}
+
+TEST(ServerBytes, ComeBackFromTheirQtStringByteForByte) {
+    const std::vector<std::string> paths = {
+        "/pub/plain.txt",
+        "/pub/caf\xC3\xA9.txt",
+        "/pub/caf\xE9.txt",
+        "/\xFF\xFE/\x80\x81",
+        "/mixed/\xC3\xA9\xE9\xF0\x9F\x98\x80\xC3",
+        "/cut/\xE6\x96",
+        std::string("/nul\0/x", 8),
+    };
+    for (const std::string& path : paths) {
+        const QString text = serverBytesToQt(path);
+        EXPECT_EQ(nsToCpp(text), path) << ::testing::PrintToString(path);
+        // joined with more text, as the pane does, the bytes survive too
+        EXPECT_EQ(nsToCpp(text + QStringLiteral("/sub")), path + "/sub") << ::testing::PrintToString(path);
+    }
+    // UTF-8 stays ordinary text; a character outside the first plane is no byte
+    EXPECT_EQ(serverBytesToQt("/caf\xC3\xA9"), QStringLiteral("/caf\u00e9"));
+    EXPECT_EQ(nsToCpp(QString::fromUtf8("\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(nsToCpp(QString()), "");
 }
 
 TEST(RemotePaths, ComponentsIgnoreTrailingSlashesWhereTheRulesSaySo) {

@@ -181,7 +181,7 @@ TEST_F(StandInTest, TheTopFolderFallsBackToTheSpellingTheServerAnswers) {
     EXPECT_EQ(file.permissions, "-rw-r--r--");
 }
 
-TEST_F(StandInTest, ListedNamesThatAreNotTextShowEmptyAndPathsStayWhole) {
+TEST_F(StandInTest, ListedNamesThatAreNotUtf8ShowReadablyAndPathsKeepTheirBytes) {
     StandInSession& session = useStandIn();
     session.onList = [](const std::string&, std::vector<protocol::RemoteEntry>& entries) {
         entries = {fileEntry("caf\xC3\xA9.txt"), fileEntry("bad\xFF")};
@@ -189,7 +189,14 @@ TEST_F(StandInTest, ListedNamesThatAreNotTextShowEmptyAndPathsStayWhole) {
     };
     shell_->remotePane->setPathValue(QStringLiteral("/pub//"));
     controller_->refreshRemoteDirectory();
-    EXPECT_EQ(remoteRows(*shell_->remotePane), (QStringList{"café.txt|/pub/café.txt|file", "|/pub|file"}));
+    const PaneEntryList& rows = shell_->remotePane->entries();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].name, QStringLiteral("caf\u00e9.txt"));
+    EXPECT_EQ(rows[0].path, QStringLiteral("/pub/caf\u00e9.txt"));
+    // shown as Latin-1, while the path gives the server's bytes back to later commands
+    EXPECT_EQ(rows[1].name, QStringLiteral("bad\u00ff"));
+    EXPECT_EQ(detail::nsToCpp(rows[1].path), "/pub/bad\xFF");
+    EXPECT_FALSE(rows[1].dir);
 }
 
 // ---- Progress and the queue presentation --------------------------------------------------------------

@@ -61,10 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
         // the library's SFTP form carries the owner as the server writes it
         LineCase{"-rw-r--r--    1 dave@example.com ftpusers   131072 Dec 18 15:29 big2.bin", "big2.bin",
                  false, 131072, "-rw-r--r--", "Dec 18 15:29"},
-        // no group column: the directory mark needs nine columns, the size stays the fifth column
-        LineCase{"drwxr-xr-x 2 alice 4096 Dec 18 13:06 sub", "sub", false, 0, "drwxr-xr-x", "18 13:06 sub"},
-        LineCase{"12-18-25  01:06PM       <DIR>          Program Files", "Program Files", true, 0, "", ""},
-        LineCase{"12-18-25  01:06PM                 1234 read me.txt", "read me.txt", false, 1234, "", ""},
+        // no group column: the size is the column before the date, wherever that stands
+        LineCase{"drwxr-xr-x 2 alice 4096 Dec 18 13:06 sub", "sub", true, 4096, "drwxr-xr-x", "Dec 18 13:06"},
+        LineCase{"12-18-25  01:06PM       <DIR>          Program Files", "Program Files", true, 0, "",
+                 "12-18-25 01:06PM"},
+        LineCase{"12-18-25  01:06PM                 1234 read me.txt", "read me.txt", false, 1234, "",
+                 "12-18-25 01:06PM"},
         LineCase{"modify=20261218130629;perm=adfrw;size=42;type=file;UNIX.mode=0644; hello world.txt",
                  "hello world.txt", false, 42, "-rw-r--r--", "2026-12-18 13:06"},
         LineCase{"type=dir;size=4096;modify=20261218130658; sub", "sub", true, 4096, "", "2026-12-18 13:06"},

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -49,6 +51,11 @@ TEST_P(Listing, ShowsEveryItemUnderItsOwnName) {
     EXPECT_EQ(items.at("hello.txt").size, 6U);
     EXPECT_EQ(items.at("hello.txt").permissions, "-rw-r--r--");
     EXPECT_FALSE(items.at("hello.txt").modified.empty());
+    // the file was written a moment ago; listings give minutes at least
+    ASSERT_TRUE(items.at("hello.txt").modifiedTime.has_value());
+    EXPECT_LE(std::llabs(*items.at("hello.txt").modifiedTime - static_cast<long long>(std::time(nullptr))),
+              120)
+        << items.at("hello.txt").modified;
     ASSERT_EQ(items.count("my report  v2.pdf"), 1U);
     EXPECT_EQ(items.at("my report  v2.pdf").size, 1234U);
     EXPECT_EQ(items.count("\xC3\xBCn\xC3\xAF.txt"), 1U);
@@ -182,6 +189,11 @@ TEST_P(RefusedMachineListing, FallsBackToLongListingWithDotFilesOnce) {
         ASSERT_EQ(items.count(" spaced "), 1U) << "round " << round;
         EXPECT_EQ(items.at(" spaced ").size, 2U);
         EXPECT_EQ(items.at(" spaced ").permissions, "-rw-r--r--");
+        // a long listing's date is the server's wall clock, read in this machine's zone
+        ASSERT_TRUE(items.at(" spaced ").modifiedTime.has_value());
+        EXPECT_LE(std::llabs(*items.at(" spaced ").modifiedTime - static_cast<long long>(std::time(nullptr))),
+                  120)
+            << items.at(" spaced ").modified;
     }
     // The refusal was met once; the second listing asked for "LIST -a" straight away.
     EXPECT_EQ(fallbackNotes(), notesBefore + 1);

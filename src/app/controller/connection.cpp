@@ -11,6 +11,7 @@
 #include "app/toolkit/icons.h"
 #include "protocol/folder_listing.h"
 #include "protocol/protocol_factory.h"
+#include "protocol/remote_name.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -267,17 +268,19 @@ RemoteFolderRows ZorviFtpShellController::remoteFolderRows(const QString& folder
     answer.rows.reserve(static_cast<qsizetype>(listing.entries.size()));
     for (const protocol::RemoteEntry& entry : listing.entries) {
         PaneEntry row;
-        row.name = detail::utf8ToQt(entry.name, QLatin1String(""));
-        const std::string name = detail::nsToCpp(row.name);
-        std::string path =
-            basePath == "/" ? detail::rootedPath(name) : detail::appendPathComponent(basePath, name);
-        row.path = path.empty() ? QStringLiteral("/") : detail::utf8ToQt(path, QStringLiteral("/"));
+        // The name is shown readably whatever its bytes; the path keeps the bytes themselves, so that
+        // commands on the item name it exactly as the server does.
+        row.name = QString::fromStdString(protocol::displayNameOf(entry.name));
+        std::string path = basePath == "/" ? detail::rootedPath(entry.name)
+                                           : detail::appendPathComponent(basePath, entry.name);
+        row.path = path.empty() ? QStringLiteral("/") : detail::serverBytesToQt(path);
         row.dir = entry.isDirectory;
         row.placeholder = false;
         row.permissions = detail::utf8ToQt(entry.permissions, QLatin1String(""));
         row.size = entry.isDirectory ? QString(QLatin1String("")) : QString::number(entry.size);
         row.sizeValue = entry.size;
         row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
+        row.modifiedTime = entry.modifiedTime;
         answer.rows.append(std::move(row));
     }
     return answer;

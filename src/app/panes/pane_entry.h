@@ -7,20 +7,23 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace zorviftp::app {
 
 // A keyed record. The field names double as the record's keys ("name", "path", "dir", "placeholder",
-// "permissions", "size", "sizeValue", "modifiedAt"), which is how sort keys and column identifiers
-// refer to them. Local rows leave the last four fields at their empty defaults.
+// "permissions", "size", "sizeValue", "modifiedAt", "modifiedTime"), which is how sort keys and column
+// identifiers refer to them. Local rows leave the last five fields at their empty defaults.
 struct PaneEntry {
     QString name;    // shown in the Name column; a placeholder's message
     QString path;    // full path of the item; a placeholder carries the pane's folder
     bool dir{false}; // the item is a folder
     bool placeholder{false};
-    QString permissions;  // remote: permission text as listed by the server
-    QString size;         // remote: size in bytes as a decimal number ("" for folders)
-    quint64 sizeValue{0}; // remote: the same size as a number
-    QString modifiedAt;   // remote: modification time as listed by the server
+    QString permissions;                // remote: permission text as listed by the server
+    QString size;                       // remote: size in bytes as a decimal number ("" for folders)
+    quint64 sizeValue{0};               // remote: the same size as a number
+    QString modifiedAt;                 // remote: modification time as listed by the server
+    std::optional<qint64> modifiedTime; // remote: the same time in seconds since the epoch, when known
 
     // The value stored under `key`; an unknown key gives an invalid QVariant.
     [[nodiscard]] QVariant value(QStringView key) const {
@@ -47,6 +50,9 @@ struct PaneEntry {
         }
         if (key == u"modifiedAt") {
             return modifiedAt;
+        }
+        if (key == u"modifiedTime") {
+            return modifiedTime ? QVariant::fromValue(*modifiedTime) : QVariant();
         }
         return {};
     }

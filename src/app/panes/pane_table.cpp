@@ -6,6 +6,8 @@
 
 #include <QCollator>
 #include <QColor>
+#include <QDateTime>
+#include <QLocale>
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
@@ -74,7 +76,7 @@ QList<PaneColumn> paneColumns(bool isRemote) {
     return {{"name", "Name", 280, "name"},
             {"permissions", "Permissions", 120, "permissions"},
             {"size", "Size", 90, "sizeValue"},
-            {"modifiedAt", "Modified", 140, "modifiedAt"}};
+            {"modifiedAt", "Modified", 140, "modifiedTime"}};
 }
 
 PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& key) {
@@ -97,6 +99,16 @@ void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys) {
     const auto compare = [&](const PaneEntry& a, const PaneEntry& b, const QString& key) {
         if (key == u"sizeValue") {
             return a.sizeValue < b.sizeValue ? -1 : (a.sizeValue > b.sizeValue ? 1 : 0);
+        }
+        if (key == u"modifiedTime") {
+            if (a.modifiedTime && b.modifiedTime) {
+                return *a.modifiedTime < *b.modifiedTime ? -1 : (*a.modifiedTime > *b.modifiedTime ? 1 : 0);
+            }
+            // entries without a known time go first, in the order of their listed text
+            if (a.modifiedTime || b.modifiedTime) {
+                return a.modifiedTime ? 1 : -1;
+            }
+            return collator.compare(a.modifiedAt, b.modifiedAt);
         }
         if (key == u"dir") {
             return compareFlags(a.dir, b.dir);
@@ -142,7 +154,14 @@ QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier) {
         return entry.placeholder || entry.dir ? QString() : formatPaneSize(entry.size);
     }
     if (columnIdentifier == u"modifiedAt") {
-        return entry.placeholder ? QString() : entry.modifiedAt;
+        if (entry.placeholder) {
+            return QString();
+        }
+        if (entry.modifiedTime) {
+            return QLocale().toString(QDateTime::fromSecsSinceEpoch(*entry.modifiedTime).toLocalTime(),
+                                      QLocale::ShortFormat);
+        }
+        return entry.modifiedAt;
     }
     return entry.name;
 }

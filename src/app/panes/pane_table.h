@@ -37,8 +37,9 @@ using PaneSortKeys = QList<PaneSortKey>;
 // direction. Earlier keys stay behind it as tie-breakers.
 [[nodiscard]] PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& key);
 
-// Stable sort by the keys in order: "sizeValue" numerically, "dir" and "placeholder" as flags, every
-// other key as text ignoring case and following the user's locale.
+// Stable sort by the keys in order: "sizeValue" numerically, "modifiedTime" by time (entries without
+// one first, by their listed text), "dir" and "placeholder" as flags, every other key as text
+// ignoring case and following the user's locale.
 void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys);
 
 // The Size column's text for a "size" value: read as a signed 64-bit number (leading blanks and a
@@ -47,7 +48,8 @@ void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys);
 [[nodiscard]] QString formatPaneSize(const QString& sizeText);
 
 // The text of one cell: the entry's field for the column's identifier, with placeholders showing
-// only their message in the Name column and folders no size.
+// only their message in the Name column and folders no size. A known modification time is shown in
+// the user's locale and zone; otherwise the time as the server listed it.
 [[nodiscard]] QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier);
 
 struct PaneIcons {

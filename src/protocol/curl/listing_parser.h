@@ -1,9 +1,12 @@
 // Turning the raw text of a remote folder listing into RemoteEntry records. Understands fact lines
-// ("type=file;size=42;... name"), Unix long-format lines (FTP LIST and the library's SFTP listing),
-// Windows/DOS lines and bare names. Names come back exactly as the server sent them: only the line
-// end (LF or CRLF) is cut, so leading, trailing and repeated blanks stay part of a name.
+// ("type=file;size=42;... name", EPLF), Unix long-format lines and their many variants (FTP LIST and
+// the library's SFTP listing), Windows/DOS, OS/2, VMS, NetWare, AS/400, MVS, NonStop, VxWorks and OS-9
+// lines, and bare names. Each line is read by its shape. Names come back exactly as the server sent
+// them: only the line end (LF or CRLF) is cut, so leading, trailing and repeated blanks stay part of a
+// name. A line that has the columns of a listing but cannot be read is logged and left out.
 #pragma once
 
+#include "protocol/curl/listing_time.h"
 #include "protocol/remote_session.h"
 
 #include <cstddef>
@@ -48,11 +51,15 @@ struct FactLine {
 [[nodiscard]] bool parseFallbackLine(const std::string& line, std::string& name, bool& isDirectory,
                                      std::uint64_t& size);
 
-// Every entry of the listing, in listing order; ".", ".." and "*" are left out.
+// Every entry of the listing, in listing order; ".", ".." and "*" are left out. Listed times are
+// read against `options` (the current time and this machine's zone when not given).
 [[nodiscard]] std::vector<RemoteEntry> parseListing(std::string_view body);
+[[nodiscard]] std::vector<RemoteEntry> parseListing(std::string_view body, const ListingOptions& options);
 
 // parseListing that gives up (nullopt) once the listing has more than maxEntries entries.
 [[nodiscard]] std::optional<std::vector<RemoteEntry>> parseListingWithin(std::string_view body,
                                                                          std::size_t maxEntries);
+[[nodiscard]] std::optional<std::vector<RemoteEntry>>
+parseListingWithin(std::string_view body, std::size_t maxEntries, const ListingOptions& options);
 
 } // namespace zorviftp::protocol::curl::detail

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint32_t typeMask = 0170000;
 constexpr std::uint32_t folderType = 0040000;
+constexpr std::uint32_t linkType = 0120000;
 
 char typeLetter(std::uint32_t mode) {
     switch (mode & typeMask) {
@@ -82,12 +83,14 @@ std::optional<RemoteEntry> remoteEntryOf(const NameEntry& name, std::time_t now)
     if (a.permissions) {
         entry.permissions = permissionsText(*a.permissions);
         entry.isDirectory = (*a.permissions & typeMask) == folderType;
+        entry.isLink = (*a.permissions & typeMask) == linkType;
     } else {
         entry.isDirectory = !name.longname.empty() && name.longname.front() == 'd';
     }
     entry.size = a.size.value_or(0);
     if (a.modifyTime) {
         entry.modified = modifiedText(static_cast<std::time_t>(*a.modifyTime), now);
+        entry.modifiedTime = static_cast<std::int64_t>(*a.modifyTime); // the server's clock, in UTC
     }
     return entry;
 }
