@@ -107,7 +107,11 @@ TEST_P(FtpsSecurity, CertificateIsVerified) {
     const SessionPtr session = newSession();
     const SessionResult r = connectAs(*session, "alice", "secret1");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "ftps connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+    EXPECT_EQ(r.message,
+              "ftps connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
+                  ": the certificate of " + servers_.host + " port " + std::to_string(servers_.ftpsPort) +
+                  " did not verify (The certificate is self-signed: no certificate authority known "
+                  "to this computer vouches for it.) and was not trusted");
 
     protocol::setExtraCaFile(servers_.clientHome.string() + "/no-such-ca.pem");
     EXPECT_FALSE(connectAs(*session, "alice", "secret1").ok);

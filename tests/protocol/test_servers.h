@@ -19,11 +19,16 @@ struct TestServers {
     int ftpPort{0};
     int ftpsPort{0};
     int sftpPort{0};
-    int cappedSftpPort{0}; // an SFTP server that stores 64 KiB per file at most
-    int noMlsdFtpPort{0};  // an FTP server that offers machine listings (MLSD) but refuses them
+    int cappedSftpPort{0};   // an SFTP server that stores 64 KiB per file at most
+    int noMlsdFtpPort{0};    // an FTP server that offers machine listings (MLSD) but refuses them
+    int implicitFtpsPort{0}; // FTPS with TLS from the first byte, the certificate of ftpsPort
+    int otherKeyFtpsPort{0}; // explicit FTPS with a certificate of another key (otherCaFile)
     std::string caFile;
-    std::filesystem::path rootDir;   // login folder of alice, bob, dave and erin (chrooted)
-    std::filesystem::path carolHome; // carol's login folder, not chrooted
+    std::string otherCaFile;
+    std::string ftpsPublicKeySha256;   // base64 SHA-256 of the FTPS certificate's public key
+    std::string ftpsCertificateSha256; // "AB:CD:..." of the whole FTPS certificate
+    std::filesystem::path rootDir;     // login folder of alice, bob, dave and erin (chrooted)
+    std::filesystem::path carolHome;   // carol's login folder, not chrooted
     std::filesystem::path clientHome;
     std::string sftpEcdsaFingerprint; // as ssh-keygen prints it
     std::string sftpEcdsaKey;         // base64 public key the server offers
@@ -73,6 +78,9 @@ protected:
     // Creates a file (and its folders) on the server's disk, owned by the virtual users.
     void putOnServer(const std::filesystem::path& path, const std::string& content) const;
     void makeServerFolder(const std::filesystem::path& path) const;
+
+    // The trusted-certificates file the FTPS requests of this test use (none at the start).
+    std::filesystem::path trustedCertificates_;
 
     // Writes the known-hosts file the SFTP requests of this test use.
     void writeKnownHosts(const std::string& content) const;

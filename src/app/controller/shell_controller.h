@@ -38,6 +38,8 @@ class QWidget;
 
 namespace zorviftp::protocol {
 struct HostKeyInfo;
+struct CertificateInfo;
+enum class CertificateTrust;
 } // namespace zorviftp::protocol
 
 namespace zorviftp::app {
@@ -457,6 +459,21 @@ private:
         ZorviFtpShellController* controller_;
     };
     HostKeyTrustPrompt hostKeyTrustPrompt_{this};
+
+    // ---- certificate_trust.cpp: the question about an FTPS certificate that did not verify.
+    [[nodiscard]] protocol::CertificateTrust
+    askToTrustCertificate(const protocol::CertificateInfo& certificate);
+    class CertificateTrustPrompt {
+    public:
+        explicit CertificateTrustPrompt(ZorviFtpShellController* controller);
+        ~CertificateTrustPrompt();
+        CertificateTrustPrompt(const CertificateTrustPrompt&) = delete;
+        CertificateTrustPrompt& operator=(const CertificateTrustPrompt&) = delete;
+
+    private:
+        ZorviFtpShellController* controller_;
+    };
+    CertificateTrustPrompt certificateTrustPrompt_{this};
     QMetaObject::Connection connectButtonAction_;
 
     // ---- transfers.cpp

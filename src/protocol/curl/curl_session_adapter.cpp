@@ -3,6 +3,7 @@
 #include "protocol/curl/curl_session_adapter.h"
 
 #include "logging/logger.h"
+#include "protocol/curl/certificate_verifier.h"
 #include "protocol/curl/command_attempts.h"
 #include "protocol/curl/curl_handle.h"
 #include "protocol/curl/host_key_verifier.h"
@@ -18,9 +19,6 @@
 #include "protocol/remote_session.h"
 #include "protocol/security_settings_state.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -33,6 +31,7 @@ namespace zorviftp::protocol::curl {
 namespace {
 
 using detail::Attempt;
+using detail::CertificateCheck;
 using detail::CurlHandle;
 using detail::DownloadTarget;
 using detail::HostKeyCheck;
@@ -55,7 +54,14 @@ enum class RequestKind { Bounded, Transfer };
 struct Request {
     CurlHandle handle;
     std::unique_ptr<HostKeyCheck> hostKey;
-    std::unique_ptr<std::string> extraCaFile;
+    std::unique_ptr<CertificateCheck> certificate;
+};
+
+// What a refused probe leaves for a question to the user: an unknown host key or an untrusted
+// certificate.
+struct ProbeRefusal {
+    std::optional<HostKeyCheck> hostKey;
+    std::optional<CertificateCheck> certificate;
 };
 
 // More than any FEAT reply holds; the control replies of the probe are only read for their features.
@@ -133,16 +139,6 @@ int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNo
     return 0;
 }
 
-// Adds the configured CA file to the system's trust store of this connection.
-CURLcode addExtraCa(CURL*, void* sslContext, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (file == nullptr || store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) {
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
-
 class CurlSessionAdapter final : public IRemoteSession {
 public:
     explicit CurlSessionAdapter(const std::string& protocolName) : protocolName_(protocolName) {}
@@ -162,7 +158,7 @@ public:
 
 private:
     [[nodiscard]] SessionResult connectProbe();
-    [[nodiscard]] SessionResult probeOnce(std::optional<HostKeyCheck>* unknownHostKey);
+    [[nodiscard]] SessionResult probeOnce(ProbeRefusal* refusal);
     [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
     [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
     [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
@@ -197,7 +193,7 @@ private:
     [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
         return SessionResult{ok, code, protocolName_ + phrase};
     }
-    [[nodiscard]] std::string failureText(CURLcode code, const Request& request) const;
+    [[nodiscard]] std::string failureText(CURLcode code, Request& request) const;
     [[nodiscard]] bool isFtpFamily() const { return protocolName_ != "sftp"; }
 
     bool connected_{false};
@@ -210,6 +206,8 @@ private:
     // FTP: the listing command this server answers, learnt from its FEAT reply at connect and
     // lowered when the server refuses it.
     ListingForm listingForm_{ListingForm::LongWithDotFiles};
+    // FTPS: the server key the user trusted once, for the requests of this connection only.
+    std::string onceTrustedKey_;
 };
 
 std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, RequestKind kind) {
@@ -243,18 +241,15 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     }
     if (protocolName_ == "ftps") {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        h.set(CURLOPT_SSL_VERIFYPEER, 1L);
-        h.set(CURLOPT_SSL_VERIFYHOST, 2L);
-        const std::string extraCa = protocol::detail::extraCaFile();
-        if (!extraCa.empty()) {
-            request.extraCaFile = std::make_unique<std::string>(extraCa);
-            if (h.trySet(CURLOPT_SSL_CTX_FUNCTION, &addExtraCa) == CURLE_OK) {
-                h.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(request.extraCaFile.get()));
-            } else {
-                // A TLS library without context access: the file replaces the default bundle.
-                h.setText(CURLOPT_CAINFO, extraCa);
-            }
-        }
+        request.certificate = std::make_unique<CertificateCheck>();
+        CertificateCheck& check = *request.certificate;
+        check.host = detail::bareHost(host_);
+        check.port = port_;
+        check.extraCaFile = protocol::detail::extraCaFile();
+        check.trustedCertificatesPath = protocol::detail::trustedCertificatesPath();
+        check.pinnedKey =
+            detail::pinFor(check.host, check.port, onceTrustedKey_, check.trustedCertificatesPath);
+        detail::installCertificateCheck(h, check);
     }
     if (protocolName_ == "sftp") {
         request.hostKey = std::make_unique<HostKeyCheck>();
@@ -269,10 +264,16 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     return request;
 }
 
-std::string CurlSessionAdapter::failureText(CURLcode code, const Request& request) const {
+std::string CurlSessionAdapter::failureText(CURLcode code, Request& request) const {
     std::string text = curl_easy_strerror(code);
+    if (request.certificate && request.certificate->refusal.empty()) {
+        detail::explainCertificateRefusal(*request.certificate, code);
+    }
     if (request.hostKey && !request.hostKey->refusal.empty()) {
         text += ": " + request.hostKey->refusal;
+    }
+    if (request.certificate && !request.certificate->refusal.empty()) {
+        text += ": " + request.certificate->refusal;
     }
     return text;
 }
@@ -285,6 +286,7 @@ SessionResult CurlSessionAdapter::connect(const std::string& host, int port, con
     password_ = password;
     entryPath_ = "/";
     listingForm_ = ListingForm::LongWithDotFiles;
+    onceTrustedKey_.clear();
     const SessionResult probe = connectProbe();
     connected_ = probe.ok;
     return probe.ok ? result(true, 0, " connect") : probe;
@@ -295,22 +297,34 @@ SessionResult CurlSessionAdapter::connectProbe() {
         detail::hasLineBreakOrNul(password_)) {
         return result(false, 1, " connect: invalid endpoint");
     }
-    std::optional<HostKeyCheck> unknownHostKey;
-    const SessionResult first = probeOnce(&unknownHostKey);
-    if (first.ok || !unknownHostKey) {
+    ProbeRefusal refusal;
+    const SessionResult first = probeOnce(&refusal);
+    if (first.ok) {
         return first;
     }
     // The request has ended, so the user may take as long as needed; a trusted key matches next time.
-    if (!detail::trustUnknownHostKey(*unknownHostKey)) {
-        return result(false, 1,
-                      " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + ": " +
-                          unknownHostKey->refusal);
+    if (refusal.hostKey) {
+        if (!detail::trustUnknownHostKey(*refusal.hostKey)) {
+            return result(false, 1,
+                          " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
+                              ": " + refusal.hostKey->refusal);
+        }
+        return probeOnce(nullptr);
     }
-    return probeOnce(nullptr);
+    if (refusal.certificate) {
+        if (!detail::trustUntrustedCertificate(*refusal.certificate, onceTrustedKey_)) {
+            return result(false, 1,
+                          " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
+                              ": " + refusal.certificate->refusal);
+        }
+        return probeOnce(nullptr);
+    }
+    return first;
 }
 
-// One login. A host key refused for being unknown is handed out through `unknownHostKey`, when given.
-SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknownHostKey) {
+// One login. A host key refused for being unknown, or a certificate refused for not verifying, is
+// handed out through `refusal`, when given.
+SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
     std::optional<Request> request = makeHandle("", RequestKind::Bounded);
     if (!request) {
         return result(false, 1, " connect: cannot initialize curl");
@@ -330,8 +344,11 @@ SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknown
                                           " failed: " + request->handle.errorDetail());
         SessionResult failed = result(false, 1, " connect: " + failureText(code, *request));
         request->handle.reset(); // closes the connection before anyone is asked about the key
-        if (unknownHostKey != nullptr && request->hostKey && request->hostKey->unknownKey) {
-            *unknownHostKey = std::move(*request->hostKey);
+        if (refusal != nullptr && request->hostKey && request->hostKey->unknownKey) {
+            refusal->hostKey = std::move(*request->hostKey);
+        }
+        if (refusal != nullptr && request->certificate && request->certificate->untrusted) {
+            refusal->certificate = std::move(*request->certificate);
         }
         return failed;
     }
