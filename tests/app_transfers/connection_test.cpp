@@ -100,7 +100,8 @@ TEST_P(ConnectionOverServer, DisconnectingTwiceTellsTheSecondTimeThatThereIsNoSe
     EXPECT_FALSE(shell_->statusIsError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionOverServer, ::testing::Values("ftp", "ftps", "sftp"),
+INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionOverServer,
+                         ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
                          zorviftp::testing::protocolName);
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_P(Connect, ReachesTheServerOverIpv6) {
     EXPECT_EQ(entries[0].name, "six.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Connect, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, Connect, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         protocolName);
 
 class FtpsSecurity : public ServerTest {};
 
@@ -126,6 +127,11 @@ TEST_P(FtpsSecurity, TlsIsRequiredOnBothSides) {
 
     const SessionPtr ftp(protocol::ProtocolFactory::create("ftp"));
     EXPECT_FALSE(ftp->connect(servers_.host, servers_.ftpsPort, "alice", "secret1").ok);
+
+    // Implicit TLS starts with the handshake: the explicit port, which greets in plain text, fails.
+    const SessionPtr implicit(protocol::ProtocolFactory::create("ftps-implicit"));
+    EXPECT_FALSE(implicit->connect(servers_.host, servers_.ftpsPort, "alice", "secret1").ok);
+    EXPECT_FALSE(implicit->connect(servers_.host, servers_.ftpPort, "alice", "secret1").ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tls, FtpsSecurity, ::testing::Values("ftps"), protocolName);

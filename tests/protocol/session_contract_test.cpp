@@ -87,8 +87,10 @@ TEST_P(Fresh, PortAboveTheRangeGetsTheLibrarysRefusal) {
     EXPECT_FALSE(session->isConnected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Fresh, ::testing::Values("ftp", "ftps", "sftp"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, Fresh, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         [](const auto& info) {
+                             return info.param == "ftps-implicit" ? std::string("ftps_implicit") : info.param;
+                         });
 
 TEST(ProtocolFactory, CreatesANewSessionPerCallForTheExactName) {
     const auto a = create("sftp");

@@ -108,6 +108,13 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] unsigned fileMode(const std::filesystem::path& path);
 [[nodiscard]] std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
-inline auto protocolName = [](const ::testing::TestParamInfo<std::string>& info) { return info.param; };
+// Test names take letters, digits and "_" only: "ftps-implicit" shows as "ftps_implicit".
+inline auto protocolName = [](const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        c = c == '-' ? '_' : c;
+    }
+    return name;
+};
 
 } // namespace zorviftp::testing

@@ -508,7 +508,8 @@ TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"a.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Transfer, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, Transfer, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

@@ -56,6 +56,9 @@ std::string lowerAscii(std::string text) {
 }
 
 int defaultPortForProtocol(const std::string& protocolName) {
+    if (protocolName == "ftps-implicit") {
+        return 990; // TLS from the first byte, on a port of its own
+    }
     return protocolName == "sftp" ? 22 : 21; // "ftps" is explicit TLS on the FTP port
 }
 

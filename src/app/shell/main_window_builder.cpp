@@ -311,10 +311,12 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
     portField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     portField_->setText(QStringLiteral("21"));
     protocolField_ = new QComboBox;
-    protocolField_->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp")});
+    protocolField_->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"),
+                              QStringLiteral("ftps-implicit")});
     protocolField_->setCurrentIndex(0);
     styleInput(protocolField_);
-    protocolField_->setFixedWidth(84);
+    // Wider than 84 when the font needs it, so that "ftps-implicit" shows whole.
+    protocolField_->setFixedWidth(std::max(84, protocolField_->sizeHint().width()));
 
     const struct {
         const char* title;

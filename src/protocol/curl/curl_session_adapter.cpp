@@ -195,6 +195,7 @@ private:
     }
     [[nodiscard]] std::string failureText(CURLcode code, Request& request) const;
     [[nodiscard]] bool isFtpFamily() const { return protocolName_ != "sftp"; }
+    [[nodiscard]] bool usesTls() const { return protocolName_ == "ftps" || protocolName_ == "ftps-implicit"; }
 
     bool connected_{false};
     std::string host_;
@@ -239,7 +240,7 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     if (isFtpFamily()) {
         h.set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
     }
-    if (protocolName_ == "ftps") {
+    if (usesTls()) {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         request.certificate = std::make_unique<CertificateCheck>();
         CertificateCheck& check = *request.certificate;
@@ -744,6 +745,7 @@ template <const char* Name> IRemoteSession* createAdapter() {
 
 constexpr char ftpName[] = "ftp";
 constexpr char ftpsName[] = "ftps";
+constexpr char implicitFtpsName[] = "ftps-implicit";
 constexpr char sftpName[] = "sftp";
 
 } // namespace
@@ -752,6 +754,7 @@ void registerCurlProtocolAdapters() {
     ProtocolFactory::registerProtocol(ftpName, &createAdapter<ftpName>);
     ProtocolFactory::registerProtocol(ftpsName, &createAdapter<ftpsName>);
     ProtocolFactory::registerProtocol(sftpName, &createAdapter<sftpName>);
+    ProtocolFactory::registerProtocol(implicitFtpsName, &createAdapter<implicitFtpsName>);
 }
 
 } // namespace zorviftp::protocol::curl
