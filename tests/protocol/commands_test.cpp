@@ -88,20 +88,34 @@ TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFold
     const SessionResult r = session_->remove(remote("missing/" + same));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    const CURLcode first = protocol() == "sftp" ? CURLE_QUOTE_ERROR : CURLE_REMOTE_ACCESS_DENIED;
-    EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(first));
+    EXPECT_EQ(r.message,
+              protocol() + " operation failed: The file or folder was not found on the server." +
+                  (protocol() == "sftp" ? " Details: rm command failed: No such file or directory"
+                                        : " Server reply: 550 missing: No such file or directory"));
     EXPECT_TRUE(fs::exists(decoy));
     fs::remove(decoy);
 }
 
-TEST_P(Commands, FailedCommandsReportTheLibrarysText) {
+TEST_P(Commands, FailedCommandsSayWhatFailedAndWhatTheServerSaid) {
     makeServerFolder(onServer("exists"));
-    for (const SessionResult& r :
-         {session_->rename(remote("nothing.txt"), remote("x")), session_->chmod(remote("nothing.txt"), 0644),
-          session_->mkdir(remote("exists"))}) {
+    const bool sftp = protocol() == "sftp";
+    const std::string notFound = "The file or folder was not found on the server.";
+    const std::string ftpNotFound = notFound + " Server reply: 550 nothing.txt: No such file or directory";
+    const std::pair<SessionResult, std::string> cases[] = {
+        {session_->rename(remote("nothing.txt"), remote("x")),
+         sftp ? notFound + " Details: rename command failed: No such file or directory" : ftpNotFound},
+        {session_->chmod(remote("nothing.txt"), 0644),
+         sftp ? notFound + " Details: Attempt to set SFTP stats failed: No such file or directory"
+              : ftpNotFound},
+        {session_->mkdir(remote("exists")),
+         "The server refused the command." +
+             std::string(sftp ? " Details: mkdir command failed: Operation failed"
+                              : " Server reply: 550 exists: File exists")},
+    };
+    for (const auto& [r, expected] : cases) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message, protocol() + " operation failed: " + curl_easy_strerror(CURLE_QUOTE_ERROR));
+        EXPECT_EQ(r.message, protocol() + " operation failed: " + expected);
     }
 }
 

@@ -57,7 +57,8 @@ TEST_P(Connect, WrongPasswordFailsAndLeavesTheSessionUnconnected) {
     const SessionResult r = connectAs(*session_, "alice", "wrong");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() + " connect: " + curl_easy_strerror(CURLE_LOGIN_DENIED));
+    EXPECT_EQ(r.message.rfind(protocol() + " connect: The server refused the user name or password.", 0), 0U)
+        << r.message;
     EXPECT_FALSE(session_->isConnected()); // it was connected before the failed attempt
 }
 
@@ -78,7 +79,7 @@ TEST_P(Connect, ClosedPortFailsWithTheLibrarysText) {
     const SessionResult r = session->connect("127.0.0.1", port, "alice", "secret1");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() + " connect: " + curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(r.message, protocol() + " connect: Could not reach the server: connection refused.");
     EXPECT_FALSE(session->isConnected());
 }
 
@@ -109,10 +110,10 @@ TEST_P(FtpsSecurity, CertificateIsVerified) {
     const SessionResult r = connectAs(*session, "alice", "secret1");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message,
-              "ftps connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
-                  ": the certificate of " + servers_.host + " port " + std::to_string(servers_.ftpsPort) +
+              "ftps connect: The server's certificate was not accepted. The certificate of " + servers_.host +
+                  " port " + std::to_string(servers_.ftpsPort) +
                   " did not verify (The certificate is self-signed: no certificate authority known "
-                  "to this computer vouches for it.) and was not trusted");
+                  "to this computer vouches for it.) and was not trusted.");
 
     protocol::setExtraCaFile(servers_.clientHome.string() + "/no-such-ca.pem");
     EXPECT_FALSE(connectAs(*session, "alice", "secret1").ok);
@@ -123,7 +124,9 @@ TEST_P(FtpsSecurity, TlsIsRequiredOnBothSides) {
     const SessionPtr ftps = newSession();
     const SessionResult plainPort = ftps->connect(servers_.host, servers_.ftpPort, "alice", "secret1");
     EXPECT_FALSE(plainPort.ok);
-    EXPECT_EQ(plainPort.message, "ftps connect: " + std::string(curl_easy_strerror(CURLE_USE_SSL_FAILED)));
+    EXPECT_EQ(plainPort.message,
+              "ftps connect: The server does not offer the encryption (TLS) this connection "
+              "requires. Server reply: 500 AUTH not understood");
 
     const SessionPtr ftp(protocol::ProtocolFactory::create("ftp"));
     EXPECT_FALSE(ftp->connect(servers_.host, servers_.ftpsPort, "alice", "secret1").ok);

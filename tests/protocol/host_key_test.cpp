@@ -38,8 +38,9 @@ protected:
     void expectRefused(const SessionResult& r, const std::string& reason) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message.rfind(
-                      "sftp connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)), 0),
+        EXPECT_EQ(r.message.rfind("sftp connect: The server's host key was not accepted. The host key of " +
+                                      servers_.host + " port " + std::to_string(servers_.sftpPort),
+                                  0),
                   0U)
             << r.message;
         EXPECT_NE(r.message.find(reason), std::string::npos) << r.message;

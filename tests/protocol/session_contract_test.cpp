@@ -83,7 +83,7 @@ TEST_P(Fresh, PortAboveTheRangeGetsTheLibrarysRefusal) {
     const SessionResult r = session->connect("127.0.0.1", 70000, "u", "p");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, p + " connect: " + curl_easy_strerror(CURLE_URL_MALFORMAT));
+    EXPECT_EQ(r.message, p + " connect: The server address or port is not valid.");
     EXPECT_FALSE(session->isConnected());
 }
 

@@ -216,7 +216,7 @@ TEST_P(Transfer, UploadOfAFileThatShrinksFails) {
     const SessionResult r = session_->upload({path, remote("shrinks.bin")}, callback);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(r.message, protocol() + " upload: " + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+    EXPECT_EQ(r.message, protocol() + " upload: The transfer was stopped.");
     ASSERT_GE(log.events.size(), 2U);
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
     EXPECT_EQ(log.events.back().progress.totalBytes, 256U * 1024);
@@ -239,7 +239,7 @@ TEST_P(Transfer, FailedLocalWriteFailsTheDownload) {
 
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 5);
-    EXPECT_EQ(r.message, protocol() + " download: " + curl_easy_strerror(CURLE_WRITE_ERROR));
+    EXPECT_EQ(r.message, protocol() + " download: The file could not be written on this computer.");
     EXPECT_EQ(readFile(local("target.bin")), "old");
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"target.bin"});
     ASSERT_FALSE(log.events.empty());

@@ -6,6 +6,7 @@
 #include "protocol/curl/certificate_verifier.h"
 #include "protocol/curl/command_attempts.h"
 #include "protocol/curl/curl_handle.h"
+#include "protocol/curl/failure_text.h"
 #include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/listing_body.h"
 #include "protocol/curl/listing_form.h"
@@ -55,6 +56,7 @@ struct Request {
     CurlHandle handle;
     std::unique_ptr<HostKeyCheck> hostKey;
     std::unique_ptr<CertificateCheck> certificate;
+    std::unique_ptr<detail::ServerReplies> replies; // FTP: the control connection's replies
 };
 
 // What a refused probe leaves for a question to the user: an unknown host key or an untrusted
@@ -64,16 +66,16 @@ struct ProbeRefusal {
     std::optional<CertificateCheck> certificate;
 };
 
-// More than any FEAT reply holds; the control replies of the probe are only read for their features.
-constexpr std::size_t controlRepliesLimit = 64 * 1024;
-
-std::size_t collectControlReplies(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* replies = static_cast<std::string*>(user);
-    const std::size_t bytes = size * count;
-    if (replies != nullptr && replies->size() < controlRepliesLimit) {
-        replies->append(data, std::min(bytes, controlRepliesLimit - replies->size()));
+// A refusal clause ("the host key of ... has changed") as a sentence after the failure's sentence.
+std::string withRefusal(std::string text, const std::string& refusal) {
+    if (refusal.empty()) {
+        return text;
     }
-    return bytes;
+    std::string sentence = refusal;
+    if (sentence[0] >= 'a' && sentence[0] <= 'z') {
+        sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+    }
+    return text + " " + sentence + ".";
 }
 
 // The answer to one listing request.
@@ -239,6 +241,10 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     }
     if (isFtpFamily()) {
         h.set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
+        // The server's own last words go with every failure shown to the user.
+        request.replies = std::make_unique<detail::ServerReplies>();
+        h.set(CURLOPT_HEADERFUNCTION, &detail::collectServerReplies);
+        h.set(CURLOPT_HEADERDATA, static_cast<void*>(request.replies.get()));
     }
     if (usesTls()) {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -266,17 +272,20 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
 }
 
 std::string CurlSessionAdapter::failureText(CURLcode code, Request& request) const {
-    std::string text = curl_easy_strerror(code);
     if (request.certificate && request.certificate->refusal.empty()) {
         detail::explainCertificateRefusal(*request.certificate, code);
     }
-    if (request.hostKey && !request.hostKey->refusal.empty()) {
-        text += ": " + request.hostKey->refusal;
+    const std::string lastReply = request.replies ? request.replies->lastReply : std::string();
+    // What the server said decides between sentences: its reply on FTP, the library's detail on SFTP.
+    std::string text =
+        detail::plainFailure(code, isFtpFamily() ? lastReply : request.handle.errorDetail(), !isFtpFamily());
+    if (request.hostKey) {
+        text = withRefusal(text, request.hostKey->refusal);
     }
-    if (request.certificate && !request.certificate->refusal.empty()) {
-        text += ": " + request.certificate->refusal;
+    if (request.certificate) {
+        text = withRefusal(text, request.certificate->refusal);
     }
-    return text;
+    return text + detail::serverSaid(code, lastReply, request.handle.errorDetail(), !isFtpFamily());
 }
 
 SessionResult CurlSessionAdapter::connect(const std::string& host, int port, const std::string& user,
@@ -307,16 +316,18 @@ SessionResult CurlSessionAdapter::connectProbe() {
     if (refusal.hostKey) {
         if (!detail::trustUnknownHostKey(*refusal.hostKey)) {
             return result(false, 1,
-                          " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
-                              ": " + refusal.hostKey->refusal);
+                          " connect: " +
+                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", true),
+                                          refusal.hostKey->refusal));
         }
         return probeOnce(nullptr);
     }
     if (refusal.certificate) {
         if (!detail::trustUntrustedCertificate(*refusal.certificate, onceTrustedKey_)) {
             return result(false, 1,
-                          " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
-                              ": " + refusal.certificate->refusal);
+                          " connect: " +
+                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", false),
+                                          refusal.certificate->refusal));
         }
         return probeOnce(nullptr);
     }
@@ -331,13 +342,10 @@ SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
         return result(false, 1, " connect: cannot initialize curl");
     }
     request->handle.set(CURLOPT_NOBODY, 1L);
-    std::string controlReplies;
     if (isFtpFamily()) {
-        // The "*" lets the login succeed when a server does not know FEAT; the header callback
-        // receives the server's control replies, the features among them.
+        // The "*" lets the login succeed when a server does not know FEAT; the header function
+        // collects the server's control replies, the features among them.
         request->handle.setList(CURLOPT_QUOTE, {"*FEAT"});
-        request->handle.set(CURLOPT_HEADERFUNCTION, &collectControlReplies);
-        request->handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&controlReplies));
     }
     const CURLcode code = request->handle.perform();
     if (code != CURLE_OK) {
@@ -359,8 +367,9 @@ SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
             entryPath != nullptr && entryPath[0] == '/') {
             entryPath_ = entryPath;
         }
-        listingForm_ = detail::featOffersMachineListing(controlReplies) ? ListingForm::MachineLines
-                                                                        : ListingForm::LongWithDotFiles;
+        listingForm_ = detail::featOffersMachineListing(request->replies->text)
+                           ? ListingForm::MachineLines
+                           : ListingForm::LongWithDotFiles;
     }
     return result(true, 0, " connect");
 }
@@ -584,7 +593,7 @@ SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, co
             state.lastTransferred = 0;
             outcome = sendFile(source, remotePath, state);
         } else {
-            outcome = {CURLE_READ_ERROR, 5, curl_easy_strerror(CURLE_READ_ERROR),
+            outcome = {CURLE_READ_ERROR, 5, detail::plainFailure(CURLE_READ_ERROR, "", !isFtpFamily()),
                        "cannot reread the local file", 0};
         }
     }
