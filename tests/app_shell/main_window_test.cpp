@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, ConnectionFormStartsEmptyOnFtpPort21) {
     buildAndShow();
     EXPECT_TRUE(controller->hostField->text().isEmpty());
     EXPECT_EQ(controller->userField->placeholderText(), "optional");
-    EXPECT_EQ(controller->secretField->placeholderText(), "optional");
+    EXPECT_EQ(controller->secretField->placeholderText(), ""); // an empty password is asked for, not optional
     EXPECT_EQ(controller->secretField->echoMode(), QLineEdit::Password);
     EXPECT_EQ(controller->portField->text(), "21");
     EXPECT_TRUE(controller->portField->alignment() & Qt::AlignRight);

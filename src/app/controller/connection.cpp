@@ -3,6 +3,7 @@
 // word) that follow the session's state.
 #include "app/controller/shell_controller.h"
 
+#include "app/controller/connection_security.h"
 #include "app/controller/remote_paths.h"
 #include "app/controller/text_conversion.h"
 #include "app/panes/file_pane_controller.h"
@@ -185,6 +186,7 @@ void ZorviFtpShellController::connectSession() {
     updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
     const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
 
+    connectedInClear_ = result.ok && detail::sendsPasswordInClear(protocolName, password);
     if (result.ok) {
         updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
         setStatusText(QStringLiteral("Connected (%1)").arg(fromCore(protocolName)), false);
@@ -197,6 +199,9 @@ void ZorviFtpShellController::connectSession() {
             remotePane->refresh();
         }
         logMessage("Connected to " + detail::nsToCpp(host));
+        if (connectedInClear_) {
+            logMessage(detail::nsToCpp(detail::notEncryptedNotice(host)));
+        }
         refreshRemoteDirectory();
         if (!savedFolderNote.isEmpty()) {
             setStatusText(savedFolderNote, false);
@@ -350,7 +355,7 @@ void ZorviFtpShellController::refreshControlState() {
     updateConnectButtonAnimationForConnected(connected);
 
     if (!connectionStatusText.isNull()) {
-        connectionStatusText->setText(connected ? QStringLiteral("Connected")
+        connectionStatusText->setText(connected ? detail::connectedStateText(connectedInClear_)
                                                 : QStringLiteral("Disconnected"));
         const QColor colour = connected ? QColor::fromRgbF(0.56f, 0.95f, 0.63f, 1.0f)
                                         : QColor::fromRgbF(1.0f, 0.53f, 0.53f, 1.0f);

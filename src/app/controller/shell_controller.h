@@ -443,6 +443,7 @@ private:
 
     // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
     [[nodiscard]] bool isSessionConnected() const;
+    bool connectedInClear_{false}; // the session sends its password unencrypted (connection_security.h)
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
     [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
 

@@ -306,7 +306,6 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
     userField_->setPlaceholderText(QStringLiteral("optional"));
     secretField_ = makeTextField(165, nullptr);
     secretField_->setEchoMode(QLineEdit::Password);
-    secretField_->setPlaceholderText(QStringLiteral("optional"));
     portField_ = makeTextField(60, nullptr);
     portField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     portField_->setText(QStringLiteral("21"));
