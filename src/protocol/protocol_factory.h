@@ -1,4 +1,4 @@
-// The registry that turns a protocol name ("ftp", "ftps", "sftp") into a new session.
+// The registry that turns a protocol name ("ftp", "ftps", "sftp", "ftps-implicit") into a new session.
 #pragma once
 
 #include "protocol/remote_session.h"

@@ -11,7 +11,7 @@
 namespace zorviftp::protocol {
 
 // Outcome of a session operation. The message always starts with the session's protocol name
-// ("ftp", "ftps" or "sftp") followed by the operation phrase, for example "sftp connect".
+// ("ftp", "ftps", "ftps-implicit" or "sftp") followed by the operation phrase, for example "sftp connect".
 struct SessionResult {
     bool ok{false};
     std::int32_t code{0}; // 0 on success, otherwise a coarse failure class

@@ -2,6 +2,7 @@
 #include "protocol/security_settings.h"
 #include "protocol/security_settings_state.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -16,6 +17,9 @@ struct Settings {
     HostKeyTrustCallback trustCallback;
     std::string extraCaFile;
     std::set<std::tuple<std::string, int, std::string, std::string>> trustedThisRun;
+    std::string trustedCertificatesPath;
+    CertificateTrustCallback certificateCallback;
+    std::map<std::pair<std::string, int>, std::string> pinnedThisRun;
 };
 
 Settings& settings() {
@@ -45,6 +49,18 @@ void setExtraCaFile(const std::string& path) {
     Settings& s = settings();
     const std::lock_guard lock(s.mutex);
     s.extraCaFile = path;
+}
+
+void setTrustedCertificatesPath(const std::string& path) {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    s.trustedCertificatesPath = path;
+}
+
+void setCertificateTrustCallback(CertificateTrustCallback callback) {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    s.certificateCallback = std::move(callback);
 }
 
 namespace detail {
@@ -77,6 +93,31 @@ void trustForThisRun(const HostKeyInfo& key) {
     Settings& s = settings();
     const std::lock_guard lock(s.mutex);
     s.trustedThisRun.insert(keyOf(key));
+}
+
+std::string trustedCertificatesPath() {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    return s.trustedCertificatesPath;
+}
+
+CertificateTrustCallback certificateTrustCallback() {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    return s.certificateCallback;
+}
+
+std::string publicKeyPinnedForThisRun(const std::string& host, int port) {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    const auto found = s.pinnedThisRun.find({host, port});
+    return found == s.pinnedThisRun.end() ? std::string() : found->second;
+}
+
+void pinPublicKeyForThisRun(const std::string& host, int port, const std::string& publicKeySha256) {
+    Settings& s = settings();
+    const std::lock_guard lock(s.mutex);
+    s.pinnedThisRun[{host, port}] = publicKeySha256;
 }
 
 } // namespace detail

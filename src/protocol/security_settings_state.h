@@ -15,4 +15,12 @@ namespace zorviftp::protocol::detail {
 [[nodiscard]] bool isTrustedForThisRun(const HostKeyInfo& key);
 void trustForThisRun(const HostKeyInfo& key);
 
+[[nodiscard]] std::string trustedCertificatesPath();
+[[nodiscard]] CertificateTrustCallback certificateTrustCallback();
+
+// Public keys pinned during this run that could not be written to a trusted-certificates file (or none
+// is set): the key's base64 SHA-256 for the host and port, "" when there is none.
+[[nodiscard]] std::string publicKeyPinnedForThisRun(const std::string& host, int port);
+void pinPublicKeyForThisRun(const std::string& host, int port, const std::string& publicKeySha256);
+
 } // namespace zorviftp::protocol::detail

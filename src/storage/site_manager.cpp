@@ -23,7 +23,7 @@ std::string toLower(std::string text) {
 
 bool isSupportedProtocol(const std::string& text) {
     const std::string lower = toLower(text);
-    return lower == "ftp" || lower == "ftps" || lower == "sftp";
+    return lower == "ftp" || lower == "ftps" || lower == "sftp" || lower == "ftps-implicit";
 }
 
 bool isAsciiSpace(char c) {

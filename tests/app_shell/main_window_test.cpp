@@ -203,19 +203,22 @@ TEST_F(MainWindowTest, ConnectionFormStartsEmptyOnFtpPort21) {
     buildAndShow();
     EXPECT_TRUE(controller->hostField->text().isEmpty());
     EXPECT_EQ(controller->userField->placeholderText(), "optional");
-    EXPECT_EQ(controller->secretField->placeholderText(), "optional");
+    EXPECT_EQ(controller->secretField->placeholderText(), ""); // an empty password is asked for, not optional
     EXPECT_EQ(controller->secretField->echoMode(), QLineEdit::Password);
     EXPECT_EQ(controller->portField->text(), "21");
     EXPECT_TRUE(controller->portField->alignment() & Qt::AlignRight);
     QComboBox* protocol = controller->protocolField;
-    ASSERT_EQ(protocol->count(), 3);
+    ASSERT_EQ(protocol->count(), 4);
     EXPECT_EQ(protocol->itemText(0), "ftp");
     EXPECT_EQ(protocol->itemText(1), "ftps");
     EXPECT_EQ(protocol->itemText(2), "sftp");
+    EXPECT_EQ(protocol->itemText(3), "ftps-implicit");
     EXPECT_EQ(protocol->currentText(), "ftp");
+    // 84 wide, or wider so that the longest name shows whole.
+    EXPECT_GE(protocol->width(), 84);
+    EXPECT_GE(protocol->width(), protocol->sizeHint().width());
 
-    const QStringList widths = {"hostField:280", "userField:170", "secretField:165", "portField:60",
-                                "protocolField:84"};
+    const QStringList widths = {"hostField:280", "userField:170", "secretField:165", "portField:60"};
     for (const QString& entry : widths) {
         const QString name = entry.section(':', 0, 0);
         const auto* field = shell.content->findChild<QWidget*>(name);

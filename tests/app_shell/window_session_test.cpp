@@ -136,7 +136,8 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
 
     QTest::mouseClick(controller->connectButton, Qt::LeftButton);
     waitForPopupToClose();
-    EXPECT_EQ(controller->connectionStatusText->text(), "Connected");
+    EXPECT_EQ(controller->connectionStatusText->text(),
+              protocol == "ftp" ? "Connected (not encrypted)" : "Connected"); // a password in plain text
     EXPECT_EQ(controller->connectButton->text(), "Disconnect");
     EXPECT_TRUE(controller->refreshButton->isEnabled());
     ASSERT_GE(rowNamed(remote, remoteFolderName_), 0) << statusText().toStdString();

@@ -33,7 +33,8 @@ TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListi
     EXPECT_TRUE(remoteRows(*shell_->remotePane).contains(folderRow))
         << remoteRows(*shell_->remotePane).join("\n");
     EXPECT_EQ(shell_->connectButton->text(), "Disconnect");
-    EXPECT_EQ(shell_->connectionText->text(), "Connected");
+    EXPECT_EQ(shell_->connectionText->text(),
+              protocol() == "ftp" ? "Connected (not encrypted)" : "Connected");
 
     openRemote();
     EXPECT_EQ(
@@ -82,6 +83,24 @@ TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListi
     EXPECT_EQ(shell_->connectButton->text(), "Connect");
 }
 
+TEST_P(ConnectionOverServer, APlainFtpLoginWithAPasswordSaysItIsNotEncrypted) {
+    ASSERT_TRUE(connectAs(protocol()));
+    const bool inClear = protocol() == "ftp";
+    EXPECT_EQ(shell_->connectionText->text(), inClear ? "Connected (not encrypted)" : "Connected");
+    const auto notices = [&] {
+        int count = 0;
+        for (const QString& line : shell_->logLines()) {
+            count += line.contains("is not encrypted") ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(notices(), inClear ? 1 : 0);
+    controller_->refreshSession(); // said once per connection, not at every refresh
+    EXPECT_EQ(notices(), inClear ? 1 : 0);
+    controller_->disconnectSession();
+    EXPECT_EQ(shell_->connectionText->text(), "Disconnected");
+}
+
 TEST_P(ConnectionOverServer, DisconnectingTwiceTellsTheSecondTimeThatThereIsNoSession) {
     ASSERT_TRUE(connectAs(protocol()));
 
@@ -107,7 +126,8 @@ TEST_P(ConnectionOverServer, DisconnectingTwiceTellsTheSecondTimeThatThereIsNoSe
     EXPECT_FALSE(shell_->statusIsError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionOverServer, ::testing::Values("ftp", "ftps", "sftp"),
+INSTANTIATE_TEST_SUITE_P(Protocols, ConnectionOverServer,
+                         ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
                          zorviftp::testing::protocolName);
 
 } // namespace

@@ -74,7 +74,8 @@ TEST_F(StandInTest, ChoosingAProtocolPutsItsDefaultPortIntoTheForm) {
         int port;
     };
     shell_->protocol->addItem(QStringLiteral("  SFTP "));
-    for (const Case& c : {Case{"sftp", 22}, Case{"ftps", 21}, Case{"ftp", 21}, Case{"  SFTP ", 22}}) {
+    for (const Case& c : {Case{"sftp", 22}, Case{"ftps", 21}, Case{"ftp", 21}, Case{"ftps-implicit", 990},
+                          Case{"  SFTP ", 22}}) {
         shell_->port->setText(QStringLiteral("2121"));
         shell_->protocol->setCurrentIndex(shell_->protocol->findText(c.title));
         controller_->protocolSelectionDidChange();

@@ -29,7 +29,8 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
 
     auto* form = new QHBoxLayout();
     protocol = new QComboBox(window.get());
-    protocol->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp")});
+    protocol->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"),
+                        QStringLiteral("ftps-implicit")});
     host = new QLineEdit(window.get());
     port = new QLineEdit(window.get());
     user = new QLineEdit(window.get());

@@ -91,27 +91,30 @@ TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFold
     EXPECT_EQ(r.message,
               protocol() == "sftp"
                   ? std::string("sftp operation failed: no such file or folder (server: No such file)")
-                  : protocol() + " operation failed: " + curl_easy_strerror(CURLE_REMOTE_ACCESS_DENIED));
+                  : protocol() + " operation failed: The file or folder was not found on the server." +
+                        " Server reply: 550 missing: No such file or directory");
     EXPECT_TRUE(fs::exists(decoy));
     fs::remove(decoy);
 }
 
-TEST_P(Commands, FailedCommandsReportTheLibrarysText) {
-    // FTP reports the library's text; SFTP our text for the status code and the server's own message.
+TEST_P(Commands, FailedCommandsSayWhatFailedAndWhatTheServerSaid) {
+    // FTP: a plain sentence and the server's reply; SFTP: our text for the status code and the server's
+    // own message.
     makeServerFolder(onServer("exists"));
     const bool sftp = protocol() == "sftp";
-    const std::string quoteError = curl_easy_strerror(CURLE_QUOTE_ERROR);
-    const std::string missing = sftp ? "no such file or folder (server: No such file)" : quoteError;
-    const std::string exists = sftp ? "the server could not do it (server: File already exists)" : quoteError;
-    const std::vector<std::pair<SessionResult, std::string>> cases{
-        {session_->rename(remote("nothing.txt"), remote("x")), missing},
-        {session_->chmod(remote("nothing.txt"), 0644), missing},
-        {session_->mkdir(remote("exists")), exists},
+    const std::string ftpNotFound =
+        "The file or folder was not found on the server. Server reply: 550 nothing.txt: No such file or directory";
+    const std::string sftpMissing = "no such file or folder (server: No such file)";
+    const std::pair<SessionResult, std::string> cases[] = {
+        {session_->rename(remote("nothing.txt"), remote("x")), sftp ? sftpMissing : ftpNotFound},
+        {session_->chmod(remote("nothing.txt"), 0644), sftp ? sftpMissing : ftpNotFound},
+        {session_->mkdir(remote("exists")), sftp ? "the server could not do it (server: File already exists)"
+                                                 : "The server refused the command. Server reply: 550 exists: File exists"},
     };
-    for (const auto& [r, text] : cases) {
+    for (const auto& [r, expected] : cases) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.message, protocol() + " operation failed: " + text);
+        EXPECT_EQ(r.message, protocol() + " operation failed: " + expected);
     }
 }
 

@@ -57,9 +57,12 @@ TEST_P(Connect, WrongPasswordFailsAndLeavesTheSessionUnconnected) {
     const SessionResult r = connectAs(*session_, "alice", "wrong");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() == "sftp"
-                             ? std::string("sftp connect: login denied")
-                             : protocol() + " connect: " + curl_easy_strerror(CURLE_LOGIN_DENIED));
+    if (protocol() == "sftp") {
+        EXPECT_EQ(r.message, "sftp connect: login denied");
+    } else {
+        EXPECT_EQ(r.message.rfind(protocol() + " connect: The server refused the user name or password.", 0), 0U)
+            << r.message;
+    }
     EXPECT_FALSE(session_->isConnected()); // it was connected before the failed attempt
 }
 
@@ -82,7 +85,7 @@ TEST_P(Connect, ClosedPortFailsWithTheLibrarysText) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.message, protocol() == "sftp"
                              ? std::string("sftp connect: Connection refused")
-                             : protocol() + " connect: " + curl_easy_strerror(CURLE_COULDNT_CONNECT));
+                             : protocol() + " connect: Could not reach the server: connection refused.");
     EXPECT_FALSE(session->isConnected());
 }
 
@@ -101,7 +104,8 @@ TEST_P(Connect, ReachesTheServerOverIpv6) {
     EXPECT_EQ(entries[0].name, "six.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Connect, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, Connect, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         protocolName);
 
 class FtpsSecurity : public ServerTest {};
 
@@ -111,7 +115,11 @@ TEST_P(FtpsSecurity, CertificateIsVerified) {
     const SessionPtr session = newSession();
     const SessionResult r = connectAs(*session, "alice", "secret1");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "ftps connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+    EXPECT_EQ(r.message,
+              "ftps connect: The server's certificate was not accepted. The certificate of " + servers_.host +
+                  " port " + std::to_string(servers_.ftpsPort) +
+                  " did not verify (The certificate is self-signed: no certificate authority known "
+                  "to this computer vouches for it.) and was not trusted.");
 
     protocol::setExtraCaFile(servers_.clientHome.string() + "/no-such-ca.pem");
     EXPECT_FALSE(connectAs(*session, "alice", "secret1").ok);
@@ -122,10 +130,17 @@ TEST_P(FtpsSecurity, TlsIsRequiredOnBothSides) {
     const SessionPtr ftps = newSession();
     const SessionResult plainPort = ftps->connect(servers_.host, servers_.ftpPort, "alice", "secret1");
     EXPECT_FALSE(plainPort.ok);
-    EXPECT_EQ(plainPort.message, "ftps connect: " + std::string(curl_easy_strerror(CURLE_USE_SSL_FAILED)));
+    EXPECT_EQ(plainPort.message,
+              "ftps connect: The server does not offer the encryption (TLS) this connection "
+              "requires. Server reply: 500 AUTH not understood");
 
     const SessionPtr ftp(protocol::ProtocolFactory::create("ftp"));
     EXPECT_FALSE(ftp->connect(servers_.host, servers_.ftpsPort, "alice", "secret1").ok);
+
+    // Implicit TLS starts with the handshake: the explicit port, which greets in plain text, fails.
+    const SessionPtr implicit(protocol::ProtocolFactory::create("ftps-implicit"));
+    EXPECT_FALSE(implicit->connect(servers_.host, servers_.ftpsPort, "alice", "secret1").ok);
+    EXPECT_FALSE(implicit->connect(servers_.host, servers_.ftpPort, "alice", "secret1").ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tls, FtpsSecurity, ::testing::Values("ftps"), protocolName);

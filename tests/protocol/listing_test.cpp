@@ -154,7 +154,8 @@ TEST_P(Listing, NamesKeepTheirBlanksAtEitherEnd) {
     EXPECT_TRUE(items.at(" folder ").isDirectory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Listing, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, Listing, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         protocolName);
 
 // A server whose features offer MLSD but which refuses the command: the session falls back to
 // "LIST -a" (dot-files included) and keeps that form for its later listings.

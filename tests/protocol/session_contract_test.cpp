@@ -85,12 +85,14 @@ TEST_P(Fresh, PortAboveTheRangeGetsTheLibrarysRefusal) {
     EXPECT_EQ(r.code, 1);
     // libssh would take the port modulo 65536 and reach another port: the SFTP session refuses it itself.
     EXPECT_EQ(r.message, p == "sftp" ? std::string("sftp connect: invalid endpoint")
-                                     : p + " connect: " + curl_easy_strerror(CURLE_URL_MALFORMAT));
+                                     : p + " connect: The server address or port is not valid.");
     EXPECT_FALSE(session->isConnected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Fresh, ::testing::Values("ftp", "ftps", "sftp"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, Fresh, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         [](const auto& info) {
+                             return info.param == "ftps-implicit" ? std::string("ftps_implicit") : info.param;
+                         });
 
 TEST(ProtocolFactory, CreatesANewSessionPerCallForTheExactName) {
     const auto a = create("sftp");

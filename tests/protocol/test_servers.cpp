@@ -64,6 +64,9 @@ int TestServers::portFor(const std::string& protocol) const {
     if (protocol == "ftps") {
         return ftpsPort;
     }
+    if (protocol == "ftps-implicit") {
+        return implicitFtpsPort;
+    }
     return protocol == "sftp" ? sftpPort : ftpPort;
 }
 
@@ -93,7 +96,12 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.sftpPort = std::atoi(values["SFTP_PORT"].c_str());
     s.cappedSftpPort = std::atoi(values["CAPPED_SFTP_PORT"].c_str());
     s.noMlsdFtpPort = std::atoi(values["NO_MLSD_FTP_PORT"].c_str());
+    s.implicitFtpsPort = std::atoi(values["IMPLICIT_FTPS_PORT"].c_str());
+    s.otherKeyFtpsPort = std::atoi(values["OTHER_KEY_FTPS_PORT"].c_str());
     s.caFile = values["CA_FILE"];
+    s.otherCaFile = values["OTHER_CA_FILE"];
+    s.ftpsPublicKeySha256 = values["FTPS_PUBLIC_KEY_SHA256"];
+    s.ftpsCertificateSha256 = values["FTPS_CERTIFICATE_SHA256"];
     s.rootDir = values["ROOT_DIR"];
     s.carolHome = values["CAROL_HOME"];
     s.clientHome = values["CLIENT_HOME"];
@@ -102,8 +110,8 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.sftpEd25519Fingerprint = values["SFTP_ED25519_FINGERPRINT"];
     s.sftpEd25519Key = values["SFTP_ED25519_KEY"];
     s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
-    if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 ||
-        !fs::is_directory(s.rootDir)) {
+    if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 || s.implicitFtpsPort <= 0 ||
+        s.otherKeyFtpsPort <= 0 || s.ftpsPublicKeySha256.empty() || !fs::is_directory(s.rootDir)) {
         error = std::string("incomplete test server description in ") + file;
         return std::nullopt;
     }
@@ -144,6 +152,10 @@ void ServerTest::SetUp() {
     writeKnownHosts(knownHostsLine(servers_.sftpEcdsaKey) + "\n" +
                     knownHostsLine(servers_.sftpEcdsaKey, servers_.cappedSftpPort) + "\n");
     protocol::setKnownHostsPath(knownHosts_.string());
+    trustedCertificates_ = servers_.clientHome / (folder_ + ".trusted_certificates");
+    fs::remove(trustedCertificates_);
+    protocol::setTrustedCertificatesPath(trustedCertificates_.string());
+    protocol::setCertificateTrustCallback(nullptr);
 
     session_ = newSession();
     ASSERT_NE(session_, nullptr);
@@ -158,6 +170,7 @@ void ServerTest::TearDown() {
         fs::remove_all(onServer(), ignored);
         fs::remove_all(local(""), ignored);
         fs::remove(knownHosts_, ignored);
+        fs::remove(trustedCertificates_, ignored);
     }
 }
 

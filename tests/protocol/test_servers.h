@@ -20,11 +20,16 @@ struct TestServers {
     int ftpPort{0};
     int ftpsPort{0};
     int sftpPort{0};
-    int cappedSftpPort{0}; // an SFTP server that stores 64 KiB per file at most
-    int noMlsdFtpPort{0};  // an FTP server that offers machine listings (MLSD) but refuses them
+    int cappedSftpPort{0};   // an SFTP server that stores 64 KiB per file at most
+    int noMlsdFtpPort{0};    // an FTP server that offers machine listings (MLSD) but refuses them
+    int implicitFtpsPort{0}; // FTPS with TLS from the first byte, the certificate of ftpsPort
+    int otherKeyFtpsPort{0}; // explicit FTPS with a certificate of another key (otherCaFile)
     std::string caFile;
-    std::filesystem::path rootDir;   // login folder of alice, bob, dave and erin (chrooted)
-    std::filesystem::path carolHome; // carol's login folder, not chrooted
+    std::string otherCaFile;
+    std::string ftpsPublicKeySha256;   // base64 SHA-256 of the FTPS certificate's public key
+    std::string ftpsCertificateSha256; // "AB:CD:..." of the whole FTPS certificate
+    std::filesystem::path rootDir;     // login folder of alice, bob, dave and erin (chrooted)
+    std::filesystem::path carolHome;   // carol's login folder, not chrooted
     std::filesystem::path clientHome;
     std::string sftpEcdsaFingerprint; // as ssh-keygen prints it
     std::string sftpEcdsaKey;         // base64 public key the server offers
@@ -77,6 +82,9 @@ protected:
     void putOnServer(const std::filesystem::path& path, const std::string& content) const;
     void makeServerFolder(const std::filesystem::path& path) const;
 
+    // The trusted-certificates file the FTPS requests of this test use (none at the start).
+    std::filesystem::path trustedCertificates_;
+
     // Writes the known-hosts file the SFTP requests of this test use.
     void writeKnownHosts(const std::string& content) const;
     [[nodiscard]] std::string knownHostsLine(const std::string& base64Key, int port = 0,
@@ -103,6 +111,13 @@ void putOnServer(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] unsigned fileMode(const std::filesystem::path& path);
 [[nodiscard]] std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
-inline auto protocolName = [](const ::testing::TestParamInfo<std::string>& info) { return info.param; };
+// Test names take letters, digits and "_" only: "ftps-implicit" shows as "ftps_implicit".
+inline auto protocolName = [](const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        c = c == '-' ? '_' : c;
+    }
+    return name;
+};
 
 } // namespace zorviftp::testing

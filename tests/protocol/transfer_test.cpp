@@ -218,7 +218,7 @@ TEST_P(Transfer, UploadOfAFileThatShrinksFails) {
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(r.message, protocol() == "sftp"
                              ? std::string("sftp upload: the local file could not be read to its end")
-                             : protocol() + " upload: " + curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+                             : protocol() + " upload: The transfer was stopped.");
     ASSERT_GE(log.events.size(), 2U);
     EXPECT_EQ(log.events.back().type, TransferEventType::Failed);
     EXPECT_EQ(log.events.back().progress.totalBytes, 256U * 1024);
@@ -243,7 +243,7 @@ TEST_P(Transfer, FailedLocalWriteFailsTheDownload) {
     EXPECT_EQ(r.code, 5);
     EXPECT_EQ(r.message, protocol() == "sftp"
                              ? std::string("sftp download: the local file could not be written")
-                             : protocol() + " download: " + curl_easy_strerror(CURLE_WRITE_ERROR));
+                             : protocol() + " download: The file could not be written on this computer.");
     EXPECT_EQ(readFile(local("target.bin")), "old");
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"target.bin"});
     ASSERT_FALSE(log.events.empty());
@@ -512,7 +512,8 @@ TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"a.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, Transfer, ::testing::Values("ftp", "ftps", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, Transfer, ::testing::Values("ftp", "ftps", "sftp", "ftps-implicit"),
+                         protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

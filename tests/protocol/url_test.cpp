@@ -29,6 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UrlCase{"ftp", "h", 21, "", "ftp://h:21"},
                       // explicit TLS is negotiated on an ftp:// control connection
                       UrlCase{"ftps", "h", 21, "", "ftp://h:21"},
+                      // implicit TLS starts with the handshake
+                      UrlCase{"ftps-implicit", "h", 990, "/a", "ftps://h:990/a"},
                       UrlCase{"sftp", "h", 22, "pub/a.txt", "sftp://h:22/pub/a.txt"},
                       UrlCase{"ftp", "h", 21, "/a", "ftp://h:21/a"},
                       UrlCase{"ftp", "h", 21, "//a", "ftp://h:21//a"},

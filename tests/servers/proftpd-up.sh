@@ -1,5 +1,6 @@
 #!/bin/bash
-# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, SFTP, a second SFTP
+# Starts proftpd for the tests: plain FTP, explicit FTPS with TLS required, implicit FTPS (TLS from
+# the first byte), a second explicit FTPS server with a certificate of another key, SFTP, a second SFTP
 # server that stores 64 KiB per file at most, and a second FTP server that offers machine listings
 # (MLSD) in its features but refuses them, each on a free port, with virtual users, in a fresh
 # temporary folder. STATE_DIR/servers.env tells the tests where it all is;
@@ -33,8 +34,9 @@ mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
 cd "$D"
 
 # Free ports outside the kernel's ephemeral range, so that neither a client socket nor a server of the
-# other build tree can hold one of them: five listening ports and a block of 64 passive ports.
-read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT NO_MLSD_FTP_PORT PASV_LOW < <(python3 - <<'PY'
+# other build tree can hold one of them: seven listening ports and a block of 64 passive ports.
+read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT NO_MLSD_FTP_PORT IMPLICIT_FTPS_PORT OTHER_KEY_FTPS_PORT \
+    PASV_LOW < <(python3 - <<'PY'
 import random, socket
 def free(port):
     for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
@@ -49,9 +51,9 @@ def free(port):
 rng = random.SystemRandom()
 while True:
     base = rng.randrange(10000, 32000 - 80)
-    ports = [base, base + 1, base + 2, base + 3, base + 4] + list(range(base + 8, base + 72))
+    ports = [base + i for i in range(7)] + list(range(base + 8, base + 72))
     if all(free(p) for p in ports):
-        print(base, base + 1, base + 2, base + 3, base + 4, base + 8)
+        print(*ports[:7], base + 8)
         break
 PY
 )
@@ -59,6 +61,10 @@ PASV_HIGH=$((PASV_LOW + 63))
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout tls-key.pem -out tls-cert.pem \
     -days 30 -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1" 2>/dev/null
+# The same names on another key: the tests pin the first key for this server to play a changed certificate.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout other-tls-key.pem \
+    -out other-tls-cert.pem -days 30 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1" 2>/dev/null
 ssh-keygen -q -t ecdsa -b 256 -N '' -f sftp_ecdsa
 ssh-keygen -q -t ed25519 -N '' -f sftp_ed25519
 # A key the server never offers: the tests write it into known_hosts to play a changed host key.
@@ -137,6 +143,27 @@ LoadModule       mod_sftp.c
   TLSLog                   $D/log/tls.log
 </VirtualHost>
 <VirtualHost 127.0.0.1 ::1>
+  Port                     $IMPLICIT_FTPS_PORT
+  TLSEngine                on
+  TLSRequired              on
+  TLSOptions               UseImplicitSSL
+  TLSProtocol              TLSv1.2 TLSv1.3
+  TLSECCertificateFile     $D/tls-cert.pem
+  TLSECCertificateKeyFile  $D/tls-key.pem
+  TLSVerifyClient          off
+  TLSLog                   $D/log/tls-implicit.log
+</VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
+  Port                     $OTHER_KEY_FTPS_PORT
+  TLSEngine                on
+  TLSRequired              on
+  TLSProtocol              TLSv1.2 TLSv1.3
+  TLSECCertificateFile     $D/other-tls-cert.pem
+  TLSECCertificateKeyFile  $D/other-tls-key.pem
+  TLSVerifyClient          off
+  TLSLog                   $D/log/tls-other-key.log
+</VirtualHost>
+<VirtualHost 127.0.0.1 ::1>
   Port             $SFTP_PORT
   SFTPEngine       on
   SFTPHostKey      $D/sftp_ecdsa
@@ -177,7 +204,13 @@ FTPS_PORT=$FTPS_PORT
 SFTP_PORT=$SFTP_PORT
 CAPPED_SFTP_PORT=$CAPPED_SFTP_PORT
 NO_MLSD_FTP_PORT=$NO_MLSD_FTP_PORT
+IMPLICIT_FTPS_PORT=$IMPLICIT_FTPS_PORT
+OTHER_KEY_FTPS_PORT=$OTHER_KEY_FTPS_PORT
 CA_FILE=$D/tls-cert.pem
+OTHER_CA_FILE=$D/other-tls-cert.pem
+FTPS_PUBLIC_KEY_SHA256=$(openssl x509 -in tls-cert.pem -pubkey -noout | openssl pkey -pubin -outform der |
+    openssl dgst -sha256 -binary | base64)
+FTPS_CERTIFICATE_SHA256=$(openssl x509 -in tls-cert.pem -noout -fingerprint -sha256 | cut -d= -f2)
 ROOT_DIR=$D/root
 CAROL_HOME=$D/home/carol
 CLIENT_HOME=$D/clienthome
@@ -190,10 +223,11 @@ ENV
 mv "$STATE/servers.env.tmp" "$STATE/servers.env"
 
 for _ in $(seq 1 100); do
-    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT|$NO_MLSD_FTP_PORT) " || true)
-    if [ "$listening" = 5 ]; then
+    listening=$(ss -Hltn | grep -cE "127\.0\.0\.1:($FTP_PORT|$FTPS_PORT|$SFTP_PORT|$CAPPED_SFTP_PORT|$NO_MLSD_FTP_PORT|$IMPLICIT_FTPS_PORT|$OTHER_KEY_FTPS_PORT) " || true)
+    if [ "$listening" = 7 ]; then
         trap - EXIT
-        echo "proftpd $PID: ftp $FTP_PORT and $NO_MLSD_FTP_PORT, ftps $FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
+        echo "proftpd $PID: ftp $FTP_PORT and $NO_MLSD_FTP_PORT, ftps $FTPS_PORT and $OTHER_KEY_FTPS_PORT," \
+            "implicit ftps $IMPLICIT_FTPS_PORT, sftp $SFTP_PORT and $CAPPED_SFTP_PORT in $D"
         exit 0
     fi
     kill -0 "$PID" 2>/dev/null || { cat "$D/log/stdout.log" >&2; exit 1; }

@@ -3,6 +3,7 @@
 // word) that follow the session's state.
 #include "app/controller/shell_controller.h"
 
+#include "app/controller/connection_security.h"
 #include "app/controller/remote_paths.h"
 #include "app/controller/text_conversion.h"
 #include "app/panes/file_pane_controller.h"
@@ -60,6 +61,9 @@ std::string lowerAscii(std::string text) {
 }
 
 int defaultPortForProtocol(const std::string& protocolName) {
+    if (protocolName == "ftps-implicit") {
+        return 990; // TLS from the first byte, on a port of its own
+    }
     return protocolName == "sftp" ? 22 : 21; // "ftps" is explicit TLS on the FTP port
 }
 
@@ -160,6 +164,7 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     const std::string password = detail::nsToCpp(secretField.isNull() ? QString() : secretField->text());
     updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
     const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
+    connectedInClear_ = result.ok && detail::sendsPasswordInClear(protocolName, password);
     if (!result.ok) {
         // The remote pane keeps what it showed before the attempt.
         releaseSession();
@@ -177,6 +182,9 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
         remotePane->refresh();
     }
     logMessage("Connected to " + detail::nsToCpp(host));
+    if (connectedInClear_) {
+        logMessage(detail::nsToCpp(detail::notEncryptedNotice(host)));
+    }
     WorkflowOutcome listing = listRemoteDirectory();
     if (!savedFolderNote.isEmpty()) {
         listing = WorkflowOutcome::warning(savedFolderNote);
@@ -315,7 +323,7 @@ void ZorviFtpShellController::refreshControlState() {
     updateConnectButtonAnimationForConnected(connected);
 
     if (!connectionStatusText.isNull()) {
-        connectionStatusText->setText(connected ? QStringLiteral("Connected")
+        connectionStatusText->setText(connected ? detail::connectedStateText(connectedInClear_)
                                                 : QStringLiteral("Disconnected"));
         const QColor colour = connected ? QColor::fromRgbF(0.56f, 0.95f, 0.63f, 1.0f)
                                         : QColor::fromRgbF(1.0f, 0.53f, 0.53f, 1.0f);

@@ -72,6 +72,8 @@ void ZorviFtpShellController::prepareDataFolder() {
     // connections fails with its own message.
     (void)QDir().mkpath(dataFolder_);
     protocol::setKnownHostsPath(detail::nsToCpp(QDir(dataFolder_).filePath(QStringLiteral("known_hosts"))));
+    protocol::setTrustedCertificatesPath(
+        detail::nsToCpp(QDir(dataFolder_).filePath(QStringLiteral("trusted_certificates"))));
 }
 
 void ZorviFtpShellController::runInstallTracking() {

@@ -44,6 +44,8 @@ class QWidget;
 
 namespace zorviftp::protocol {
 struct HostKeyInfo;
+struct CertificateInfo;
+enum class CertificateTrust;
 } // namespace zorviftp::protocol
 
 namespace zorviftp::app {
@@ -440,6 +442,7 @@ private:
     [[nodiscard]] RemoteFolderRows remoteFolderRows(const QString& folder);
     [[nodiscard]] WorkflowOutcome disconnectCurrentSession();
     [[nodiscard]] bool isSessionConnected() const;
+    bool connectedInClear_{false}; // the session sends its password unencrypted (connection_security.h)
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
     [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
 
@@ -456,6 +459,21 @@ private:
         ZorviFtpShellController* controller_;
     };
     HostKeyTrustPrompt hostKeyTrustPrompt_{this};
+
+    // ---- certificate_trust.cpp: the question about an FTPS certificate that did not verify.
+    [[nodiscard]] protocol::CertificateTrust
+    askToTrustCertificate(const protocol::CertificateInfo& certificate);
+    class CertificateTrustPrompt {
+    public:
+        explicit CertificateTrustPrompt(ZorviFtpShellController* controller);
+        ~CertificateTrustPrompt();
+        CertificateTrustPrompt(const CertificateTrustPrompt&) = delete;
+        CertificateTrustPrompt& operator=(const CertificateTrustPrompt&) = delete;
+
+    private:
+        ZorviFtpShellController* controller_;
+    };
+    CertificateTrustPrompt certificateTrustPrompt_{this};
     QMetaObject::Connection connectButtonAction_;
 
     // ---- transfers.cpp

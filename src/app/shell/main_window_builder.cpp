@@ -297,15 +297,16 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
     userField_->setPlaceholderText(QStringLiteral("optional"));
     secretField_ = makeTextField(165, nullptr);
     secretField_->setEchoMode(QLineEdit::Password);
-    secretField_->setPlaceholderText(QStringLiteral("optional"));
     portField_ = makeTextField(60, nullptr);
     portField_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     portField_->setText(QStringLiteral("21"));
     protocolField_ = new QComboBox;
-    protocolField_->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp")});
+    protocolField_->addItems({QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"),
+                              QStringLiteral("ftps-implicit")});
     protocolField_->setCurrentIndex(0);
     styleInput(protocolField_);
-    protocolField_->setFixedWidth(84);
+    // Wider than 84 when the font needs it, so that "ftps-implicit" shows whole.
+    protocolField_->setFixedWidth(std::max(84, protocolField_->sizeHint().width()));
 
     const struct {
         const char* title;

@@ -3,8 +3,10 @@
 #include "protocol/curl/curl_session_adapter.h"
 
 #include "logging/logger.h"
+#include "protocol/curl/certificate_verifier.h"
 #include "protocol/curl/command_attempts.h"
 #include "protocol/curl/curl_handle.h"
+#include "protocol/curl/failure_text.h"
 #include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/listing_body.h"
 #include "protocol/curl/listing_form.h"
@@ -18,9 +20,6 @@
 #include "protocol/remote_session.h"
 #include "protocol/security_settings_state.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -33,6 +32,7 @@ namespace zorviftp::protocol::curl {
 namespace {
 
 using detail::Attempt;
+using detail::CertificateCheck;
 using detail::CurlHandle;
 using detail::DownloadTarget;
 using detail::HostKeyCheck;
@@ -55,19 +55,27 @@ enum class RequestKind { Bounded, Transfer };
 struct Request {
     CurlHandle handle;
     std::unique_ptr<HostKeyCheck> hostKey;
-    std::unique_ptr<std::string> extraCaFile;
+    std::unique_ptr<CertificateCheck> certificate;
+    std::unique_ptr<detail::ServerReplies> replies; // FTP: the control connection's replies
 };
 
-// More than any FEAT reply holds; the control replies of the probe are only read for their features.
-constexpr std::size_t controlRepliesLimit = 64 * 1024;
+// What a refused probe leaves for a question to the user: an unknown host key or an untrusted
+// certificate.
+struct ProbeRefusal {
+    std::optional<HostKeyCheck> hostKey;
+    std::optional<CertificateCheck> certificate;
+};
 
-std::size_t collectControlReplies(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* replies = static_cast<std::string*>(user);
-    const std::size_t bytes = size * count;
-    if (replies != nullptr && replies->size() < controlRepliesLimit) {
-        replies->append(data, std::min(bytes, controlRepliesLimit - replies->size()));
+// A refusal clause ("the host key of ... has changed") as a sentence after the failure's sentence.
+std::string withRefusal(std::string text, const std::string& refusal) {
+    if (refusal.empty()) {
+        return text;
     }
-    return bytes;
+    std::string sentence = refusal;
+    if (sentence[0] >= 'a' && sentence[0] <= 'z') {
+        sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+    }
+    return text + " " + sentence + ".";
 }
 
 // The answer to one listing request.
@@ -133,16 +141,6 @@ int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNo
     return 0;
 }
 
-// Adds the configured CA file to the system's trust store of this connection.
-CURLcode addExtraCa(CURL*, void* sslContext, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (file == nullptr || store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) {
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
-
 class CurlSessionAdapter final : public IRemoteSession {
 public:
     explicit CurlSessionAdapter(const std::string& protocolName) : protocolName_(protocolName) {}
@@ -162,7 +160,7 @@ public:
 
 private:
     [[nodiscard]] SessionResult connectProbe();
-    [[nodiscard]] SessionResult probeOnce(std::optional<HostKeyCheck>* unknownHostKey);
+    [[nodiscard]] SessionResult probeOnce(ProbeRefusal* refusal);
     [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
     [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
     [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
@@ -197,8 +195,9 @@ private:
     [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
         return SessionResult{ok, code, protocolName_ + phrase};
     }
-    [[nodiscard]] std::string failureText(CURLcode code, const Request& request) const;
+    [[nodiscard]] std::string failureText(CURLcode code, Request& request) const;
     [[nodiscard]] bool isFtpFamily() const { return protocolName_ != "sftp"; }
+    [[nodiscard]] bool usesTls() const { return protocolName_ == "ftps" || protocolName_ == "ftps-implicit"; }
 
     bool connected_{false};
     std::string host_;
@@ -210,6 +209,8 @@ private:
     // FTP: the listing command this server answers, learnt from its FEAT reply at connect and
     // lowered when the server refuses it.
     ListingForm listingForm_{ListingForm::LongWithDotFiles};
+    // FTPS: the server key the user trusted once, for the requests of this connection only.
+    std::string onceTrustedKey_;
 };
 
 std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, RequestKind kind) {
@@ -240,21 +241,22 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     }
     if (isFtpFamily()) {
         h.set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
+        // The server's own last words go with every failure shown to the user.
+        request.replies = std::make_unique<detail::ServerReplies>();
+        h.set(CURLOPT_HEADERFUNCTION, &detail::collectServerReplies);
+        h.set(CURLOPT_HEADERDATA, static_cast<void*>(request.replies.get()));
     }
-    if (protocolName_ == "ftps") {
+    if (usesTls()) {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        h.set(CURLOPT_SSL_VERIFYPEER, 1L);
-        h.set(CURLOPT_SSL_VERIFYHOST, 2L);
-        const std::string extraCa = protocol::detail::extraCaFile();
-        if (!extraCa.empty()) {
-            request.extraCaFile = std::make_unique<std::string>(extraCa);
-            if (h.trySet(CURLOPT_SSL_CTX_FUNCTION, &addExtraCa) == CURLE_OK) {
-                h.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(request.extraCaFile.get()));
-            } else {
-                // A TLS library without context access: the file replaces the default bundle.
-                h.setText(CURLOPT_CAINFO, extraCa);
-            }
-        }
+        request.certificate = std::make_unique<CertificateCheck>();
+        CertificateCheck& check = *request.certificate;
+        check.host = detail::bareHost(host_);
+        check.port = port_;
+        check.extraCaFile = protocol::detail::extraCaFile();
+        check.trustedCertificatesPath = protocol::detail::trustedCertificatesPath();
+        check.pinnedKey =
+            detail::pinFor(check.host, check.port, onceTrustedKey_, check.trustedCertificatesPath);
+        detail::installCertificateCheck(h, check);
     }
     if (protocolName_ == "sftp") {
         request.hostKey = std::make_unique<HostKeyCheck>();
@@ -269,12 +271,21 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     return request;
 }
 
-std::string CurlSessionAdapter::failureText(CURLcode code, const Request& request) const {
-    std::string text = curl_easy_strerror(code);
-    if (request.hostKey && !request.hostKey->refusal.empty()) {
-        text += ": " + request.hostKey->refusal;
+std::string CurlSessionAdapter::failureText(CURLcode code, Request& request) const {
+    if (request.certificate && request.certificate->refusal.empty()) {
+        detail::explainCertificateRefusal(*request.certificate, code);
     }
-    return text;
+    const std::string lastReply = request.replies ? request.replies->lastReply : std::string();
+    // What the server said decides between sentences: its reply on FTP, the library's detail on SFTP.
+    std::string text =
+        detail::plainFailure(code, isFtpFamily() ? lastReply : request.handle.errorDetail(), !isFtpFamily());
+    if (request.hostKey) {
+        text = withRefusal(text, request.hostKey->refusal);
+    }
+    if (request.certificate) {
+        text = withRefusal(text, request.certificate->refusal);
+    }
+    return text + detail::serverSaid(code, lastReply, request.handle.errorDetail(), !isFtpFamily());
 }
 
 SessionResult CurlSessionAdapter::connect(const std::string& host, int port, const std::string& user,
@@ -285,6 +296,7 @@ SessionResult CurlSessionAdapter::connect(const std::string& host, int port, con
     password_ = password;
     entryPath_ = "/";
     listingForm_ = ListingForm::LongWithDotFiles;
+    onceTrustedKey_.clear();
     const SessionResult probe = connectProbe();
     connected_ = probe.ok;
     return probe.ok ? result(true, 0, " connect") : probe;
@@ -295,34 +307,45 @@ SessionResult CurlSessionAdapter::connectProbe() {
         detail::hasLineBreakOrNul(password_)) {
         return result(false, 1, " connect: invalid endpoint");
     }
-    std::optional<HostKeyCheck> unknownHostKey;
-    const SessionResult first = probeOnce(&unknownHostKey);
-    if (first.ok || !unknownHostKey) {
+    ProbeRefusal refusal;
+    const SessionResult first = probeOnce(&refusal);
+    if (first.ok) {
         return first;
     }
     // The request has ended, so the user may take as long as needed; a trusted key matches next time.
-    if (!detail::trustUnknownHostKey(*unknownHostKey)) {
-        return result(false, 1,
-                      " connect: " + std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + ": " +
-                          unknownHostKey->refusal);
+    if (refusal.hostKey) {
+        if (!detail::trustUnknownHostKey(*refusal.hostKey)) {
+            return result(false, 1,
+                          " connect: " +
+                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", true),
+                                          refusal.hostKey->refusal));
+        }
+        return probeOnce(nullptr);
     }
-    return probeOnce(nullptr);
+    if (refusal.certificate) {
+        if (!detail::trustUntrustedCertificate(*refusal.certificate, onceTrustedKey_)) {
+            return result(false, 1,
+                          " connect: " +
+                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", false),
+                                          refusal.certificate->refusal));
+        }
+        return probeOnce(nullptr);
+    }
+    return first;
 }
 
-// One login. A host key refused for being unknown is handed out through `unknownHostKey`, when given.
-SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknownHostKey) {
+// One login. A host key refused for being unknown, or a certificate refused for not verifying, is
+// handed out through `refusal`, when given.
+SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
     std::optional<Request> request = makeHandle("", RequestKind::Bounded);
     if (!request) {
         return result(false, 1, " connect: cannot initialize curl");
     }
     request->handle.set(CURLOPT_NOBODY, 1L);
-    std::string controlReplies;
     if (isFtpFamily()) {
-        // The "*" lets the login succeed when a server does not know FEAT; the header callback
-        // receives the server's control replies, the features among them.
+        // The "*" lets the login succeed when a server does not know FEAT; the header function
+        // collects the server's control replies, the features among them.
         request->handle.setList(CURLOPT_QUOTE, {"*FEAT"});
-        request->handle.set(CURLOPT_HEADERFUNCTION, &collectControlReplies);
-        request->handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&controlReplies));
     }
     const CURLcode code = request->handle.perform();
     if (code != CURLE_OK) {
@@ -330,8 +353,11 @@ SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknown
                                           " failed: " + request->handle.errorDetail());
         SessionResult failed = result(false, 1, " connect: " + failureText(code, *request));
         request->handle.reset(); // closes the connection before anyone is asked about the key
-        if (unknownHostKey != nullptr && request->hostKey && request->hostKey->unknownKey) {
-            *unknownHostKey = std::move(*request->hostKey);
+        if (refusal != nullptr && request->hostKey && request->hostKey->unknownKey) {
+            refusal->hostKey = std::move(*request->hostKey);
+        }
+        if (refusal != nullptr && request->certificate && request->certificate->untrusted) {
+            refusal->certificate = std::move(*request->certificate);
         }
         return failed;
     }
@@ -341,8 +367,9 @@ SessionResult CurlSessionAdapter::probeOnce(std::optional<HostKeyCheck>* unknown
             entryPath != nullptr && entryPath[0] == '/') {
             entryPath_ = entryPath;
         }
-        listingForm_ = detail::featOffersMachineListing(controlReplies) ? ListingForm::MachineLines
-                                                                        : ListingForm::LongWithDotFiles;
+        listingForm_ = detail::featOffersMachineListing(request->replies->text)
+                           ? ListingForm::MachineLines
+                           : ListingForm::LongWithDotFiles;
     }
     return result(true, 0, " connect");
 }
@@ -566,7 +593,7 @@ SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, co
             state.lastTransferred = 0;
             outcome = sendFile(source, remotePath, state);
         } else {
-            outcome = {CURLE_READ_ERROR, 5, curl_easy_strerror(CURLE_READ_ERROR),
+            outcome = {CURLE_READ_ERROR, 5, detail::plainFailure(CURLE_READ_ERROR, "", !isFtpFamily()),
                        "cannot reread the local file", 0};
         }
     }
@@ -727,6 +754,7 @@ template <const char* Name> IRemoteSession* createAdapter() {
 
 constexpr char ftpName[] = "ftp";
 constexpr char ftpsName[] = "ftps";
+constexpr char implicitFtpsName[] = "ftps-implicit";
 
 } // namespace
 
@@ -734,6 +762,7 @@ constexpr char ftpsName[] = "ftps";
 void registerCurlProtocolAdapters() {
     ProtocolFactory::registerProtocol(ftpName, &createAdapter<ftpName>);
     ProtocolFactory::registerProtocol(ftpsName, &createAdapter<ftpsName>);
+    ProtocolFactory::registerProtocol(implicitFtpsName, &createAdapter<implicitFtpsName>);
 }
 
 } // namespace zorviftp::protocol::curl

@@ -29,7 +29,8 @@ namespace zorviftp::protocol::curl::detail {
 // The host as it stands in a URL: an IPv6 literal in brackets (a zone's "%" encoded), others unchanged.
 [[nodiscard]] std::string urlHost(const std::string& host);
 
-// "ftp://host:port" (also for "ftps": TLS is negotiated on the control connection), "sftp://host:port".
+// "ftp://host:port" (also for "ftps": TLS is negotiated on the control connection), "ftps://host:port"
+// for "ftps-implicit" (TLS from the first byte), "sftp://host:port".
 [[nodiscard]] std::string baseUrl(const std::string& host, int port, const std::string& protocolName);
 
 // The base URL followed by the normalised, percent-encoded path.
