@@ -73,10 +73,10 @@ QList<PaneColumn> paneColumns(bool isRemote) {
     if (!isRemote) {
         return {{"name", "Name", 600, "name"}};
     }
-    return {{"name", "Name", 280, "name"},
+    return {{"name", "Name", 240, "name"},
             {"permissions", "Permissions", 120, "permissions"},
             {"size", "Size", 90, "sizeValue"},
-            {"modifiedAt", "Modified", 140, "modifiedTime"}};
+            {"modifiedAt", "Modified", 180, "modifiedTime"}};
 }
 
 PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& key) {
