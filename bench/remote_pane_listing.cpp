@@ -34,10 +34,11 @@ std::string sftpListing() {
         // Not in name order, as servers send them (readdir order).
         const std::size_t n = i * 7919 % kEntries;
         if (n % 10 == 0) {
-            body += "drwxr-xr-x    2 alice    alicegrp     4096 Dec 18 13:06 folder " + std::to_string(n) + "\n";
+            body +=
+                "drwxr-xr-x    2 alice    alicegrp     4096 Dec 18 13:06 folder " + std::to_string(n) + "\n";
         } else {
-            body += "-rw-r--r--    1 alice    alicegrp " + std::to_string(1000 + n * 37) + " Jan  2  2020 file-" +
-                    std::to_string(n) + ".dat\n";
+            body += "-rw-r--r--    1 alice    alicegrp " + std::to_string(1000 + n * 37) +
+                    " Jan  2  2020 file-" + std::to_string(n) + ".dat\n";
         }
     }
     return body;

@@ -86,7 +86,8 @@ SessionPtr connectSession(const Endpoint& endpoint) {
     if (!session) {
         fail("no adapter for protocol " + endpoint.protocol);
     }
-    const SessionResult connected = session->connect(endpoint.host, endpoint.port, endpoint.user, endpoint.password);
+    const SessionResult connected =
+        session->connect(endpoint.host, endpoint.port, endpoint.user, endpoint.password);
     if (!connected.ok) {
         fail(connected.message);
     }
@@ -163,10 +164,11 @@ long maxResidentKib() {
 }
 
 void usage() {
-    std::fprintf(stderr, "usage: zorviftp_transfer_driver PROTOCOL HOST PORT USER COMMAND ARGS...\n"
-                         "  upload LOCAL REMOTE | download REMOTE LOCAL\n"
-                         "  upload-many LOCAL_DIR REMOTE_DIR COUNT | download-many REMOTE_DIR LOCAL_DIR COUNT\n"
-                         "  login COUNT\n");
+    std::fprintf(stderr,
+                 "usage: zorviftp_transfer_driver PROTOCOL HOST PORT USER COMMAND ARGS...\n"
+                 "  upload LOCAL REMOTE | download REMOTE LOCAL\n"
+                 "  upload-many LOCAL_DIR REMOTE_DIR COUNT | download-many REMOTE_DIR LOCAL_DIR COUNT\n"
+                 "  login COUNT\n");
     std::exit(2);
 }
 
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
     if (args.size() < 6) {
         usage();
     }
-    const Endpoint endpoint{args[0], args[1], std::atoi(args[2].c_str()), args[3], environment("BENCH_PASSWORD")};
+    const Endpoint endpoint{args[0], args[1], std::atoi(args[2].c_str()), args[3],
+                            environment("BENCH_PASSWORD")};
     const std::string& command = args[4];
 
     if (const std::string ca = environment("BENCH_CA_FILE"); !ca.empty()) {
@@ -194,10 +197,12 @@ int main(int argc, char** argv) {
         outcome = logins(endpoint, count(args[5]));
     } else if ((command == "upload" || command == "download") && args.size() == 7) {
         const bool upload = command == "upload";
-        const TransferParams params = upload ? TransferParams{args[5], args[6]} : TransferParams{args[6], args[5]};
+        const TransferParams params =
+            upload ? TransferParams{args[5], args[6]} : TransferParams{args[6], args[5]};
         SessionPtr session = connectSession(endpoint);
         const std::string settle = environment("BENCH_SETTLE_MS");
-        std::this_thread::sleep_for(std::chrono::milliseconds(settle.empty() ? 500 : std::atol(settle.c_str())));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(settle.empty() ? 500 : std::atol(settle.c_str())));
         outcome = transferFiles(*session, upload, {params});
     } else if ((command == "upload-many" || command == "download-many") && args.size() == 8) {
         SessionPtr session = connectSession(endpoint);
@@ -209,8 +214,8 @@ int main(int argc, char** argv) {
         fail(outcome.message);
     }
     std::printf("seconds=%.4f bytes=%llu files=%llu max_rss_kib=%ld", outcome.seconds,
-                static_cast<unsigned long long>(outcome.bytes), static_cast<unsigned long long>(outcome.files),
-                maxResidentKib());
+                static_cast<unsigned long long>(outcome.bytes),
+                static_cast<unsigned long long>(outcome.files), maxResidentKib());
     if (!outcome.each.empty()) {
         std::sort(outcome.each.begin(), outcome.each.end());
         std::printf(" min_ms=%.1f median_ms=%.1f", 1000 * outcome.each.front(),

@@ -23,8 +23,9 @@ public:
         namespace fs = std::filesystem;
         std::error_code error;
         const fs::path shm("/dev/shm");
-        const fs::path folder =
-            fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
+        const fs::path folder = fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0
+                                    ? shm
+                                    : fs::temp_directory_path();
         path_ = (folder / (stem + "-" + std::to_string(::getpid()))).string();
     }
     ~ScratchFile() { std::remove(path_.c_str()); }

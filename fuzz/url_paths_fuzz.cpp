@@ -83,7 +83,8 @@ bool isPlainHostName(const std::string& host) {
     return letter;
 }
 
-void checkRequestUrl(const std::string& host, int port, const std::string& protocol, const std::string& path) {
+void checkRequestUrl(const std::string& host, int port, const std::string& protocol,
+                     const std::string& path) {
     const std::string base = d::baseUrl(host, port, protocol);
     const std::string url = d::requestUrl(base, path);
     require(url == base + d::percentEncodePath(d::normalizePath(path)), "the URL is the base and the path");
@@ -169,7 +170,8 @@ bool hasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-void checkFtpCommands(const std::string& path, const std::string& other, const std::string& entryPath, int mode) {
+void checkFtpCommands(const std::string& path, const std::string& other, const std::string& entryPath,
+                      int mode) {
     std::vector<d::Attempt> attempts = d::ftpRenameAttempts(path, other, entryPath);
     for (auto&& list : {d::ftpRemoveAttempts(path, entryPath), d::ftpMkdirAttempts(path, entryPath)}) {
         attempts.insert(attempts.end(), list.begin(), list.end());
@@ -224,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(d::normalizePath(normalized) == normalized, "normalising twice changes nothing");
     const std::string context = d::listContextPath(path);
     require(context.empty() == (path.empty() || path == "."), "only the login folder lists as ''");
-    require(context.empty() || (context.front() == '/' && context.back() == '/'), "a listed folder ends in '/'");
+    require(context.empty() || (context.front() == '/' && context.back() == '/'),
+            "a listed folder ends in '/'");
 
     checkPercentEncoding(path);
     checkRequestUrl(host, port, protocol, path);

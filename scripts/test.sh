@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what ZorviFtp needs, builds it, and runs every test: the full build in build/ and all
-# of it again under AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/; then every fuzz target
-# briefly (build-fuzz/, scripts/fuzz.sh).
+# Installs what ZorviFtp needs, checks the format of the sources, builds it, and runs every test: the
+# full build in build/ and all of it again under AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-sanitize/; then every fuzz target briefly (build-fuzz/, scripts/fuzz.sh).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -14,6 +14,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+echo "== checking the format of the sources"
+bash "$ZORVIFTP_ROOT/scripts/format.sh" --check || status=1
+
 run_suite() {
     local dir="$1"; shift
     echo "== building $dir"

@@ -13,9 +13,13 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kSensitiveKeys{"password=", "pass=", "secret=", "token="};
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool isValueTerminator(char c) { return c == ' ' || c == ';' || c == ','; }
+bool isValueTerminator(char c) {
+    return c == ' ' || c == ';' || c == ',';
+}
 
 // Position of the first case-insensitive occurrence of `lowerKey` at or after `from`, or npos.
 std::size_t findKey(const std::string& text, std::string_view lowerKey, std::size_t from) {
@@ -80,7 +84,9 @@ Logger& loggerInstance() {
     return instance;
 }
 
-Logger& Logger::global() { return loggerInstance(); }
+Logger& Logger::global() {
+    return loggerInstance();
+}
 
 void Logger::emit(EventLevel level, const std::string& message) {
     LogEvent event{level, maskSensitive(message), nowEpochMs()};
@@ -98,9 +104,15 @@ void Logger::emit(EventLevel level, const std::string& message) {
     }
 }
 
-void Logger::info(const std::string& message) { emit(EventLevel::Info, message); }
-void Logger::warning(const std::string& message) { emit(EventLevel::Warning, message); }
-void Logger::error(const std::string& message) { emit(EventLevel::Error, message); }
+void Logger::info(const std::string& message) {
+    emit(EventLevel::Info, message);
+}
+void Logger::warning(const std::string& message) {
+    emit(EventLevel::Warning, message);
+}
+void Logger::error(const std::string& message) {
+    emit(EventLevel::Error, message);
+}
 
 void Logger::addObserver(Observer observer) {
     std::lock_guard lock(mutex_);
@@ -147,6 +159,8 @@ bool Logger::exportToFile(const std::string& path) const {
     return true;
 }
 
-void emitInfo(const char* message) { Logger::global().info(message != nullptr ? message : ""); }
+void emitInfo(const char* message) {
+    Logger::global().info(message != nullptr ? message : "");
+}
 
 } // namespace zorviftp::logging

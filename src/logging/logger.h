@@ -14,7 +14,7 @@ enum class EventLevel : std::uint32_t { Info = 0, Warning = 1, Error = 2 };
 
 struct LogEvent {
     EventLevel level{EventLevel::Info};
-    std::string message;        // always the masked text
+    std::string message;          // always the masked text
     std::uint64_t timestampMs{0}; // wall-clock milliseconds since the Unix epoch
 };
 

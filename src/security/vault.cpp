@@ -29,7 +29,9 @@ std::string transformSecret(std::string_view text, std::string_view key) {
     return result;
 }
 
-std::string storeForKey(std::string_view secret, std::string_view key) { return transformSecret(secret, key); }
+std::string storeForKey(std::string_view secret, std::string_view key) {
+    return transformSecret(secret, key);
+}
 
 } // namespace
 

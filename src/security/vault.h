@@ -16,7 +16,8 @@ struct Credentials {
 // Empties the vault and sets the master key; an empty key leaves it unlocked, any other key locked.
 bool initialize(std::string_view key);
 
-[[nodiscard]] bool storeCredential(const std::string& key, const std::string& user, const std::string& secret);
+[[nodiscard]] bool storeCredential(const std::string& key, const std::string& user,
+                                   const std::string& secret);
 bool removeCredential(const std::string& key);
 [[nodiscard]] std::optional<Credentials> readCredential(const std::string& key);
 [[nodiscard]] bool rotateCredentialKey(const std::string& oldKey, const std::string& newKey);

@@ -83,8 +83,9 @@ protected:
     static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
         const PaneEntryList& entries = pane.entries();
         for (int i = 0; i < entries.size(); ++i) {
-            if (entries.at(i).name == name)
+            if (entries.at(i).name == name) {
                 return i;
+            }
         }
         return -1;
     }
@@ -146,8 +147,9 @@ TEST_F(FilePaneTest, LocalListingSortsIgnoringCaseWithHiddenItemsAndFollowsLinks
     EXPECT_FALSE(entries.at(2).dir);
     EXPECT_TRUE(entries.at(4).dir) << "a link to a folder counts as a folder";
     EXPECT_FALSE(entries.at(5).dir);
-    for (const PaneEntry& entry : entries)
+    for (const PaneEntry& entry : entries) {
         EXPECT_FALSE(entry.placeholder);
+    }
     EXPECT_EQ(pane->tableModel()->rowCount(), entries.size());
 }
 
@@ -400,10 +402,11 @@ TEST_F(FilePaneTest, RenameAndCreateFolderGoToTheDelegate) {
 QStringList menuState(const QMenu& menu) {
     QStringList state;
     for (const QAction* action : menu.actions()) {
-        if (action->isSeparator())
+        if (action->isSeparator()) {
             state << "-";
-        else
+        } else {
             state << action->text() + (action->isEnabled() ? "" : " (off)");
+        }
     }
     return state;
 }
@@ -424,8 +427,9 @@ QMenu* openContextMenu(ZorviFilePaneController& pane, QPoint point) {
 // The state of the menu opened at `point`, closing it again.
 QStringList contextMenuStateAt(ZorviFilePaneController& pane, QPoint point) {
     QMenu* menu = openContextMenu(pane, point);
-    if (menu == nullptr)
+    if (menu == nullptr) {
         return {};
+    }
     const QStringList state = menuState(*menu);
     menu->close();
     QApplication::processEvents();
@@ -438,8 +442,9 @@ void chooseFromContextMenu(ZorviFilePaneController& pane, QPoint point, const QS
     ASSERT_NE(menu, nullptr);
     QAction* item = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text() == title)
+        if (action->text() == title) {
             item = action;
+        }
     }
     ASSERT_NE(item, nullptr) << title.toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
@@ -471,8 +476,9 @@ TEST_F(FilePaneTest, ContextMenuTitlesAndEnablementFollowTheActedOnRow) {
     EXPECT_EQ(contextMenuStateAt(*remote, rowCenter(*remote, 0)),
               (QStringList{"Download (off)", "-", "Create Folder", "Permission... (off)", "Refresh",
                            "Rename (off)", "Delete (off)"}));
-    for (const QAction* action : remote->contextMenu()->actions())
+    for (const QAction* action : remote->contextMenu()->actions()) {
         EXPECT_TRUE(action->shortcut().isEmpty());
+    }
 }
 
 TEST_F(FilePaneTest, ContextActionsUseTheRightClickedRow) {
@@ -632,8 +638,9 @@ TEST_F(FilePaneTest, CellsShowTextsAndIconsByColumn) {
 
     pane->showPlaceholder("Not connected.");
     EXPECT_EQ(model->index(0, 0).data().toString(), "Not connected.");
-    for (int column = 1; column < 4; ++column)
+    for (int column = 1; column < 4; ++column) {
         EXPECT_EQ(model->index(0, column).data().toString(), "") << column;
+    }
     const QIcon info = model->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
     EXPECT_FALSE(info.isNull());
 }
@@ -650,8 +657,9 @@ bool dropOn(ZorviFilePaneController& pane, QPoint point, const QList<QUrl>& urls
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &move);
-    if (shownAsAccepted != nullptr)
+    if (shownAsAccepted != nullptr) {
         *shownAsAccepted = move.isAccepted();
+    }
     QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &drop);
     return drop.isAccepted();

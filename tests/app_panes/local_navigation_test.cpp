@@ -255,8 +255,9 @@ TEST_F(LocalNavigationTest, EveryOtherOutcomeLeavesThePaneAndTheStoredFolderAlon
         useChooser(c.script);
         buildController();
         local_->loadLocalDirectory(root_);
-        if (!c.alertTitle.isEmpty())
+        if (!c.alertTitle.isEmpty()) {
             dialogs_->pressButton(0, c.alertTitle);
+        }
         const std::size_t askedBefore = dialogs_->asked().size();
 
         controller_->openLocalFolder();

@@ -35,8 +35,9 @@ TEST(PaneSizeText, UsesBinaryUnitsWithOneDecimal) {
         // Out of range saturates at the largest signed value.
         {"99999999999999999999", "8589934592.0 GB"},
     };
-    for (const SizeCase& c : cases)
+    for (const SizeCase& c : cases) {
         EXPECT_EQ(formatPaneSize(QString::fromLatin1(c.size)), QString::fromLatin1(c.text)) << c.size;
+    }
 }
 
 TEST(PaneSizeText, FoldersAndPlaceholdersShowNoSize) {
@@ -79,8 +80,9 @@ TEST(PanePaths, StandardizesTildeDotsAndSeparators) {
         {"~other/x", "~other/x"},
         {"a/../..", ".."},
     };
-    for (const PathCase& c : cases)
+    for (const PathCase& c : cases) {
         EXPECT_EQ(standardizeLocalPath(c.input), c.standardized) << c.input.toStdString();
+    }
 }
 
 TEST(PanePaths, RemotePathsKeepTheTildeForTheServer) {
@@ -93,8 +95,9 @@ TEST(PanePaths, ParentFolderStopsAtTheRoot) {
     const PathCase cases[] = {
         {"/", "/"}, {"", "/"}, {"/a", "/"}, {"/a/b", "/a"}, {"/a/b/", "/a"}, {"relative", "/"},
     };
-    for (const PathCase& c : cases)
+    for (const PathCase& c : cases) {
         EXPECT_EQ(parentFolderPath(c.input), c.standardized) << c.input.toStdString();
+    }
 }
 
 TEST(PaneSortKeys, HeaderClicksPutTheirKeyFirstAndFlipOnlyTheFirst) {
@@ -121,8 +124,9 @@ TEST(PaneSortKeys, LaterKeysBreakTies) {
     PaneEntryList entries{make("b", 10), make("C", 5), make("a", 10), make("d", 5)};
     sortPaneEntries(entries, {{"sizeValue", false}, {"name", true}});
     QStringList names;
-    for (const PaneEntry& e : entries)
+    for (const PaneEntry& e : entries) {
         names << e.name;
+    }
     EXPECT_EQ(names, (QStringList{"a", "b", "C", "d"}));
 }
 

@@ -74,8 +74,9 @@ private:
     static QString kind(bool isDirectory) { return isDirectory ? "dir" : "file"; }
     static QString pathsOf(const PaneEntryList& items) {
         QStringList paths;
-        for (const PaneEntry& item : items)
+        for (const PaneEntry& item : items) {
             paths << item.path;
+        }
         return paths.join(",");
     }
 };
@@ -88,8 +89,9 @@ public:
 
     std::optional<QString> chooseFolder(QWidget*, const QString& startFolder) override {
         startFolders << startFolder;
-        if (answers.empty())
+        if (answers.empty()) {
             return std::nullopt;
+        }
         std::optional<QString> answer = answers.front();
         answers.pop_front();
         return answer;
@@ -117,8 +119,9 @@ inline bool writeFile(const QString& path, const QByteArray& content = "x") {
 
 inline QStringList namesOf(const PaneEntryList& entries) {
     QStringList names;
-    for (const PaneEntry& entry : entries)
+    for (const PaneEntry& entry : entries) {
         names << entry.name;
+    }
     return names;
 }
 

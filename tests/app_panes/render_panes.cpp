@@ -32,12 +32,14 @@ PaneEntry remoteRow(const QString& name, bool dir, quint64 size, const QString& 
 }
 
 void fillHome(const QString& home) {
-    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music", "Pictures", ".config"})
+    for (const char* folder : {"Desktop", "Documents", "Downloads", "Music", "Pictures", ".config"}) {
         QDir(home).mkpath(folder);
+    }
     for (const char* file : {"notes.txt", "report.pdf", "photo.jpg", ".profile"}) {
         QFile out(home + "/" + file);
-        if (out.open(QIODevice::WriteOnly))
+        if (out.open(QIODevice::WriteOnly)) {
             out.write("zorviftp");
+        }
     }
 }
 
@@ -49,8 +51,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!home.isValid()) {
         return 1;
+    }
     fillHome(home.path());
     ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
 

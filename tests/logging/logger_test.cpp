@@ -21,7 +21,9 @@ using zorviftp::logging::EventLevel;
 using zorviftp::logging::LogEvent;
 using zorviftp::logging::Logger;
 
-Logger& logger() { return Logger::global(); }
+Logger& logger() {
+    return Logger::global();
+}
 
 // Each test runs in its own process, but the logger is process-wide: start every test from a clean slate.
 class LoggerTest : public ::testing::Test {
@@ -57,13 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"password=a1 password=bb2", "password=** password=***"},
                       MaskCase{"password=abc;token=xyz,rest", "password=***;token=***,rest"},
                       MaskCase{"Secret=s3 and Token=t0k", "Secret=** and Token=***"},
-                      MaskCase{"bypass=open", "bypass=****"},
-                      MaskCase{"pass=a\tb c", "pass=*** c"},
+                      MaskCase{"bypass=open", "bypass=****"}, MaskCase{"pass=a\tb c", "pass=*** c"},
                       MaskCase{"pass=a\nb&c\"d e", "pass=******* e"},
                       MaskCase{"ends with password=", "ends with password="},
                       MaskCase{"password=,next", "password=,next"},
-                      MaskCase{"nothing sensitive here", "nothing sensitive here"},
-                      MaskCase{"", ""}, MaskCase{"pass", "pass"}));
+                      MaskCase{"nothing sensitive here", "nothing sensitive here"}, MaskCase{"", ""},
+                      MaskCase{"pass", "pass"}));
 
 TEST_F(LoggerTest, MessageKeepsItsLengthAndLevelAndTime) {
     const auto before = static_cast<std::uint64_t>(std::time(nullptr)) * 1000;
@@ -158,9 +159,7 @@ TEST_F(LoggerExport, WritesOneUnescapedLinePerEvent) {
 
 TEST_F(LoggerExport, EmptyHistoryGivesAnEmptyFile) {
     const auto path = dir_ / "empty.csv";
-    {
-        std::ofstream(path) << "old content";
-    }
+    { std::ofstream(path) << "old content"; }
     ASSERT_TRUE(logger().exportToFile(path.string()));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -185,7 +184,8 @@ TEST_F(LoggerTest, ObserversRunInOrderAndMayEmitFromInside) {
     });
     logger().addObserver([&](const LogEvent& event) { calls.push_back("second:" + event.message); });
     logger().info("outer");
-    // The nested event reaches the observers first; the observer added during "outer" hears only later events.
+    // The nested event reaches the observers first; the observer added during "outer" hears only later
+    // events.
     const std::vector<std::string> expected{"first:outer", "first:inner", "second:inner", "second:outer"};
     EXPECT_EQ(calls, expected);
     ASSERT_EQ(logger().history().size(), 2u);
@@ -217,7 +217,8 @@ TEST_F(LoggerTest, ConcurrentEmitKeepsEveryEvent) {
     EXPECT_EQ(events.size(), static_cast<std::size_t>(kThreads * kPerThread));
     EXPECT_EQ(heard.load(), kThreads * kPerThread);
     for (const auto& event : events) {
-        EXPECT_EQ(event.message.find_first_of("0123456789", event.message.find("secret=")), std::string::npos);
+        EXPECT_EQ(event.message.find_first_of("0123456789", event.message.find("secret=")),
+                  std::string::npos);
     }
 }
 

@@ -102,14 +102,15 @@ TEST_P(Commands, FailedCommandsSayWhatFailedAndWhatTheServerSaid) {
     // own message.
     makeServerFolder(onServer("exists"));
     const bool sftp = protocol() == "sftp";
-    const std::string ftpNotFound =
-        "The file or folder was not found on the server. Server reply: 550 nothing.txt: No such file or directory";
+    const std::string ftpNotFound = "The file or folder was not found on the server. Server reply: 550 "
+                                    "nothing.txt: No such file or directory";
     const std::string sftpMissing = "no such file or folder (server: No such file)";
     const std::pair<SessionResult, std::string> cases[] = {
         {session_->rename(remote("nothing.txt"), remote("x")), sftp ? sftpMissing : ftpNotFound},
         {session_->chmod(remote("nothing.txt"), 0644), sftp ? sftpMissing : ftpNotFound},
-        {session_->mkdir(remote("exists")), sftp ? "the server could not do it (server: File already exists)"
-                                                 : "The server refused the command. Server reply: 550 exists: File exists"},
+        {session_->mkdir(remote("exists")),
+         sftp ? "the server could not do it (server: File already exists)"
+              : "The server refused the command. Server reply: 550 exists: File exists"},
     };
     for (const auto& [r, expected] : cases) {
         EXPECT_FALSE(r.ok);

@@ -60,7 +60,8 @@ TEST_P(Connect, WrongPasswordFailsAndLeavesTheSessionUnconnected) {
     if (protocol() == "sftp") {
         EXPECT_EQ(r.message, "sftp connect: login denied");
     } else {
-        EXPECT_EQ(r.message.rfind(protocol() + " connect: The server refused the user name or password.", 0), 0U)
+        EXPECT_EQ(r.message.rfind(protocol() + " connect: The server refused the user name or password.", 0),
+                  0U)
             << r.message;
     }
     EXPECT_FALSE(session_->isConnected()); // it was connected before the failed attempt

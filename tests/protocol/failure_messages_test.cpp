@@ -18,7 +18,9 @@ using protocol::SessionResult;
 class FailureMessages : public ServerTest {
 protected:
     // The text after the sentence: the FTP server's reply.
-    [[nodiscard]] static std::string said(const std::string& ftpReply) { return " Server reply: " + ftpReply; }
+    [[nodiscard]] static std::string said(const std::string& ftpReply) {
+        return " Server reply: " + ftpReply;
+    }
 };
 
 int closedPort() {
@@ -46,8 +48,7 @@ TEST_P(FailureMessages, MissingFilesAndFoldersAreNamedAsMissing) {
     const std::string missing = protocol() + " download: The file or folder was not found on the server.";
     const SessionResult download =
         session_->download({local("x.bin").string(), remote("missing.bin")}, nullptr);
-    EXPECT_EQ(download.message,
-              missing + said("550 missing.bin: No such file or directory"));
+    EXPECT_EQ(download.message, missing + said("550 missing.bin: No such file or directory"));
 
     std::vector<protocol::RemoteEntry> entries;
     const SessionResult list = session_->list(remote("nothing-here"), entries);
@@ -75,8 +76,8 @@ TEST_P(FailureMessages, AFullQuotaIsCalledFull) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, FailureMessages,
-                         ::testing::Values("ftp", "ftps", "ftps-implicit"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, FailureMessages, ::testing::Values("ftp", "ftps", "ftps-implicit"),
+                         protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

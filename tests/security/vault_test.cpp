@@ -62,8 +62,8 @@ TEST_P(VaultRoundTrip, SecretsOfAnyLengthReadBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, VaultRoundTrip,
-                         ::testing::Values(std::string("p"), std::string("key"), std::string("p@ss:w/rd-longer"),
-                                           std::string("k\0y", 3)));
+                         ::testing::Values(std::string("p"), std::string("key"),
+                                           std::string("p@ss:w/rd-longer"), std::string("k\0y", 3)));
 
 TEST(Vault, RefusedStoreKeepsTheExistingEntryAndSecondStoreReplaces) {
     ASSERT_TRUE(vault::initialize(""));

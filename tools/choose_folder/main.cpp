@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
 
     const QStringList arguments = QApplication::arguments();
     QString start = arguments.size() > 1 ? arguments.at(1) : QString();
-    if (start.isEmpty() || !QFileInfo(start).isDir())
+    if (start.isEmpty() || !QFileInfo(start).isDir()) {
         start = QDir::homePath();
+    }
 
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Select a local folder"),
                                                              start, QFileDialog::ShowDirsOnly);

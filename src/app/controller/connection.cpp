@@ -70,8 +70,6 @@ int defaultPortForProtocol(const std::string& protocolName) {
 // The integer the text starts with after leading blanks (an optional sign, then digits); 0 when it does
 // not start with a number. Values beyond the int range saturate.
 
-
-
 // The Connect button's rounded border, drawn over the button so that its colour can pulse without
 // restyling the button on every animation step.
 class ConnectButtonBorder final : public QWidget {

@@ -17,7 +17,6 @@ namespace {
 // The controller whose prompt is installed; a controller that goes away removes only its own.
 const ZorviFtpShellController* installedPromptOwner = nullptr;
 
-
 } // namespace
 
 ZorviFtpShellController::HostKeyTrustPrompt::HostKeyTrustPrompt(ZorviFtpShellController* controller)

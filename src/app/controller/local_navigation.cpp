@@ -46,8 +46,9 @@ QString decodeUtf8OrEmpty(const QByteArray& bytes) {
 
 bool containsAnyIgnoringCase(const QString& text, std::initializer_list<const char*> words) {
     for (const char* word : words) {
-        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive)) {
             return true;
+        }
     }
     return false;
 }
@@ -59,28 +60,32 @@ void ZorviFtpShellController::paneControllerDidRequestOpenPath(ZorviFilePaneCont
     if (isRemote) {
         // The remote pane takes the path; listing it there is refreshRemoteDirectory's part of the
         // connection workflow, which follows this step.
-        if (remotePane != nullptr)
+        if (remotePane != nullptr) {
             remotePane->setPathValue(path);
+        }
         presentOutcome(listRemoteDirectory());
         return;
     }
-    if (localPane == nullptr)
+    if (localPane == nullptr) {
         return;
+    }
     localPane->loadLocalDirectory(path);
     persistLastLocalPanePath(localPane->pathValue());
 }
 
 void ZorviFtpShellController::persistLastLocalPanePath(const QString& path) {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         return;
+    }
     services_.userDefaults->setString(kLastLocalPanePathKey, path);
 }
 
 void ZorviFtpShellController::restoreLastLocalPanePath() {
     const QString remembered = services_.userDefaults->stringForKey(kLastLocalPanePathKey);
     // A folder that went away or became a file is passed over; the stored value stays as it is.
-    if (remembered.isEmpty() || !isExistingFolder(remembered) || localPane == nullptr)
+    if (remembered.isEmpty() || !isExistingFolder(remembered) || localPane == nullptr) {
         return;
+    }
     localPane->setPathValue(remembered);
 }
 
@@ -97,8 +102,9 @@ WorkflowOutcome ZorviFtpShellController::chooseLocalFolderWorkflow() {
         hostWindow->activateWindow();
     }
     QString startFolder = localPane != nullptr ? localPane->pathValue() : QString();
-    if (startFolder.isEmpty())
+    if (startFolder.isEmpty()) {
         startFolder = homeFolder();
+    }
 
     // The start folder is the chooser's argument, never part of a command text, so it needs no quoting.
     const FolderChooserRun run = services_.folderChooser->run(startFolder);

@@ -19,7 +19,6 @@ constexpr std::int32_t kJobMaxRetries = 3;
 // Reloads and pop-up updates during a transfer: about 20 a second.
 constexpr qint64 kProgressFlushIntervalMs = 50;
 
-
 QString progressMessage(transfer::JobType type, protocol::TransferEventType event,
                         const protocol::TransferProgress& progress) {
     const QString verb =

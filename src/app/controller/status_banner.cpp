@@ -33,7 +33,6 @@ BannerLook bannerLook(bool isError) {
             QColor::fromRgbF(0.9f, 0.98f, 1.0f, 1.0f)};
 }
 
-
 void appendStatusLine(QPlainTextEdit* view, const QString& text) {
     if (view == nullptr) {
         return;

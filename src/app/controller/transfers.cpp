@@ -68,7 +68,6 @@ QString pathPairRefusalText(transfer::PathPairRefusal refusal) {
     }
 }
 
-
 // Symbolic links are followed: a link to a folder counts as a folder.
 transfer::LocalPathState inspectLocal(const std::string& path) {
     std::error_code error;

@@ -54,7 +54,6 @@ const QColor kLightGrey = grey(0.82);
 const QColor kDisconnectedText(255, 135, 135);
 const QColor kQueueSummaryColor = QColor::fromRgbF(0.4, 0.82, 1.0);
 
-
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);

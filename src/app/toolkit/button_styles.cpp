@@ -10,7 +10,6 @@
 namespace zorviftp::app {
 namespace {
 
-
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(alpha);
     return color;
