@@ -4,14 +4,14 @@
 #include "transfer/local_folder_lister.h"
 #include "transfer/transfer_planner.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <system_error>
@@ -20,32 +20,8 @@
 namespace {
 
 using namespace zorviftp::transfer;
+using zorviftp::testing::writeFile;
 namespace fs = std::filesystem;
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorviftp-lister-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 std::map<std::string, FolderEntry> byName(const FolderListing& listing) {
     std::map<std::string, FolderEntry> entries;
@@ -74,7 +50,7 @@ protected:
         fs::create_symlink(".", root / "sub" / "inner" / "here");
     }
 
-    TemporaryFolder temp;
+    zorviftp::testing::TempFolder temp{"zorviftp-lister"};
     fs::path root;
     LocalFolderLister lister;
 };
