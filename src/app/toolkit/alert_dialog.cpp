@@ -122,16 +122,16 @@ ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent)
 
     const QColor imageColor = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
-        const AlertButton& spec = request.buttons[i];
-        auto* pushButton = new QPushButton(spec.title, this);
+        const AlertButton& button = request.buttons[i];
+        auto* pushButton = new QPushButton(button.title, this);
         pushButton->setAutoDefault(false); // Return always means the first button, as on every alert
-        if (!spec.symbolName.isEmpty()) {
-            pushButton->setIcon(tintedIcon(themedIcon(spec.symbolName, spec.fallbackImage), imageColor));
+        if (!button.symbolName.isEmpty()) {
+            pushButton->setIcon(tintedIcon(themedIcon(button.symbolName, button.fallbackImage), imageColor));
         }
         pushButton->setMinimumWidth(qMax(80, pushButton->sizeHint().width()));
         const int index = static_cast<int>(i);
         connect(pushButton, &QPushButton::clicked, this, [this, index] { finishWithButton(index); });
-        if (spec.isCancel && cancelIndex_ == kNoButton) {
+        if (button.isCancel && cancelIndex_ == kNoButton) {
             cancelIndex_ = index;
         }
         buttons_.push_back(pushButton);
