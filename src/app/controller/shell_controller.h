@@ -278,7 +278,7 @@ public:
     // Refreshes both panes, the controls and the queue presentation.
     void refreshSession();
     // Lists the remote pane's folder into the remote pane (the top folder falls back to "/" or the
-    // login folder when its listing fails) and shows the listing's outcome in the banner.
+    // login folder when its listing fails) and presents the listing's outcome, as a workflow's own.
     void refreshRemoteDirectory();
     // The same listing without the banner: a failure goes to the pane and the status log, and the
     // outcome is returned for the caller to present.
