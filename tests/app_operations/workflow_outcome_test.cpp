@@ -52,6 +52,27 @@ TEST(WorkflowOutcomeMark, FollowsTheKindOfEachOutcome) {
              w.controller->renamePanePath(file, false, false);
          },
          QStringLiteral("Renamed local item to b.txt"), OutcomeKind::Success},
+        {"a canceled save of the connection is information",
+         [](ControllerWindow& w) {
+             w.fillForm(QStringLiteral("ftp"), QStringLiteral("example.org"), QStringLiteral("21"),
+                        QStringLiteral("u"), QStringLiteral("p"));
+             w.services.dialogs->cancelTextPrompt(QStringLiteral("Save Connection"));
+             w.controller->saveConnection();
+         },
+         QStringLiteral("Save connection canceled."), OutcomeKind::Information},
+        {"a save without a host is an error", [](ControllerWindow& w) { w.controller->saveConnection(); },
+         QStringLiteral("Host is required before saving a connection."), OutcomeKind::Error},
+        {"a canceled import is information",
+         [](ControllerWindow& w) {
+             w.services.dialogs->chooseFile(QString(), QStringLiteral("Import Connections"));
+             w.controller->importConnections();
+         },
+         QStringLiteral("Import canceled."), OutcomeKind::Information},
+        {"a picker without saved connections is information",
+         [](ControllerWindow& w) { w.controller->openSavedConnection(); },
+         QStringLiteral("No saved connections are available yet."), OutcomeKind::Information},
+        {"a cleared queue is a success", [](ControllerWindow& w) { w.controller->clearTransferQueue(); },
+         QStringLiteral("Transfer queue cleared."), OutcomeKind::Success},
         {"a delete without a selection is an error",
          [](ControllerWindow& w) { w.controller->deletePanePath(QString(), false, false); },
          QStringLiteral("Select an item to delete."), OutcomeKind::Error},

@@ -5,6 +5,7 @@
 #include "transfer_fixture.h"
 
 #include "app/controller/text_conversion.h"
+#include "support/status_banner_text.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,93 @@ TEST_F(StandInTransferTest, AFolderUploadKeepsLocalNamesThatStartWithTwoDots) {
     EXPECT_EQ(shell_->status(), "Folder upload completed.");
     ASSERT_EQ(journal_->transfers.size(), 1U);
     EXPECT_EQ(journal_->transfers[0].remotePath, "/tree/..more/..notes");
+}
+
+// ---- One outcome per request ------------------------------------------------------------------------
+
+// While a request runs, the banner keeps what it showed before: neither a file that arrived nor the
+// remote listing that follows it (here one that fails) writes there; the request's outcome comes last.
+TEST_F(StandInTransferTest, TheBannerShowsOnlyTheOutcomeOfTheWholeRequest) {
+    struct Case {
+        const char* name;
+        QStringList files;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"one file", {"up.bin"}, "Transfer completed."},
+        {"two files", {"a.bin", "b.bin"}, "All 2 items uploaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool arrived = false; // the remote folder cannot be listed once a file has arrived
+        session_->onList = [&arrived](const std::string&, std::vector<protocol::RemoteEntry>&) {
+            return arrived ? SessionResult{false, 550, "stand-in list refused"}
+                           : SessionResult{true, 0, "stand-in list"};
+        };
+        QStringList bannerDuring;
+        session_->onUpload = [&](const protocol::TransferParams& params,
+                                 protocol::TransferCallback callback) {
+            arrived = true;
+            callback(TransferEventType::Completed, TransferProgress{params.localPath, 1, 1});
+            bannerDuring << shell_->status();
+            return SessionResult{true, 0, "stand-in upload"};
+        };
+        for (const QString& file : c.files) {
+            zorviftp::testing::writeFile(localRoot_ / file.toStdString(), "x");
+        }
+        shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+        selectRows(*shell_->localPane, c.files);
+        controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
+
+        controller_->enqueueUpload();
+
+        EXPECT_EQ(bannerDuring, QStringList(c.files.size(), QStringLiteral("Before the request.")));
+        EXPECT_EQ(shell_->status(), c.outcome);
+        EXPECT_EQ(statusKindShown(*shell_->statusLabel).toStdString(), "success");
+        for (const QString& file : c.files) {
+            fs::remove(localRoot_ / file.toStdString());
+        }
+    }
+}
+
+// Completions are successes, failures errors, and what the user skipped or canceled is information.
+TEST_F(StandInTransferTest, EachEndOfASingleUploadHasItsKind) {
+    struct Case {
+        ConflictDecision decision;
+        bool uploadWorks;
+        QString outcome;
+        OutcomeKind kind;
+    };
+    const Case cases[] = {
+        {ConflictDecision::Replace, true, "Transfer completed.", OutcomeKind::Success},
+        {ConflictDecision::Replace, false, "Transfer failed: stand-in upload: 553 refused",
+         OutcomeKind::Error},
+        {ConflictDecision::Skip, true, "Upload skipped.", OutcomeKind::Information},
+        {ConflictDecision::Cancel, true, "Upload canceled.", OutcomeKind::Information},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome.toStdString());
+        session_->onList = [](const std::string&, std::vector<protocol::RemoteEntry>& entries) {
+            entries = {fileEntry("up.bin", 1)};
+            return SessionResult{true, 0, "stand-in list"};
+        };
+        const bool works = c.uploadWorks;
+        session_->onUpload = [works](const protocol::TransferParams& params,
+                                     protocol::TransferCallback callback) {
+            if (!works) {
+                return SessionResult{false, 553, "stand-in upload: 553 refused"};
+            }
+            callback(TransferEventType::Completed, TransferProgress{params.localPath, 1, 1});
+            return SessionResult{true, 0, "stand-in upload"};
+        };
+        controller_->refreshRemoteDirectory();
+        dialogs_->resolveConflict(c.decision, false, QStringLiteral("Replace Existing Item?"));
+
+        uploadFile(1);
+
+        EXPECT_EQ(shell_->status(), c.outcome);
+        EXPECT_EQ(statusKindShown(*shell_->statusLabel).toStdString(), outcomeKindName(c.kind).toStdString());
+    }
 }
 
 // ---- A hostile server ---------------------------------------------------------------------------------

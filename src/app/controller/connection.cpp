@@ -234,8 +234,7 @@ void ZorviFtpShellController::refreshLocalDirectory() {
 }
 
 void ZorviFtpShellController::refreshRemoteDirectory() {
-    const WorkflowOutcome listing = listRemoteDirectory();
-    setStatusText(listing.text, listing.kind);
+    presentOutcome(listRemoteDirectory());
 }
 
 WorkflowOutcome ZorviFtpShellController::listRemoteDirectory() {

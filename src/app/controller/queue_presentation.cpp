@@ -238,8 +238,7 @@ void ZorviFtpShellController::clearTransferQueue() {
     if (!queueTable.isNull()) {
         queueTable->viewport()->update();
     }
-    reloadQueueSummary();
-    setStatusText(QStringLiteral("Transfer queue cleared."), false);
+    presentOutcome(WorkflowOutcome::success(QStringLiteral("Transfer queue cleared.")).refreshingQueue());
 }
 
 } // namespace zorviftp::app

@@ -43,14 +43,22 @@ QString progressMessage(transfer::JobType type, protocol::TransferEventType even
 bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
                                                     const std::string& remotePath,
                                                     const std::string& protocolName, std::string* failure) {
+    // A step of a transfer request: the request's outcome is the one the banner shows.
+    return !queuedTransferWorkflow(type, localPath, remotePath, protocolName, failure).isError();
+}
+
+WorkflowOutcome ZorviFtpShellController::queuedTransferWorkflow(transfer::JobType type,
+                                                                const std::string& localPath,
+                                                                const std::string& remotePath,
+                                                                const std::string& protocolName,
+                                                                std::string* failure) {
     const std::uint64_t id =
         _transferQueue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, kJobMaxRetries);
     if (id == 0) {
-        setStatusText(QStringLiteral("Could not enqueue transfer."), true);
         if (failure != nullptr) {
             *failure = "could not enqueue transfer";
         }
-        return false;
+        return WorkflowOutcome::error(QStringLiteral("Could not enqueue transfer."));
     }
     if (!queueObserverRegistered_) {
         // The queue keeps its observers for its whole life, and so does the controller's queue: one
@@ -64,12 +72,11 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
     if (session == nullptr) {
         const std::string message = "no remote session";
         (void)_transferQueue.queue().complete(id, false, message);
-        setStatusText(QStringLiteral("Transfer failed: %1").arg(fromCore(message)), true);
         logMessage("Transfer failed: " + message);
         if (failure != nullptr) {
             *failure = message;
         }
-        return false;
+        return WorkflowOutcome::error(QStringLiteral("Transfer failed: %1").arg(fromCore(message)));
     }
 
     protocol::TransferCallback callback = [this, id, type](protocol::TransferEventType event,
@@ -88,8 +95,9 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
         case protocol::TransferEventType::Completed:
             (void)queue.complete(id, true, std::string());
             // A request of several files lists the remote pane once when it is done, not after every file.
+            // The listing is quiet: the banner tells the request's outcome when it ends.
             if (type == transfer::JobType::Upload && !batchTransferRunning_) {
-                refreshRemoteDirectory();
+                (void)listRemoteDirectory();
             }
             break;
         case protocol::TransferEventType::Failed:
@@ -117,17 +125,15 @@ bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, cons
         if (job != jobs.end() && job->state != transfer::JobState::Completed) {
             (void)_transferQueue.queue().complete(id, true, std::string());
         }
-        setStatusText(QStringLiteral("Transfer completed."), false);
         logMessage("Transfer completed.");
-        return true;
+        return WorkflowOutcome::success(QStringLiteral("Transfer completed."));
     }
     (void)_transferQueue.queue().complete(id, false, result.message);
-    setStatusText(QStringLiteral("Transfer failed: %1").arg(fromCore(result.message)), true);
     logMessage("Transfer failed: " + result.message);
     if (failure != nullptr) {
         *failure = result.message;
     }
-    return false;
+    return WorkflowOutcome::error(QStringLiteral("Transfer failed: %1").arg(fromCore(result.message)));
 }
 
 void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,

@@ -151,6 +151,10 @@ void setFieldText(QLineEdit* field, const QString& text) {
 // ---- Save -------------------------------------------------------------------------------------------
 
 void ZorviFtpShellController::saveConnection() {
+    presentOutcome(saveConnectionWorkflow());
+}
+
+WorkflowOutcome ZorviFtpShellController::saveConnectionWorkflow() {
     const QString host = fieldText(hostField);
     const QString protocolTitle = protocolField != nullptr && protocolField->currentIndex() >= 0
                                       ? protocolField->currentText()
@@ -158,20 +162,17 @@ void ZorviFtpShellController::saveConnection() {
     const QString user = fieldText(userField);
 
     if (host.isEmpty()) {
-        setStatusText(QStringLiteral("Host is required before saving a connection."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Host is required before saving a connection."));
     }
     const int port = detail::leadingInteger(fieldText(portField));
     if (port < 1 || port > 65535) {
-        setStatusText(QStringLiteral("Port must be between 1 and 65535 before saving."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("Port must be between 1 and 65535 before saving."));
     }
     const std::optional<QString> entered = services_.dialogs->promptForText(
         {QStringLiteral("Save Connection"), QStringLiteral("Enter a saved connection name."),
          host.isEmpty() ? QStringLiteral("New Connection") : host, QStringLiteral("My Server")});
     if (!entered) {
-        setStatusText(QStringLiteral("Save connection canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Save connection canceled."));
     }
     const QString name = *entered;
 
@@ -192,32 +193,29 @@ void ZorviFtpShellController::saveConnection() {
     storage::SaveResult saved = savedConnections_.save(profile, password, false);
     if (saved.status == storage::SaveStatus::NameExists) {
         if (!confirmReplacingSavedConnection(*saved.existing)) {
-            setStatusText(QStringLiteral("Save connection canceled; \"%1\" was kept as it was.").arg(name),
-                          false);
-            return;
+            return WorkflowOutcome::information(
+                QStringLiteral("Save connection canceled; \"%1\" was kept as it was.").arg(name));
         }
         saved = savedConnections_.save(profile, password, true);
     }
     switch (saved.status) {
     case storage::SaveStatus::Saved:
     case storage::SaveStatus::Updated:
-        setStatusText(savedMessage(saved.status == storage::SaveStatus::Updated, saved.passwordRefused, name),
-                      saved.passwordRefused);
-        return;
+        return WorkflowOutcome::fromErrorFlag(
+            savedMessage(saved.status == storage::SaveStatus::Updated, saved.passwordRefused, name),
+            saved.passwordRefused);
     case storage::SaveStatus::Refused:
-        setStatusText(refusalText(saved.refusal, protocolTitle), true);
-        return;
+        return WorkflowOutcome::error(refusalText(saved.refusal, protocolTitle));
     case storage::SaveStatus::ChangeFailed:
     case storage::SaveStatus::NameExists:
-        setStatusText(saved.existing
-                          ? QStringLiteral("Existing connection was found, but updating it failed.")
-                          : QStringLiteral("Connection details are invalid and could not be saved."),
-                      true);
-        return;
+        return WorkflowOutcome::error(
+            saved.existing ? QStringLiteral("Existing connection was found, but updating it failed.")
+                           : QStringLiteral("Connection details are invalid and could not be saved."));
     case storage::SaveStatus::NotStored:
-        setStatusText(QStringLiteral("Connection updated in memory, but saving to disk failed."), true);
-        return;
+        return WorkflowOutcome::error(
+            QStringLiteral("Connection updated in memory, but saving to disk failed."));
     }
+    return WorkflowOutcome::error(QStringLiteral("Connection details are invalid and could not be saved."));
 }
 
 bool ZorviFtpShellController::confirmReplacingSavedConnection(const storage::SiteProfile& existing) {
@@ -241,96 +239,100 @@ void ZorviFtpShellController::clearConnectionFields() {
 }
 
 void ZorviFtpShellController::openSavedConnection() {
+    // A deletion is an outcome of its own, shown while the picker opens again with the sites that remain.
     for (;;) {
-        const std::vector<storage::SiteProfile> sites = savedConnections_.list();
-        if (sites.empty()) {
-            clearConnectionFields();
-            setStatusText(QStringLiteral("No saved connections are available yet."), false);
+        const PickerRound round = savedConnectionPickerRound();
+        presentOutcome(round.outcome);
+        if (!round.reopen) {
             return;
         }
-        std::vector<SavedConnectionRow> rows;
-        rows.reserve(sites.size());
-        for (const storage::SiteProfile& site : sites) {
-            rows.push_back(rowForSite(site));
-        }
-
-        const ListChoiceAnswer answer = services_.dialogs->chooseFromList(pickerRequest(rows));
-        if (answer.button != kPickerOpen && answer.button != kPickerEdit && answer.button != kPickerDelete) {
-            setStatusText(QStringLiteral("Open saved connection canceled."), false);
-            return;
-        }
-        if (answer.row < 0 || static_cast<std::size_t>(answer.row) >= rows.size()) {
-            setStatusText(QStringLiteral("Saved connection selection is invalid."), true);
-            return;
-        }
-        const SavedConnectionRow& row = rows[static_cast<std::size_t>(answer.row)];
-
-        if (answer.button == kPickerDelete) {
-            const QString where = row.user.isEmpty() ? row.host : row.user + QLatin1Char('@') + row.host;
-            if (!services_.dialogs->confirmAction(
-                    QStringLiteral("Delete Saved Connection"),
-                    QStringLiteral("Delete the saved connection \"%1\" (%2) and its saved password?")
-                        .arg(row.name, where))) {
-                setStatusText(QStringLiteral("Kept saved connection \"%1\".").arg(row.name), false);
-                return;
-            }
-            const storage::DeleteStatus deleted = savedConnections_.remove(row.id);
-            if (deleted == storage::DeleteStatus::NotFound) {
-                setStatusText(QStringLiteral("Deleting the saved connection failed."), true);
-                return;
-            }
-            if (deleted == storage::DeleteStatus::NotStored) {
-                setStatusText(
-                    QStringLiteral("Saved connection deleted in memory, but saving to disk failed."), true);
-                return;
-            }
-            if (savedConnections_.empty()) {
-                clearConnectionFields();
-            }
-            setStatusText(QStringLiteral("Deleted saved connection \"%1\".").arg(row.name), false);
-            continue; // the picker opens again with the sites that remain
-        }
-
-        const std::optional<storage::SiteProfile> chosen = savedConnections_.findById(row.id);
-        if (!chosen) {
-            setStatusText(QStringLiteral("Saved connection selection could not be resolved."), true);
-            return;
-        }
-        applySavedSiteProfile(*chosen);
-        persistLastUsedConnectionNamed(chosen->name);
-        setStatusText(answer.button == kPickerEdit
-                          ? QStringLiteral("Editing saved connection \"%1\". Update the form and save it.")
-                                .arg(row.name)
-                          : QStringLiteral("Loaded saved connection \"%1\".").arg(row.name),
-                      false);
-        return;
     }
+}
+
+ZorviFtpShellController::PickerRound ZorviFtpShellController::savedConnectionPickerRound() {
+    const std::vector<storage::SiteProfile> sites = savedConnections_.list();
+    if (sites.empty()) {
+        clearConnectionFields();
+        return {WorkflowOutcome::information(QStringLiteral("No saved connections are available yet."))};
+    }
+    std::vector<SavedConnectionRow> rows;
+    rows.reserve(sites.size());
+    for (const storage::SiteProfile& site : sites) {
+        rows.push_back(rowForSite(site));
+    }
+
+    const ListChoiceAnswer answer = services_.dialogs->chooseFromList(pickerRequest(rows));
+    if (answer.button != kPickerOpen && answer.button != kPickerEdit && answer.button != kPickerDelete) {
+        return {WorkflowOutcome::information(QStringLiteral("Open saved connection canceled."))};
+    }
+    if (answer.row < 0 || static_cast<std::size_t>(answer.row) >= rows.size()) {
+        return {WorkflowOutcome::error(QStringLiteral("Saved connection selection is invalid."))};
+    }
+    const SavedConnectionRow& row = rows[static_cast<std::size_t>(answer.row)];
+
+    if (answer.button == kPickerDelete) {
+        const QString where = row.user.isEmpty() ? row.host : row.user + QLatin1Char('@') + row.host;
+        if (!services_.dialogs->confirmAction(
+                QStringLiteral("Delete Saved Connection"),
+                QStringLiteral("Delete the saved connection \"%1\" (%2) and its saved password?")
+                    .arg(row.name, where))) {
+            return {
+                WorkflowOutcome::information(QStringLiteral("Kept saved connection \"%1\".").arg(row.name))};
+        }
+        const storage::DeleteStatus deleted = savedConnections_.remove(row.id);
+        if (deleted == storage::DeleteStatus::NotFound) {
+            return {WorkflowOutcome::error(QStringLiteral("Deleting the saved connection failed."))};
+        }
+        if (deleted == storage::DeleteStatus::NotStored) {
+            return {WorkflowOutcome::error(
+                QStringLiteral("Saved connection deleted in memory, but saving to disk failed."))};
+        }
+        if (savedConnections_.empty()) {
+            clearConnectionFields();
+        }
+        return {WorkflowOutcome::success(QStringLiteral("Deleted saved connection \"%1\".").arg(row.name)),
+                true};
+    }
+
+    const std::optional<storage::SiteProfile> chosen = savedConnections_.findById(row.id);
+    if (!chosen) {
+        return {WorkflowOutcome::error(QStringLiteral("Saved connection selection could not be resolved."))};
+    }
+    const bool listRemote = loadSiteIntoForm(*chosen);
+    persistLastUsedConnectionNamed(chosen->name);
+    WorkflowOutcome loaded = WorkflowOutcome::success(
+        answer.button == kPickerEdit
+            ? QStringLiteral("Editing saved connection \"%1\". Update the form and save it.").arg(row.name)
+            : QStringLiteral("Loaded saved connection \"%1\".").arg(row.name));
+    return {listRemote ? std::move(loaded).refreshingRemotePane() : std::move(loaded)};
 }
 
 // ---- Importing another site database -----------------------------------------------------------------
 
 void ZorviFtpShellController::importConnections() {
+    presentOutcome(importConnectionsWorkflow());
+}
+
+WorkflowOutcome ZorviFtpShellController::importConnectionsWorkflow() {
     FileChoiceRequest request;
     request.title = QStringLiteral("Import Connections");
     request.startFolder = QDir::homePath();
     request.nameFilter = QStringLiteral("Saved connections (*.db);;All files (*)");
     const std::optional<QString> chosen = services_.dialogs->chooseFileToOpen(request);
     if (!chosen || chosen->isEmpty()) {
-        setStatusText(QStringLiteral("Import canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Import canceled."));
     }
     const QString path = *chosen;
     const storage::ImportPreview preview = savedConnections_.previewImport(nsToCpp(path));
     switch (preview.status) {
     case storage::ImportPreviewStatus::SameFile:
-        setStatusText(QStringLiteral("These are the saved connections already in use."), true);
-        return;
+        return WorkflowOutcome::error(QStringLiteral("These are the saved connections already in use."));
     case storage::ImportPreviewStatus::Unreadable:
-        setStatusText(QStringLiteral("No saved connections could be read from %1.").arg(path), true);
-        return;
+        return WorkflowOutcome::error(
+            QStringLiteral("No saved connections could be read from %1.").arg(path));
     case storage::ImportPreviewStatus::NothingToImport:
-        setStatusText(QStringLiteral("%1 holds no saved connections to import.").arg(path), false);
-        return;
+        return WorkflowOutcome::information(
+            QStringLiteral("%1 holds no saved connections to import.").arg(path));
     case storage::ImportPreviewStatus::Ready:
         break;
     }
@@ -348,21 +350,25 @@ void ZorviFtpShellController::importConnections() {
     confirm.buttons = {AlertButton::titled(QStringLiteral("Import")),
                        AlertButton::cancel(QStringLiteral("Cancel"))};
     if (services_.dialogs->runAlert(confirm) != 0) {
-        setStatusText(QStringLiteral("Import canceled."), false);
-        return;
+        return WorkflowOutcome::information(QStringLiteral("Import canceled."));
     }
     if (savedConnections_.import(preview) != storage::ImportStatus::Imported) {
-        setStatusText(QStringLiteral("Connections imported in memory, but saving to disk failed."), true);
-        return;
+        return WorkflowOutcome::error(
+            QStringLiteral("Connections imported in memory, but saving to disk failed."));
     }
-    setStatusText(
-        QStringLiteral("Imported %1 saved connections from %2.").arg(preview.additions.size()).arg(path),
-        false);
+    return WorkflowOutcome::success(
+        QStringLiteral("Imported %1 saved connections from %2.").arg(preview.additions.size()).arg(path));
 }
 
 // ---- Loading a site into the form --------------------------------------------------------------------
 
 void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& site) {
+    if (loadSiteIntoForm(site)) {
+        refreshRemoteDirectory();
+    }
+}
+
+bool ZorviFtpShellController::loadSiteIntoForm(const storage::SiteProfile& site) {
     if (protocolField != nullptr) {
         const int index = protocolField->findText(utf8ToQt(site.protocol, QStringLiteral("ftp")));
         if (index >= 0) {
@@ -386,14 +392,14 @@ void ZorviFtpShellController::applySavedSiteProfile(const storage::SiteProfile& 
     refreshLocalDirectory();
     if (session != nullptr && session->isConnected()) {
         savedRemoteFolder_.clear();
-        refreshRemoteDirectory();
-    } else {
-        // "/" is what saving records when no folder was shown: it asks for no particular folder.
-        savedRemoteFolder_ = remoteRoot == u"/" ? QString() : remoteRoot;
-        if (remotePane != nullptr) {
-            remotePane->showPlaceholder(QStringLiteral("Saved remote path loaded. Connect to browse."));
-        }
+        return true;
     }
+    // "/" is what saving records when no folder was shown: it asks for no particular folder.
+    savedRemoteFolder_ = remoteRoot == u"/" ? QString() : remoteRoot;
+    if (remotePane != nullptr) {
+        remotePane->showPlaceholder(QStringLiteral("Saved remote path loaded. Connect to browse."));
+    }
+    return false;
 }
 
 QString ZorviFtpShellController::remoteFolderToOpenAfterConnect(QString& fallbackNote) {

@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,7 @@ public:
     // Refreshes both panes, the controls and the queue presentation.
     void refreshSession();
     // Lists the remote pane's folder into the remote pane (the top folder falls back to "/" or the
-    // login folder when its listing fails) and shows the listing's outcome in the banner.
+    // login folder when its listing fails) and presents the listing's outcome, as a workflow's own.
     void refreshRemoteDirectory();
     // The same listing without the banner: a failure goes to the pane and the status log, and the
     // outcome is returned for the caller to present.
@@ -476,26 +477,41 @@ private:
     CertificateTrustPrompt certificateTrustPrompt_{this};
     QMetaObject::Connection connectButtonAction_;
 
-    // ---- transfers.cpp
+    // ---- transfers.cpp: the workflows behind every way a transfer starts, each ending in its outcome
+    [[nodiscard]] WorkflowOutcome paneSelectionTransferWorkflow(transfer::JobType direction);
+    [[nodiscard]] WorkflowOutcome panePathTransferWorkflow(const QString& path, bool isRemote,
+                                                           bool isDirectory);
+    [[nodiscard]] WorkflowOutcome droppedPathsTransferWorkflow(const QStringList& paths,
+                                                               const QString& targetPath);
+    [[nodiscard]] WorkflowOutcome pathPairTransferWorkflow(transfer::JobType direction,
+                                                           const std::string& localPath,
+                                                           const std::string& remotePath);
+    [[nodiscard]] WorkflowOutcome transferRequestWorkflow(const transfer::TransferRequest& request);
     // The planner's conflict asker: the prompt with its "remember" box.
     [[nodiscard]] transfer::ConflictAnswer decideTransferConflict(const transfer::ConflictQuestion& question);
-    void transferPaneSelection(transfer::JobType direction);
     [[nodiscard]] transfer::TransferRequest
     requestIntoOtherPane(transfer::JobType direction, std::vector<transfer::SourceItem> items) const;
-    // The connection check and the pop-up every request starts with; false when not connected.
-    [[nodiscard]] bool beginTransferRun(transfer::JobType direction);
+    // The connection check and the pop-up every request starts with; the refusal when not connected.
+    [[nodiscard]] std::optional<WorkflowOutcome> beginTransferRun(transfer::JobType direction);
     // Plans, runs and ends a request whose pop-up is open.
-    void runPlannedTransfer(const transfer::TransferRequest& request);
+    [[nodiscard]] WorkflowOutcome runPlannedTransfer(const transfer::TransferRequest& request);
     [[nodiscard]] transfer::TransferPlan planTransferRequest(const transfer::TransferRequest& request);
-    // Records what the plan passed over and could not take, makes its folders and moves its files; the
-    // outcome of every item, in no particular order. `several`: the remote pane is listed at the end
-    // only, not after each upload.
-    [[nodiscard]] std::vector<transfer::JobState>
-    executeTransferPlan(const transfer::TransferPlan& plan, const std::string& protocolName, bool several);
+    // What running a plan came to: the outcome of every item, in no particular order, and what the last
+    // file transfer that failed said (the banner's text when a single file fails).
+    struct TransferPlanRun {
+        std::vector<transfer::JobState> outcomes;
+        QString failureText;
+    };
+    // Records what the plan passed over and could not take, makes its folders and moves its files.
+    // `several`: the remote pane is listed at the end only, not after each upload.
+    [[nodiscard]] TransferPlanRun executeTransferPlan(const transfer::TransferPlan& plan,
+                                                      const std::string& protocolName, bool several);
     [[nodiscard]] bool createDestinationFolder(const transfer::PlannedJob& job, std::string& reason);
-    // The refreshes, then the banner and the pop-up: a single item's own texts, else the summary.
-    void finishTransferRequest(const transfer::TransferRequest& request, const transfer::TransferPlan& plan,
-                               const std::vector<transfer::JobState>& outcomes, bool single, bool folder);
+    // A single item's own texts, else the summary, with the panes to list again.
+    [[nodiscard]] WorkflowOutcome transferRequestOutcome(const transfer::TransferRequest& request,
+                                                         const transfer::TransferPlan& plan,
+                                                         const TransferPlanRun& run, bool single,
+                                                         bool folder);
     // An item that failed: a log line naming it and, for an item that never ran (recordJob), a failed
     // job with the reason.
     void recordFailedItem(transfer::JobType direction, const std::string& localPath,
@@ -504,6 +520,11 @@ private:
     bool batchTransferRunning_{false};
 
     // ---- queued_transfer.cpp
+    // executeQueuedTransfer's run, ending in "Transfer completed." or what made it fail.
+    [[nodiscard]] WorkflowOutcome queuedTransferWorkflow(transfer::JobType type, const std::string& localPath,
+                                                         const std::string& remotePath,
+                                                         const std::string& protocolName,
+                                                         std::string* failure);
     void queueDidChange();
     void transferProgressDidChange(const QString& message);
     void flushTransferProgress();
@@ -526,7 +547,17 @@ private:
     // The file operations of the connected session; its log lines go to the status log.
     [[nodiscard]] operations::RemoteFileOperations remoteOperations();
 
-    // ---- saved_connections.cpp
+    // ---- saved_connections.cpp: the workflows behind the actions, each ending in its outcome
+    [[nodiscard]] WorkflowOutcome saveConnectionWorkflow();
+    [[nodiscard]] WorkflowOutcome importConnectionsWorkflow();
+    // One round of the picker; `reopen` when the picker opens again (after a deletion).
+    struct PickerRound {
+        WorkflowOutcome outcome;
+        bool reopen{false};
+    };
+    [[nodiscard]] PickerRound savedConnectionPickerRound();
+    // Loads the site into the form and the panes; true when the remote pane is to be listed again.
+    [[nodiscard]] bool loadSiteIntoForm(const storage::SiteProfile& site);
     void clearConnectionFields();
     [[nodiscard]] bool confirmReplacingSavedConnection(const storage::SiteProfile& existing);
     // Passwords live in the system keyring; the service reaches it through the credential store.

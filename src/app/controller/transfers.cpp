@@ -146,50 +146,16 @@ void ZorviFtpShellController::paneControllerDidRequestContextTransferForPath(Zor
 }
 
 void ZorviFtpShellController::centerUploadAction() {
-    transferPaneSelection(JobType::Upload);
+    presentOutcome(paneSelectionTransferWorkflow(JobType::Upload));
 }
 
 void ZorviFtpShellController::centerDownloadAction() {
-    transferPaneSelection(JobType::Download);
-}
-
-void ZorviFtpShellController::transferPaneSelection(JobType direction) {
-    const bool upload = direction == JobType::Upload;
-    ZorviFilePaneController* source = upload ? localPane : remotePane;
-    const PaneEntryList selected = source != nullptr ? source->selectedItems() : PaneEntryList();
-    if (selected.isEmpty()) {
-        setStatusText(upload ? QStringLiteral("Select one or more local files or folders to upload.")
-                             : QStringLiteral("Select one or more remote files or folders to download."),
-                      true);
-        return;
-    }
-    std::vector<transfer::SourceItem> items;
-    for (const PaneEntry& item : selected) {
-        if (!item.path.isEmpty()) {
-            items.push_back(transfer::SourceItem{detail::nsToCpp(item.path), item.dir});
-        }
-    }
-    if (items.empty()) {
-        setStatusText(QStringLiteral("Selected item path is invalid."), true);
-        return;
-    }
-    runTransfer(requestIntoOtherPane(direction, std::move(items)));
+    presentOutcome(paneSelectionTransferWorkflow(JobType::Download));
 }
 
 void ZorviFtpShellController::startTransferFromPanePath(const QString& path, bool isRemote,
                                                         bool isDirectory) {
-    if (path.isEmpty()) {
-        setStatusText(QStringLiteral("Selected item path is invalid."), true);
-        return;
-    }
-    const std::string item = detail::nsToCpp(path);
-    // A remote row whose name cannot be a local name (a server may list "..") cannot be fetched.
-    if (isRemote && !transfer::isSafeListedName(transfer::itemName(item))) {
-        setStatusText(QStringLiteral("Select a remote file before downloading."), true);
-        return;
-    }
-    const JobType direction = isRemote ? JobType::Download : JobType::Upload;
-    runTransfer(requestIntoOtherPane(direction, {transfer::SourceItem{item, isDirectory}}));
+    presentOutcome(panePathTransferWorkflow(path, isRemote, isDirectory));
 }
 
 void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController*, const QStringList& paths,
@@ -198,11 +164,62 @@ void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController
     if (!isRemote || paths.isEmpty()) {
         return;
     }
+    presentOutcome(droppedPathsTransferWorkflow(paths, targetPath));
+}
+
+void ZorviFtpShellController::runTransfer(const transfer::TransferRequest& request) {
+    presentOutcome(transferRequestWorkflow(request));
+}
+
+void ZorviFtpShellController::runTransfer(JobType direction, const std::string& localPath,
+                                          const std::string& remotePath) {
+    presentOutcome(pathPairTransferWorkflow(direction, localPath, remotePath));
+}
+
+// ---- The workflows -----------------------------------------------------------------------------------
+
+WorkflowOutcome ZorviFtpShellController::paneSelectionTransferWorkflow(JobType direction) {
+    const bool upload = direction == JobType::Upload;
+    ZorviFilePaneController* source = upload ? localPane : remotePane;
+    const PaneEntryList selected = source != nullptr ? source->selectedItems() : PaneEntryList();
+    if (selected.isEmpty()) {
+        return WorkflowOutcome::error(
+            upload ? QStringLiteral("Select one or more local files or folders to upload.")
+                   : QStringLiteral("Select one or more remote files or folders to download."));
+    }
+    std::vector<transfer::SourceItem> items;
+    for (const PaneEntry& item : selected) {
+        if (!item.path.isEmpty()) {
+            items.push_back(transfer::SourceItem{detail::nsToCpp(item.path), item.dir});
+        }
+    }
+    if (items.empty()) {
+        return WorkflowOutcome::error(QStringLiteral("Selected item path is invalid."));
+    }
+    return transferRequestWorkflow(requestIntoOtherPane(direction, std::move(items)));
+}
+
+WorkflowOutcome ZorviFtpShellController::panePathTransferWorkflow(const QString& path, bool isRemote,
+                                                                  bool isDirectory) {
+    if (path.isEmpty()) {
+        return WorkflowOutcome::error(QStringLiteral("Selected item path is invalid."));
+    }
+    const std::string item = detail::nsToCpp(path);
+    // A remote row whose name cannot be a local name (a server may list "..") cannot be fetched.
+    if (isRemote && !transfer::isSafeListedName(transfer::itemName(item))) {
+        return WorkflowOutcome::error(QStringLiteral("Select a remote file before downloading."));
+    }
+    const JobType direction = isRemote ? JobType::Download : JobType::Upload;
+    return transferRequestWorkflow(
+        requestIntoOtherPane(direction, {transfer::SourceItem{item, isDirectory}}));
+}
+
+WorkflowOutcome ZorviFtpShellController::droppedPathsTransferWorkflow(const QStringList& paths,
+                                                                      const QString& targetPath) {
     std::vector<transfer::SourceItem> items;
     for (const QString& path : paths) {
         if (path.isEmpty()) {
-            setStatusText(QStringLiteral("Dropped item path is invalid."), true);
-            return;
+            return WorkflowOutcome::error(QStringLiteral("Dropped item path is invalid."));
         }
         const std::string source = detail::nsToCpp(path);
         items.push_back(transfer::SourceItem{source, inspectLocal(source).isFolder});
@@ -219,7 +236,7 @@ void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController
     if (!targetPath.isEmpty() && !targetIsFile) {
         request.destinationFolder = detail::nsToCpp(targetPath);
     }
-    runTransfer(request);
+    return transferRequestWorkflow(request);
 }
 
 transfer::TransferRequest
@@ -240,57 +257,55 @@ ZorviFtpShellController::requestIntoOtherPane(JobType direction,
 
 // ---- One request -------------------------------------------------------------------------------------
 
-bool ZorviFtpShellController::beginTransferRun(JobType direction) {
+std::optional<WorkflowOutcome> ZorviFtpShellController::beginTransferRun(JobType direction) {
     if (!isSessionConnected()) {
-        setStatusText(QStringLiteral("Connect before starting transfer (Upload or Download)."), true);
-        return false;
+        return WorkflowOutcome::error(
+            QStringLiteral("Connect before starting transfer (Upload or Download)."));
     }
     const bool upload = direction == JobType::Upload;
     showConnectionPopupWithTitle(upload ? QStringLiteral("Uploading") : QStringLiteral("Downloading"),
                                  upload ? QStringLiteral("Preparing upload...")
                                         : QStringLiteral("Preparing download..."));
-    return true;
+    return std::nullopt;
 }
 
-void ZorviFtpShellController::runTransfer(JobType direction, const std::string& localPath,
-                                          const std::string& remotePath) {
-    if (!beginTransferRun(direction)) {
-        return;
+WorkflowOutcome ZorviFtpShellController::pathPairTransferWorkflow(JobType direction,
+                                                                  const std::string& localPath,
+                                                                  const std::string& remotePath) {
+    if (std::optional<WorkflowOutcome> refused = beginTransferRun(direction)) {
+        return std::move(*refused);
     }
     const transfer::LocalPathState local = inspectLocal(localPath);
     const transfer::PathPairRequest pair =
         transfer::requestFromPathPair(direction, localPath, remotePath, local);
     if (pair.refusal != transfer::PathPairRefusal::None) {
         const QString text = pathPairRefusalText(pair.refusal);
-        setStatusText(text, true);
-        closeConnectionPopupWithMessage(pair.refusal == transfer::PathPairRefusal::PathMissing
-                                            ? QStringLiteral("Both local and remote paths are required.")
-                                            : text,
-                                        false);
-        return;
+        return WorkflowOutcome::error(text).closingPopupWith(
+            pair.refusal == transfer::PathPairRefusal::PathMissing
+                ? QStringLiteral("Both local and remote paths are required.")
+                : text,
+            false);
     }
     // A local path ending with "/" names the folder to download into, made when it is missing.
     if (direction == JobType::Download && !local.exists && localPath.back() == '/') {
         std::error_code ignored; // a folder that cannot be made is the planner's to report
         fs::create_directories(fs::path(localPath), ignored);
     }
-    runPlannedTransfer(pair.request);
+    return runPlannedTransfer(pair.request);
 }
 
-void ZorviFtpShellController::runTransfer(const transfer::TransferRequest& request) {
-    if (beginTransferRun(request.direction)) {
-        runPlannedTransfer(request);
+WorkflowOutcome ZorviFtpShellController::transferRequestWorkflow(const transfer::TransferRequest& request) {
+    if (std::optional<WorkflowOutcome> refused = beginTransferRun(request.direction)) {
+        return std::move(*refused);
     }
+    return runPlannedTransfer(request);
 }
 
-void ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest& request) {
+WorkflowOutcome ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest& request) {
     const std::string protocolName = currentProtocolName();
     const transfer::TransferPlan plan = planTransferRequest(request);
     if (plan.refused()) {
-        const QString text = fromCore(plan.refusal);
-        setStatusText(text, true);
-        closeConnectionPopupWithMessage(text, false);
-        return;
+        return WorkflowOutcome::error(fromCore(plan.refusal));
     }
     const bool single = request.items.size() == 1;
     const bool folder = single && singleItemIsFolder(request, plan);
@@ -302,13 +317,11 @@ void ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest
                                        transfer::kCanceledByUser);
         }
         const QString text = singleItemTexts(request.direction, folder).canceled;
-        setStatusText(text, false);
-        closeConnectionPopupWithMessage(text, false);
-        return;
+        return WorkflowOutcome::information(text).closingPopupWith(text, false);
     }
     const bool singleFile = single && !folder;
-    const std::vector<JobState> outcomes = executeTransferPlan(plan, protocolName, !singleFile);
-    finishTransferRequest(request, plan, outcomes, single, folder);
+    const TransferPlanRun run = executeTransferPlan(plan, protocolName, !singleFile);
+    return transferRequestOutcome(request, plan, run, single, folder);
 }
 
 transfer::TransferPlan
@@ -338,13 +351,14 @@ ZorviFtpShellController::planTransferRequest(const transfer::TransferRequest& re
     return transfer::planTransfer(request, services);
 }
 
-std::vector<JobState> ZorviFtpShellController::executeTransferPlan(const transfer::TransferPlan& plan,
-                                                                   const std::string& protocolName,
-                                                                   bool several) {
+ZorviFtpShellController::TransferPlanRun
+ZorviFtpShellController::executeTransferPlan(const transfer::TransferPlan& plan,
+                                             const std::string& protocolName, bool several) {
     // Several files list the remote pane once at the end, not after every file.
     const ScopedValue<bool> batch(batchTransferRunning_, several);
     const JobType direction = plan.direction;
-    std::vector<JobState> outcomes;
+    TransferPlanRun run;
+    std::vector<JobState>& outcomes = run.outcomes;
     for (const transfer::PassedOverItem& item : plan.skipped) {
         if (item.cause == transfer::SkipCause::UnsafeName) {
             // Not an item of ours: a name that could reach outside the destination is left alone.
@@ -389,14 +403,17 @@ std::vector<JobState> ZorviFtpShellController::executeTransferPlan(const transfe
             continue;
         }
         std::string failure;
-        if (executeQueuedTransfer(direction, job.localPath, job.remotePath, protocolName, &failure)) {
-            outcomes.push_back(JobState::Completed);
-        } else {
+        const WorkflowOutcome moved =
+            queuedTransferWorkflow(direction, job.localPath, job.remotePath, protocolName, &failure);
+        if (moved.isError()) {
+            run.failureText = moved.text;
             recordFailedItem(direction, job.localPath, job.remotePath, protocolName, failure, false);
             outcomes.push_back(JobState::Failed);
+        } else {
+            outcomes.push_back(JobState::Completed);
         }
     }
-    return outcomes;
+    return run;
 }
 
 bool ZorviFtpShellController::createDestinationFolder(const transfer::PlannedJob& job, std::string& reason) {
@@ -419,11 +436,11 @@ bool ZorviFtpShellController::createDestinationFolder(const transfer::PlannedJob
     return false;
 }
 
-void ZorviFtpShellController::finishTransferRequest(const transfer::TransferRequest& request,
-                                                    const transfer::TransferPlan& plan,
-                                                    const std::vector<JobState>& outcomes, bool single,
-                                                    bool folder) {
-    const transfer::TransferTally tally = transfer::tallyOutcomes(outcomes);
+WorkflowOutcome ZorviFtpShellController::transferRequestOutcome(const transfer::TransferRequest& request,
+                                                                const transfer::TransferPlan& plan,
+                                                                const TransferPlanRun& run, bool single,
+                                                                bool folder) {
+    const transfer::TransferTally tally = transfer::tallyOutcomes(run.outcomes);
     const bool moved = !plan.jobs.empty();
     const bool upload = request.direction == JobType::Upload;
     const SingleItemTexts texts = singleItemTexts(request.direction, folder);
@@ -431,38 +448,26 @@ void ZorviFtpShellController::finishTransferRequest(const transfer::TransferRequ
     if (single && !folder) {
         if (tally.failed > 0) {
             // The banner keeps the failing step's words; for an item the plan could not take, its reason.
-            if (!moved && !plan.failures.empty()) {
-                setStatusText(
-                    QStringLiteral("Transfer failed: %1").arg(fromCore(plan.failures.front().reason)), true);
-            }
-            closeConnectionPopupWithMessage(texts.failed, false);
-            return;
+            const QString text =
+                !moved && !plan.failures.empty()
+                    ? QStringLiteral("Transfer failed: %1").arg(fromCore(plan.failures.front().reason))
+                    : run.failureText;
+            return WorkflowOutcome::error(text).closingPopupWith(texts.failed, false);
         }
         if (tally.done == 0) {
-            setStatusText(texts.skipped, false);
-            closeConnectionPopupWithMessage(texts.skipped, true);
-            return;
+            return WorkflowOutcome::information(texts.skipped).closingPopupWith(texts.skipped, true);
         }
-        reloadQueueSummary();
-        refreshLocalDirectory();
+        WorkflowOutcome completed =
+            WorkflowOutcome::success(texts.completed).refreshingQueue().refreshingLocalPane();
         if (!upload) {
-            refreshRemoteDirectory(); // an upload's remote listing came with its Completed event
+            // An upload lists the remote pane as soon as its file has arrived.
+            completed = std::move(completed).refreshingRemotePane();
         }
-        // After the refreshes, so that the banner tells the outcome of the transfer, not of the listing.
-        setStatusText(texts.completed, false);
-        closeConnectionPopupWithMessage(texts.completed, true);
-        return;
+        return completed;
     }
 
     if (single && !moved && tally.failed == 0) {
-        setStatusText(texts.skipped, false);
-        closeConnectionPopupWithMessage(texts.skipped, true);
-        return;
-    }
-    reloadQueueSummary();
-    if (moved) {
-        refreshLocalDirectory();
-        refreshRemoteDirectory();
+        return WorkflowOutcome::information(texts.skipped).closingPopupWith(texts.skipped, true);
     }
     const QString text = single && tally.failed == 0
                              ? texts.completed
@@ -471,8 +476,11 @@ void ZorviFtpShellController::finishTransferRequest(const transfer::TransferRequ
     if (failed) {
         logMessage(detail::nsToCpp(text));
     }
-    setStatusText(text, failed);
-    closeConnectionPopupWithMessage(text, !failed);
+    WorkflowOutcome outcome = WorkflowOutcome::fromErrorFlag(text, failed).refreshingQueue();
+    if (moved) {
+        outcome = std::move(outcome).refreshingLocalPane().refreshingRemotePane();
+    }
+    return outcome;
 }
 
 void ZorviFtpShellController::recordFailedItem(JobType direction, const std::string& localPath,
