@@ -27,14 +27,18 @@
 namespace zorviftp::app {
 
 ZorviFilePaneController::ZorviFilePaneController(const QString& title, bool isRemote, QObject* parent)
-    : QObject(parent), isRemote_(isRemote), source_(makeListingSource(isRemote)),
+    : ZorviFilePaneController(title, paneSide(isRemote), makeListingSource(isRemote), parent) {}
+
+ZorviFilePaneController::ZorviFilePaneController(const QString& title, PaneSidePolicy side,
+                                                 std::unique_ptr<IPaneListingSource> source, QObject* parent)
+    : QObject(parent), side_(side), source_(std::move(source)),
       folderOpenPanel_(std::make_shared<QtFolderOpenPanel>()) {
     setObjectName(title);
     buildViews();
     buildButtons();
     buildContextMenu();
     layOutViews();
-    if (!isRemote_) {
+    if (side_.choosesLocalFolders) {
         pathFieldClickMonitor_ =
             std::make_unique<PathFieldClickWatcher>(pathField_, [this] { pathFieldDoubleClicked(); });
         pathFieldClickMonitor_->install();
@@ -90,8 +94,14 @@ void ZorviFilePaneController::replaceEntries(PaneEntryList entries) {
     }
 }
 
-QString ZorviFilePaneController::emptyPathFallback() const {
-    return source_->emptyPathFallback();
+void ZorviFilePaneController::navigateTo(const QString& path) {
+    if (side_.listsItself()) {
+        loadLocalDirectory(path);
+        return;
+    }
+    if (delegate_) {
+        delegate_->paneControllerDidRequestOpenPath(this, path, side_.remote);
+    }
 }
 
 void ZorviFilePaneController::showListing(PaneListing listing) {
@@ -100,21 +110,22 @@ void ZorviFilePaneController::showListing(PaneListing listing) {
 }
 
 void ZorviFilePaneController::setPathValue(const std::optional<QString>& path) {
-    source_->setFolder(path.has_value() ? *path : emptyPathFallback());
+    source_->setFolder(path.has_value() ? *path : side_.emptyPathFallback());
     setFieldText(source_->folder());
-    if (!isRemote_) {
+    if (side_.listsItself()) {
         loadLocalDirectory(source_->folder());
     }
 }
 
 void ZorviFilePaneController::refresh() {
-    if (!isRemote_) {
+    if (side_.listsItself()) {
         loadLocalDirectory(source_->folder());
         return;
     }
-    setFieldText(source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder());
+    // Rows of this side come from the delegate; until it sends some the pane says why there are none.
+    setFieldText(side_.folderOrFallback(source_->folder()));
     if (entries().isEmpty()) {
-        showPlaceholder(notConnectedText());
+        showPlaceholder(side_.unlistedText);
     }
 }
 
@@ -123,7 +134,7 @@ void ZorviFilePaneController::loadLocalDirectory(const QString& path) {
 }
 
 void ZorviFilePaneController::showRemoteEntries(const PaneEntryList& entries, const QString& path) {
-    source_->setFolder(path.isEmpty() ? QStringLiteral("/") : path);
+    source_->setFolder(side_.folderOrFallback(path));
     PaneEntryList rows = entries;
     if (rows.isEmpty()) {
         rows.append(PaneEntry::makePlaceholder(emptyDirectoryText(), source_->folder()));
@@ -209,21 +220,14 @@ PaneEntryList ZorviFilePaneController::selectedItems() const {
 
 void ZorviFilePaneController::tableViewSelectionDidChange() {
     if (delegate_) {
-        delegate_->paneControllerDidChangeSelectionPath(this, selectedPath(), isRemote_);
+        delegate_->paneControllerDidChangeSelectionPath(this, selectedPath(), side_.remote);
     }
 }
 
 // --- Navigation -----------------------------------------------------------------------------------
 
 void ZorviFilePaneController::goUp() {
-    const QString parent = parentFolderPath(source_->folder());
-    if (isRemote_) {
-        if (delegate_) {
-            delegate_->paneControllerDidRequestOpenPath(this, parent, true);
-        }
-        return;
-    }
-    loadLocalDirectory(parent);
+    navigateTo(side_.parentOf(source_->folder()));
 }
 
 void ZorviFilePaneController::tableViewDoubleClicked(int row) {
@@ -234,35 +238,24 @@ void ZorviFilePaneController::tableViewDoubleClicked(int row) {
     const QString path = entry->path;
     if (!entry->dir) {
         if (delegate_) {
-            delegate_->paneControllerDidChangeSelectionPath(this, path, isRemote_);
+            delegate_->paneControllerDidChangeSelectionPath(this, path, side_.remote);
         }
         return;
     }
-    if (isRemote_) {
-        if (delegate_) {
-            delegate_->paneControllerDidRequestOpenPath(this, path, true);
-        }
-        return;
-    }
-    loadLocalDirectory(path);
+    navigateTo(path);
 }
 
 void ZorviFilePaneController::pathFieldCommitted() {
-    const QString typed = trimPathText(pathField_->text());
-    // A remote path names a folder on the server, where "~" is not this computer's home folder.
-    QString path = isRemote_ ? standardizeRemotePath(typed) : standardizeLocalPath(typed);
-    if (path.isEmpty()) {
-        path = emptyPathFallback();
-    }
+    const QString path = side_.readTypedPath(pathField_->text());
     if (delegate_) {
-        delegate_->paneControllerDidRequestOpenPath(this, path, isRemote_);
+        delegate_->paneControllerDidRequestOpenPath(this, path, side_.remote);
     }
 }
 
 void ZorviFilePaneController::pathFieldDoubleClicked() {
     // The field's own double-click and the application-wide watcher can both report one double
     // press; one chooser is enough.
-    if (isRemote_ || chooserPending_) {
+    if (!side_.choosesLocalFolders || chooserPending_) {
         return;
     }
     chooserPending_ = true;
@@ -273,7 +266,7 @@ void ZorviFilePaneController::pathFieldDoubleClicked() {
 }
 
 void ZorviFilePaneController::openFolderClicked() {
-    if (isRemote_) {
+    if (!side_.choosesLocalFolders) {
         return;
     }
     QWidget* window = hostView_ ? hostView_->window() : nullptr;
@@ -281,7 +274,7 @@ void ZorviFilePaneController::openFolderClicked() {
         window->raise();
         window->activateWindow();
     }
-    const QString start = source_->folder().isEmpty() ? homeFolder() : source_->folder();
+    const QString start = side_.folderOrFallback(source_->folder());
     if (!folderOpenPanel_) {
         return;
     }
@@ -296,14 +289,14 @@ void ZorviFilePaneController::openFolderClicked() {
 
 void ZorviFilePaneController::createFolderClicked() {
     if (delegate_) {
-        delegate_->paneControllerDidRequestCreateFolder(this, isRemote_);
+        delegate_->paneControllerDidRequestCreateFolder(this, side_.remote);
     }
 }
 
 void ZorviFilePaneController::renameClicked() {
     const PaneEntry* entry = realEntryAt(actedOnRow());
     if (entry != nullptr && delegate_) {
-        delegate_->paneControllerDidRequestRenamePath(this, entry->path, isRemote_, entry->dir);
+        delegate_->paneControllerDidRequestRenamePath(this, entry->path, side_.remote, entry->dir);
     }
 }
 
@@ -313,27 +306,28 @@ void ZorviFilePaneController::deleteClicked() {
         return;
     }
     if (items.size() == 1) {
-        delegate_->paneControllerDidRequestDeletePath(this, items.first().path, isRemote_, items.first().dir);
+        delegate_->paneControllerDidRequestDeletePath(this, items.first().path, side_.remote,
+                                                      items.first().dir);
         return;
     }
-    delegate_->paneControllerDidRequestDeletePaths(this, items, isRemote_);
+    delegate_->paneControllerDidRequestDeletePaths(this, items, side_.remote);
 }
 
 void ZorviFilePaneController::uploadClicked() {
-    if (isRemote_ || delegate_ == nullptr) {
+    if (side_.transfer != PaneTransferDirection::Upload || delegate_ == nullptr) {
         return;
     }
     for (const PaneEntry& item : selectedItems()) {
-        delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, false, item.dir);
+        delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, side_.remote, item.dir);
     }
 }
 
 void ZorviFilePaneController::downloadClicked() {
-    if (!isRemote_ || delegate_ == nullptr) {
+    if (side_.transfer != PaneTransferDirection::Download || delegate_ == nullptr) {
         return;
     }
     for (const PaneEntry& item : selectedItems()) {
-        delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, true, item.dir);
+        delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, side_.remote, item.dir);
     }
 }
 
@@ -346,15 +340,16 @@ void ZorviFilePaneController::contextTransferAction() {
     const QItemSelectionModel* selection = tableView_->selectionModel();
     if (selection->selectedRows().size() > 1 && selection->isRowSelected(row, {})) {
         for (const PaneEntry& item : selectedItems()) {
-            delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, isRemote_, item.dir);
+            delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, side_.remote,
+                                                                      item.dir);
         }
         return;
     }
-    delegate_->paneControllerDidRequestContextTransferForPath(this, acted->path, isRemote_, acted->dir);
+    delegate_->paneControllerDidRequestContextTransferForPath(this, acted->path, side_.remote, acted->dir);
 }
 
 void ZorviFilePaneController::contextPermissionAction() {
-    if (!isRemote_ || delegate_ == nullptr) {
+    if (!side_.offersPermissions || delegate_ == nullptr) {
         return;
     }
     PaneEntryList items = selectedItems();
@@ -365,24 +360,17 @@ void ZorviFilePaneController::contextPermissionAction() {
         }
         items.append(*acted);
     }
-    delegate_->paneControllerDidRequestChangePermissions(this, items, true);
+    delegate_->paneControllerDidRequestChangePermissions(this, items, side_.remote);
 }
 
 void ZorviFilePaneController::contextRefreshAction() {
-    if (isRemote_) {
-        if (delegate_) {
-            delegate_->paneControllerDidRequestOpenPath(
-                this, source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder(), true);
-        }
-        return;
-    }
-    loadLocalDirectory(source_->folder().isEmpty() ? homeFolder() : source_->folder());
+    navigateTo(side_.folderOrFallback(source_->folder()));
 }
 
 // --- Context menu ---------------------------------------------------------------------------------
 
 void ZorviFilePaneController::menuNeedsUpdate() {
-    contextTransferItem_->setText(isRemote_ ? QStringLiteral("Download") : QStringLiteral("Upload"));
+    contextTransferItem_->setText(side_.transferTitle());
     const bool onRealEntry = realEntryAt(actedOnRow()) != nullptr;
     contextTransferItem_->setEnabled(onRealEntry);
     createFolderItem_->setEnabled(true);
@@ -413,7 +401,7 @@ void ZorviFilePaneController::headerClicked(int section) {
     }
     sortKeys_ = sortKeysAfterHeaderClick(sortKeys_, columns.at(section).sortKey);
     QHeaderView* header = tableView_->horizontalHeader();
-    if (isRemote_) {
+    if (side_.sortsByHeader) {
         header->setSortIndicatorShown(true);
         header->setSortIndicator(section,
                                  sortKeys_.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -422,8 +410,8 @@ void ZorviFilePaneController::headerClicked(int section) {
 }
 
 void ZorviFilePaneController::sortDescriptorsDidChange() {
-    // The local pane keeps the name order of its listing.
-    if (!isRemote_ || sortKeys_.isEmpty() || entries().isEmpty()) {
+    // A side that does not sort by header keeps the order of its listing.
+    if (!side_.sortsByHeader || sortKeys_.isEmpty() || entries().isEmpty()) {
         return;
     }
     PaneEntryList rows = entries();
@@ -455,23 +443,23 @@ QStringList droppedLocalPaths(const QMimeData* data) {
 } // namespace
 
 bool ZorviFilePaneController::validateDrop(const QMimeData* data, int) const {
-    return isRemote_ && !droppedLocalPaths(data).isEmpty();
+    return side_.acceptsFileDrops && !droppedLocalPaths(data).isEmpty();
 }
 
 bool ZorviFilePaneController::acceptDrop(const QMimeData* data, int row) {
-    if (!isRemote_) {
+    if (!side_.acceptsFileDrops) {
         return false;
     }
     const QStringList paths = droppedLocalPaths(data);
     if (paths.isEmpty()) {
         return false;
     }
-    QString target = source_->folder().isEmpty() ? QStringLiteral("/") : source_->folder();
+    QString target = side_.folderOrFallback(source_->folder());
     if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir) {
         target = entry->path;
     }
     if (delegate_) {
-        delegate_->paneControllerDidDropPaths(this, paths, target, true);
+        delegate_->paneControllerDidDropPaths(this, paths, target, side_.remote);
     }
     return true;
 }

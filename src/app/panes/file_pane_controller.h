@@ -1,11 +1,13 @@
 // ZorviFilePaneController: one of the two file panes of the main window (the local file system or the
-// connected server). It owns its views and its entries, lists local folders itself, and hands every
-// request that needs the network or changes files to its delegate.
+// connected server). It owns its views and its entries, shows what its listing source reports, and hands
+// every request that needs the network or changes files to its delegate. What differs between the two
+// sides (which controls apply, how paths are read, who opens a folder) is its side policy's answer.
 #pragma once
 
 #include "app/panes/file_pane_delegate.h"
 #include "app/panes/pane_entry.h"
 #include "app/panes/pane_listing_source.h"
+#include "app/panes/pane_side_policy.h"
 #include "app/panes/pane_table.h"
 
 #include <QObject>
@@ -36,13 +38,17 @@ public:
     // Builds the pane's views and lists its first folder: the home folder locally, the "Not connected."
     // row remotely. The title is not displayed.
     ZorviFilePaneController(const QString& title, bool isRemote, QObject* parent = nullptr);
+    // A pane of the given side, listing through `source`.
+    ZorviFilePaneController(const QString& title, PaneSidePolicy side,
+                            std::unique_ptr<IPaneListingSource> source, QObject* parent = nullptr);
     ~ZorviFilePaneController() override;
 
     ZorviFilePaneController(const ZorviFilePaneController&) = delete;
     ZorviFilePaneController& operator=(const ZorviFilePaneController&) = delete;
 
     // --- Fields -------------------------------------------------------------------------------------
-    [[nodiscard]] bool isRemote() const { return isRemote_; }
+    [[nodiscard]] bool isRemote() const { return side_.remote; }
+    [[nodiscard]] const PaneSidePolicy& side() const { return side_; }
     // The pane's whole view, for the shell to place. Once placed, the window owns it.
     [[nodiscard]] QWidget* view() const { return hostView_; }
     [[nodiscard]] QWidget* hostView() const { return hostView_; }
@@ -151,9 +157,10 @@ private:
     // The clicked row, else the selected row; -1 when that is not a row of the list.
     [[nodiscard]] int actedOnRow() const;
     [[nodiscard]] const PaneEntry* realEntryAt(int row) const;
-    [[nodiscard]] QString emptyPathFallback() const;
+    // Opens `path` the side's way: lists it through the source, or asks the delegate to.
+    void navigateTo(const QString& path);
 
-    bool isRemote_{false};
+    PaneSidePolicy side_;
     QPointer<QWidget> hostView_;
     ZorviPathField* pathField_{nullptr};
     ZorviPaneTableView* tableView_{nullptr};

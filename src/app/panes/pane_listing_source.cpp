@@ -26,10 +26,6 @@ QString emptyDirectoryText() {
 
 LocalListingSource::LocalListingSource() : folder_(homeFolder()) {}
 
-QString LocalListingSource::emptyPathFallback() const {
-    return homeFolder();
-}
-
 PaneListing LocalListingSource::list(const QString& folder) {
     folder_ = standardizeLocalPath(folder.isEmpty() ? homeFolder() : folder);
     if (!isExistingFolder(folder_)) {

@@ -1,7 +1,8 @@
 // Where a pane's rows come from. A listing source keeps the folder the pane shows and lists folders into
 // rows: the local source reads this computer's file system, the remote source asks an injected lister
 // (the shell controller's, over its session), so that a pane never sees a session. The pane shows what
-// its source reports.
+// its source reports; what else differs between the sides is the pane's side policy
+// (pane_side_policy.h).
 #pragma once
 
 #include "app/panes/pane_entry.h"
@@ -33,8 +34,6 @@ public:
     virtual void setFolder(const QString& folder) = 0;
     // Lists `folder`, which becomes the source's folder (or the folder it falls back to).
     [[nodiscard]] virtual PaneListing list(const QString& folder) = 0;
-    // The folder an empty path means: the home folder locally, "/" remotely.
-    [[nodiscard]] virtual QString emptyPathFallback() const = 0;
 };
 
 // This computer's folders: standardised, a missing folder falls back to the home folder, names sorted
@@ -47,7 +46,6 @@ public:
     [[nodiscard]] const QString& folder() const override { return folder_; }
     void setFolder(const QString& folder) override { folder_ = folder; }
     [[nodiscard]] PaneListing list(const QString& folder) override;
-    [[nodiscard]] QString emptyPathFallback() const override;
 
 private:
     QString folder_;
@@ -76,7 +74,6 @@ public:
     [[nodiscard]] const QString& folder() const override { return folder_; }
     void setFolder(const QString& folder) override { folder_ = folder; }
     [[nodiscard]] PaneListing list(const QString& folder) override;
-    [[nodiscard]] QString emptyPathFallback() const override { return QStringLiteral("/"); }
 
 private:
     QString folder_{QStringLiteral("/")};

@@ -1,7 +1,6 @@
 // The entry table of a file pane (see pane_table.h): columns, cells, sizes, sorting and the model.
 #include "app/panes/pane_table.h"
 
-#include "app/panes/file_pane_controller.h"
 #include "app/toolkit/appearance.h"
 
 #include <QCollator>
@@ -166,9 +165,10 @@ QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier) {
     return entry.name;
 }
 
-ZorviPaneTableModel::ZorviPaneTableModel(ZorviFilePaneController& pane, bool isRemote, PaneIcons icons,
+ZorviPaneTableModel::ZorviPaneTableModel(QList<PaneColumn> columns, PaneIcons icons, PaneDropHandlers drops,
                                          QObject* parent)
-    : QAbstractTableModel(parent), pane_(pane), columns_(paneColumns(isRemote)), icons_(std::move(icons)) {}
+    : QAbstractTableModel(parent), drops_(std::move(drops)), columns_(std::move(columns)),
+      icons_(std::move(icons)) {}
 
 void ZorviPaneTableModel::setEntries(PaneEntryList entries) {
     beginResetModel();
@@ -250,7 +250,7 @@ bool ZorviPaneTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction 
     if (action != Qt::CopyAction) {
         return false;
     }
-    return pane_.validateDrop(data, dropRow(row, parent));
+    return drops_.validate && drops_.validate(data, dropRow(row, parent));
 }
 
 bool ZorviPaneTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
@@ -258,7 +258,7 @@ bool ZorviPaneTableModel::dropMimeData(const QMimeData* data, Qt::DropAction act
     if (action != Qt::CopyAction) {
         return false;
     }
-    return pane_.acceptDrop(data, dropRow(row, parent));
+    return drops_.accept && drops_.accept(data, dropRow(row, parent));
 }
 
 ZorviFileCellDelegate::ZorviFileCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {

@@ -10,11 +10,11 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class QMimeData;
 
 namespace zorviftp::app {
-
-class ZorviFilePaneController;
 
 struct PaneColumn {
     QString identifier; // also the key the cell reads
@@ -58,12 +58,19 @@ struct PaneIcons {
     QIcon file;        // "doc.fill"
 };
 
+// How the model's owner decides drops; `row` is the row under the pointer or -1 below the rows. Without
+// a handler nothing is dropped.
+struct PaneDropHandlers {
+    std::function<bool(const QMimeData* data, int row)> validate;
+    std::function<bool(const QMimeData* data, int row)> accept;
+};
+
 // Presents a pane's entries, one row each. The rows are the pane's entries: the model holds the list
-// and the pane reads it back through entries(). Drops are decided by the pane.
+// and the pane reads it back through entries(). Drops are decided by the handlers the pane gives it.
 class ZorviPaneTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    ZorviPaneTableModel(ZorviFilePaneController& pane, bool isRemote, PaneIcons icons,
+    ZorviPaneTableModel(QList<PaneColumn> columns, PaneIcons icons, PaneDropHandlers drops = {},
                         QObject* parent = nullptr);
 
     [[nodiscard]] const PaneEntryList& entries() const { return entries_; }
@@ -88,7 +95,7 @@ private:
     // The row a drop lands on: the item under the pointer, or -1 for the space between or below rows.
     [[nodiscard]] static int dropRow(int row, const QModelIndex& parent);
 
-    ZorviFilePaneController& pane_;
+    PaneDropHandlers drops_;
     QList<PaneColumn> columns_;
     PaneIcons icons_;
     PaneEntryList entries_;

@@ -62,7 +62,7 @@ void ZorviFilePaneController::buildViews() {
     fieldPalette.setColor(QPalette::Text, grey(0.98));
     pathField_->setPalette(fieldPalette);
     connect(pathField_, &QLineEdit::returnPressed, this, &ZorviFilePaneController::pathFieldCommitted);
-    if (!isRemote_) {
+    if (side_.choosesLocalFolders) {
         pathField_->setDoubleClickTarget(this);
         pathField_->setDoubleClickAction([this](ZorviPathField*) { pathFieldDoubleClicked(); });
     }
@@ -70,7 +70,10 @@ void ZorviFilePaneController::buildViews() {
     PaneIcons icons{themedIcon("info.circle", fallback_image::kInformation),
                     themedIcon("folder.fill", fallback_image::kFolder),
                     themedIcon("doc.fill", fallback_image::kMultipleDocuments)};
-    tableModel_ = new ZorviPaneTableModel(*this, isRemote_, std::move(icons), this);
+    PaneDropHandlers drops{[this](const QMimeData* data, int row) { return validateDrop(data, row); },
+                           [this](const QMimeData* data, int row) { return acceptDrop(data, row); }};
+    tableModel_ =
+        new ZorviPaneTableModel(paneColumns(side_.remote), std::move(icons), std::move(drops), this);
 
     tableView_ = new ZorviPaneTableView(this, hostView_);
     tableView_->setModel(tableModel_);
@@ -167,21 +170,20 @@ void ZorviFilePaneController::buildButtons() {
                            &ZorviFilePaneController::downloadClicked)
                           .first;
 
-    openFolderButton_->setEnabled(!isRemote_);
-    openFolderButton_->setVisible(!isRemote_);
-    uploadButton_->setEnabled(!isRemote_);
-    downloadButton_->setEnabled(isRemote_);
+    openFolderButton_->setEnabled(side_.choosesLocalFolders);
+    openFolderButton_->setVisible(side_.choosesLocalFolders);
+    uploadButton_->setEnabled(side_.transfer == PaneTransferDirection::Upload);
+    downloadButton_->setEnabled(side_.transfer == PaneTransferDirection::Download);
 }
 
 void ZorviFilePaneController::buildContextMenu() {
     contextMenu_ = new QMenu(QStringLiteral("Pane Actions"), tableView_);
     contextTransferItem_ =
-        contextMenu_->addAction(isRemote_ ? QStringLiteral("Download") : QStringLiteral("Upload"), this,
-                                &ZorviFilePaneController::contextTransferAction);
+        contextMenu_->addAction(side_.transferTitle(), this, &ZorviFilePaneController::contextTransferAction);
     contextMenu_->addSeparator();
     createFolderItem_ = contextMenu_->addAction(QStringLiteral("Create Folder"), this,
                                                 &ZorviFilePaneController::createFolderClicked);
-    if (isRemote_) {
+    if (side_.offersPermissions) {
         permissionItem_ = contextMenu_->addAction(QStringLiteral("Permission..."), this,
                                                   &ZorviFilePaneController::contextPermissionAction);
     }
@@ -203,7 +205,7 @@ void ZorviFilePaneController::layOutViews() {
     buttonRow->setSpacing(6);
     buttonRow->addStretch(1);
     buttonRow->addWidget(createFolderButton_);
-    if (!isRemote_) {
+    if (side_.choosesLocalFolders) {
         buttonRow->addWidget(openFolderButton_);
     }
     buttonRow->addWidget(renameButton_);
