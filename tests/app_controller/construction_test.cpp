@@ -106,6 +106,8 @@ TEST(ControllerConstruction, FirstStartPreparesDataFolderAndTrackerStateButWrite
     EXPECT_TRUE(controller->savedConnections().empty());
     EXPECT_EQ(controller->session, nullptr);
     EXPECT_TRUE(controller->_transferQueue.queue().snapshot().empty());
+    EXPECT_FALSE(controller->rememberTransferConflictDecision);
+    EXPECT_FALSE(controller->replaceOnTransferConflict);
     ASSERT_EQ(services.systemLog->lines().size(), 1);
     EXPECT_EQ(services.systemLog->lines().front().toStdString(),
               "[ZorviFtp] Install tracking ready (" + installId + ")");

@@ -194,6 +194,8 @@ TEST_P(FolderConflicts, AFolderDownloadIntoAnExistingTreeAsksAndRemembersTheSame
     EXPECT_EQ(messages.mid(0, 2), kFolderQuestions);
     EXPECT_EQ(shell_->status(), "Folder download completed.");
     EXPECT_EQ(shell_->popupMessage(), "Folder download completed.");
+    EXPECT_TRUE(controller_->rememberTransferConflictDecision) << "the ticked Skip lasts for the request";
+    EXPECT_FALSE(controller_->replaceOnTransferConflict);
     const std::map<std::string, std::string> expected = {
         {"new.txt", "new"}, {"sub", "<dir>"}, {"sub/b.txt", "old b"}, {"sub/c.txt", "old c"}};
     EXPECT_EQ(treeOf(localRoot_ / "top"), expected);
@@ -216,6 +218,7 @@ TEST_P(FolderConflicts, AFolderDownloadIntoAnExistingTreeAsksAndRemembersTheSame
           RootCase{ConflictDecision::Cancel, "Folder download canceled.", JobState::Canceled}}) {
         dialogs_->resolveConflict(c.decision, false, kConflictTitle);
         controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+        EXPECT_FALSE(controller_->rememberTransferConflictDecision) << "a new request forgets the answer";
         EXPECT_EQ(shell_->status(), c.outcome);
         EXPECT_FALSE(shell_->statusIsError());
         EXPECT_EQ(shell_->popupMessage(), c.outcome);
@@ -244,6 +247,7 @@ TEST_F(ConflictTest, CancelInsideAFolderUploadRunsNothingAndIsNeverRemembered) {
     EXPECT_EQ(shell_->status(), "Folder upload canceled.");
     EXPECT_FALSE(shell_->statusIsError());
     EXPECT_EQ(shell_->popupMessage(), "Folder upload canceled.");
+    EXPECT_FALSE(controller_->rememberTransferConflictDecision);
     EXPECT_EQ(readFile(serverFolder("top/sub/b.txt")), "old b");
     const auto jobs = jobsOf(*controller_);
     ASSERT_EQ(jobs.size(), 1U);

@@ -228,6 +228,11 @@ public:
     // (result ignored) before it deletes, the one way a session ends.
     OwnedRemoteSession session;
 
+    // Transfer conflicts: the answer the user asked to remember for the rest of the current request
+    // (the planner applies it); reset when a request starts. A cancel is never remembered.
+    bool rememberTransferConflictDecision{false};
+    bool replaceOnTransferConflict{false};
+
     // ---- Status banner and status log (status_banner.cpp) --------------------------------------
 
     // Shows `text` (a null string shows only the prefix) in the banner with the error or the

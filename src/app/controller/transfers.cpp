@@ -303,6 +303,9 @@ WorkflowOutcome ZorviFtpShellController::transferRequestWorkflow(const transfer:
 
 WorkflowOutcome ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest& request) {
     const std::string protocolName = currentProtocolName();
+    // A remembered conflict answer lasts for one request only.
+    rememberTransferConflictDecision = false;
+    replaceOnTransferConflict = false;
     const transfer::TransferPlan plan = planTransferRequest(request);
     if (plan.refused()) {
         return WorkflowOutcome::error(fromCore(plan.refusal));
@@ -510,6 +513,10 @@ ZorviFtpShellController::decideTransferConflict(const transfer::ConflictQuestion
         QStringLiteral("Replace Existing Item?"), message, &remember);
     transfer::ConflictAnswer answer;
     answer.remember = remember; // the planner never remembers a cancel
+    if (remember && decision != ConflictDecision::Cancel) {
+        rememberTransferConflictDecision = true;
+        replaceOnTransferConflict = decision == ConflictDecision::Replace;
+    }
     switch (decision) {
     case ConflictDecision::Replace:
         answer.choice = transfer::ConflictChoice::Replace;
