@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -389,11 +390,19 @@ protected:
             signalled_ = true;
             stopped_ = serverProcessesOfOurConnection(server_.port);
             ASSERT_FALSE(stopped_.empty());
-            for (const pid_t pid : stopped_) {
-                ASSERT_EQ(::kill(pid, signal), 0);
-            }
             signalledAt_ = Clock::now();
             cpuAtSignal_ = cpuSeconds();
+            // A process of the connection may end between the listing and its signal (sshd's helper
+            // processes come and go): one that is gone already is no failure, but one must get it.
+            int signalledProcesses = 0;
+            for (const pid_t pid : stopped_) {
+                if (::kill(pid, signal) == 0) {
+                    ++signalledProcesses;
+                } else {
+                    EXPECT_EQ(errno, ESRCH) << "pid " << pid;
+                }
+            }
+            ASSERT_GT(signalledProcesses, 0);
         };
     }
     static double cpuSeconds() {
