@@ -4,6 +4,7 @@
 #include "operations_fixture.h"
 
 #include "app_controller/controller_test_environment.h"
+#include "support/qt_files.h"
 
 #include "app/panes/pane_views.h"
 
@@ -20,15 +21,8 @@ namespace {
 using namespace zorviftp::app;
 using namespace zorviftp::app::testing;
 
-bool writeFile(const QString& path, const QByteArray& content = "data") {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using zorviftp::testing::readFile;
+using zorviftp::testing::writeFile;
 
 PaneEntry localEntry(const QString& path, bool dir = false) {
     PaneEntry entry;

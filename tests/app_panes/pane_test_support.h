@@ -5,6 +5,7 @@
 #include "app/panes/file_pane_controller.h"
 #include "app/panes/file_pane_delegate.h"
 #include "app/panes/folder_open_panel.h"
+#include "support/qt_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,10 +113,7 @@ inline PaneEntry remoteEntry(const QString& folder, const QString& name, bool di
     return entry;
 }
 
-inline bool writeFile(const QString& path, const QByteArray& content = "x") {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using zorviftp::testing::writeFile;
 
 inline QStringList namesOf(const PaneEntryList& entries) {
     QStringList names;
