@@ -392,18 +392,22 @@ protected:
             ASSERT_FALSE(stopped_.empty());
             signalledAt_ = Clock::now();
             cpuAtSignal_ = cpuSeconds();
-            // A process of the connection may end between the listing and its signal (sshd's helper
-            // processes come and go): one that is gone already is no failure, but one must get it.
-            int signalledProcesses = 0;
-            for (const pid_t pid : stopped_) {
-                if (::kill(pid, signal) == 0) {
-                    ++signalledProcesses;
-                } else {
-                    EXPECT_EQ(errno, ESRCH) << "pid " << pid;
-                }
-            }
-            ASSERT_GT(signalledProcesses, 0);
+            ASSERT_GT(signalProcesses(stopped_, signal), 0);
         };
+    }
+    // Sends the signal to each process and counts those that got it. A process of the connection may
+    // end between the listing and its signal (sshd's helper processes come and go): one that is gone
+    // already is no failure.
+    static int signalProcesses(const std::vector<pid_t>& pids, int signal) {
+        int signalled = 0;
+        for (const pid_t pid : pids) {
+            if (::kill(pid, signal) == 0) {
+                ++signalled;
+            } else {
+                EXPECT_EQ(errno, ESRCH) << "pid " << pid;
+            }
+        }
+        return signalled;
     }
     static double cpuSeconds() {
         rusage usage{};
@@ -481,9 +485,7 @@ TEST_F(SshdStall, ASessionWhoseConnectionWentAwayWhileIdleConnectsAgain) {
     // The server side of the idle connection ends, as when a server drops idle sessions: noticed
     // before the next request (after a pause) or only by it (at once), a listing and a download work.
     for (const bool pause : {true, false, false}) {
-        for (const pid_t pid : serverProcessesOfOurConnection(server_.port)) {
-            ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        }
+        ASSERT_GT(signalProcesses(serverProcessesOfOurConnection(server_.port), SIGKILL), 0);
         if (pause) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
@@ -494,9 +496,7 @@ TEST_F(SshdStall, ASessionWhoseConnectionWentAwayWhileIdleConnectsAgain) {
         EXPECT_EQ(entries[0].name, "a.txt");
         EXPECT_TRUE(session_->isConnected());
     }
-    for (const pid_t pid : serverProcessesOfOurConnection(server_.port)) {
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    }
+    ASSERT_GT(signalProcesses(serverProcessesOfOurConnection(server_.port), SIGKILL), 0);
     const SessionResult down = session_->download({local("a.txt").string(), remote("a.txt")}, nullptr);
     ASSERT_TRUE(down.ok) << down.message;
     EXPECT_EQ(readFile(local("a.txt")), "a");
