@@ -40,6 +40,19 @@ TEST(PaneSizeText, UsesBinaryUnitsWithOneDecimal) {
     }
 }
 
+TEST(PaneNameText, ALinkShowsWhereItPointsWhenTheListingSays) {
+    PaneEntry link;
+    link.name = "current";
+    link.link = true;
+    link.linkTarget = "releases/2.4";
+    EXPECT_EQ(paneCellText(link, "name"), QStringLiteral("current \u2192 releases/2.4"));
+    link.linkTarget.clear();
+    EXPECT_EQ(paneCellText(link, "name"), "current");
+    PaneEntry file;
+    file.name = "a -> b"; // a plain name that looks like a link's line stays as it is
+    EXPECT_EQ(paneCellText(file, "name"), "a -> b");
+}
+
 TEST(PaneSizeText, FoldersAndPlaceholdersShowNoSize) {
     PaneEntry folder;
     folder.dir = true;

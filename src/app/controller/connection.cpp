@@ -286,6 +286,8 @@ RemoteFolderRows ZorviFtpShellController::remoteFolderRows(const QString& folder
         row.sizeValue = entry.size;
         row.modifiedAt = detail::utf8ToQt(entry.modified, QLatin1String(""));
         row.modifiedTime = entry.modifiedTime;
+        row.link = entry.isLink;
+        row.linkTarget = QString::fromStdString(protocol::displayNameOf(entry.linkTarget));
         answer.rows.append(std::move(row));
     }
     return answer;

@@ -58,6 +58,16 @@ bool containsAnyIgnoringCase(const QString& text, std::initializer_list<const ch
 void ZorviFtpShellController::paneControllerDidRequestOpenPath(ZorviFilePaneController*, const QString& path,
                                                                bool isRemote) {
     if (isRemote) {
+        // A link of the open folder is tried as a folder; one that leads to a file stays a file of the
+        // folder shown.
+        if (const PaneEntry* link = shownRemoteLink(path)) {
+            if (!remoteFolderRows(path).ok) {
+                presentOutcome(WorkflowOutcome::information(
+                    QStringLiteral("\"%1\" is a link to a file; select it and download it to fetch it.")
+                        .arg(link->name)));
+                return;
+            }
+        }
         // The remote pane takes the path; listing it there is refreshRemoteDirectory's part of the
         // connection workflow, which follows this step.
         if (remotePane != nullptr) {
@@ -71,6 +81,18 @@ void ZorviFtpShellController::paneControllerDidRequestOpenPath(ZorviFilePaneCont
     }
     localPane->loadLocalDirectory(path);
     persistLastLocalPanePath(localPane->pathValue());
+}
+
+const PaneEntry* ZorviFtpShellController::shownRemoteLink(const QString& path) const {
+    if (remotePane == nullptr) {
+        return nullptr;
+    }
+    for (const PaneEntry& entry : remotePane->entries()) {
+        if (entry.link && !entry.placeholder && entry.path == path) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 void ZorviFtpShellController::persistLastLocalPanePath(const QString& path) {

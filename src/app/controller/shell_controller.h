@@ -412,6 +412,8 @@ public:
                                           bool isRemote) override;
     // Keeps a non-empty path under "ZorviFtpLastLocalPanePath"; an empty one is ignored.
     void persistLastLocalPanePath(const QString& path);
+    // The link of the remote pane's open folder at that path; null when the path names none.
+    [[nodiscard]] const PaneEntry* shownRemoteLink(const QString& path) const;
     // Once at start-up: the local pane opens the remembered folder when it still is one.
     void restoreLastLocalPanePath();
     // "Open Local Folder": asks the external folder chooser for a folder and lists it in the local

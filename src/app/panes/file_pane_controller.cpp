@@ -236,7 +236,8 @@ void ZorviFilePaneController::tableViewDoubleClicked(int row) {
         return;
     }
     const QString path = entry->path;
-    if (!entry->dir) {
+    // A link may lead to a folder: it is opened as one, and its owner falls back to a file.
+    if (!entry->dir && !entry->link) {
         if (delegate_) {
             delegate_->paneControllerDidChangeSelectionPath(this, path, side_.remote);
         }

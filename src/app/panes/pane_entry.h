@@ -24,6 +24,8 @@ struct PaneEntry {
     quint64 sizeValue{0};               // remote: the same size as a number
     QString modifiedAt;                 // remote: modification time as listed by the server
     std::optional<qint64> modifiedTime; // remote: the same time in seconds since the epoch, when known
+    bool link{false};                   // remote: a symbolic link; opening it tries it as a folder first
+    QString linkTarget;                 // remote: where the link points, when the listing says
 
     // The value stored under `key`; an unknown key gives an invalid QVariant.
     [[nodiscard]] QVariant value(QStringView key) const {

@@ -162,6 +162,9 @@ QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier) {
         }
         return entry.modifiedAt;
     }
+    if (entry.link && !entry.linkTarget.isEmpty()) {
+        return entry.name + QStringLiteral(" \u2192 ") + entry.linkTarget;
+    }
     return entry.name;
 }
 
