@@ -71,7 +71,24 @@ void checkPercentEncoding(const std::string& path) {
     require(decoded == path, "percent-encoding is reversible");
 }
 
-// A host name whose text libcurl keeps as it is: no IPv4 number forms, no escapes, no IPv6.
+// A label libcurl reads as a number of an IPv4 address: decimal or octal digits, or "0x" and hex digits.
+bool isNumberLabel(const std::string& label) {
+    const bool hex = label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X');
+    const std::string digits = hex ? label.substr(2) : label;
+    if (!hex && digits.empty()) {
+        return false;
+    }
+    for (const char c : digits) {
+        const bool decimal = c >= '0' && c <= '9';
+        if (!(decimal || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A host name libcurl keeps as it is: lower-case letters, digits, '-' and '.', with a letter beyond
+// the hex digits, and not read as a numeric IPv4 address ("0xf" is 0.0.0.15).
 bool isPlainHostName(const std::string& host) {
     bool letter = false;
     for (const char c : host) {
@@ -80,7 +97,21 @@ bool isPlainHostName(const std::string& host) {
         }
         letter = letter || (c >= 'g' && c <= 'z');
     }
-    return letter;
+    if (!letter) {
+        return false;
+    }
+    bool allNumbers = true;
+    std::size_t start = 0;
+    while (allNumbers) {
+        const std::size_t dot = host.find('.', start);
+        allNumbers =
+            isNumberLabel(host.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return !allNumbers;
 }
 
 void checkRequestUrl(const std::string& host, int port, const std::string& protocol,
