@@ -9,7 +9,9 @@
 #include "protocol/curl/listing_body.h"
 #include "protocol/curl/listing_parser.h"
 #include "protocol/curl/local_files.h"
+#include "protocol/curl/ssh_host_key.h"
 #include "protocol/curl/transfer_progress.h"
+#include "protocol/curl/url.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings_state.h"
 #include "protocol/ssh/sftp_client.h"
@@ -29,7 +31,10 @@
 namespace zorviftp::protocol::ssh {
 namespace {
 
+using curl::detail::bareHost;
 using curl::detail::DownloadTarget;
+using curl::detail::hasLineBreakOrNul;
+using curl::detail::isValidHost;
 using curl::detail::UploadSource;
 using detail::SftpClient;
 using detail::SshChannelHandle;
@@ -61,33 +66,6 @@ SshLoginOptions currentLoginOptions() {
     LoginSettings& s = loginSettings();
     const std::lock_guard lock(s.mutex);
     return s.options;
-}
-
-bool hasLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-bool isValidHost(std::string_view host) {
-    if (host.empty()) {
-        return false;
-    }
-    for (const char ch : host) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || ch == '/' || ch == '\\' || ch == '@' || ch == '?' || ch == '#') {
-            return false;
-        }
-    }
-    const bool bracketed = host.front() == '[' && host.back() == ']' && host.size() > 2;
-    const std::string_view inner = bracketed ? host.substr(1, host.size() - 2) : host;
-    return inner.find_first_of("[]") == std::string_view::npos;
-}
-
-// "[::1]" as typed in the host field is the address ::1; the brackets go once, here.
-std::string bareHost(const std::string& host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        return host.substr(1, host.size() - 2);
-    }
-    return host;
 }
 
 // The server path of a path the pane shows.
