@@ -2,6 +2,8 @@
 // behind a connection.
 #include "sshd_server.h"
 
+#include "test_servers.h"
+
 #include "protocol/security_settings.h"
 #include "protocol/ssh/ssh_session_adapter.h"
 
@@ -60,24 +62,12 @@ void chownToUser(const fs::path& path, const std::string& user) {
 } // namespace
 
 std::optional<SshdServer> loadSshdServer(std::string& error) {
-    const char* file = std::getenv("ZORVIFTP_TEST_SSHD");
-    if (file == nullptr || *file == '\0') {
-        error = "ZORVIFTP_TEST_SSHD is not set: run these tests through ctest, which starts sshd";
+    std::optional<std::map<std::string, std::string>> description =
+        readFixtureDescription("ZORVIFTP_TEST_SSHD", "sshd", "sshd_up", error);
+    if (!description) {
         return std::nullopt;
     }
-    std::ifstream in(file);
-    if (!in) {
-        error = std::string("no sshd: ") + file + " is missing (did the sshd_up fixture fail?)";
-        return std::nullopt;
-    }
-    std::map<std::string, std::string> values;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
+    std::map<std::string, std::string>& values = *description;
     SshdServer s;
     s.host = values["HOST"];
     s.port = std::atoi(values["PORT"].c_str());
@@ -91,7 +81,7 @@ std::optional<SshdServer> loadSshdServer(std::string& error) {
     s.ecdsaKey = values["ECDSA_KEY"];
     s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
     if (s.host.empty() || s.port <= 0 || s.user.empty() || !fs::is_directory(s.homeDir)) {
-        error = std::string("incomplete sshd description in ") + file;
+        error = std::string("incomplete sshd description in ") + std::getenv("ZORVIFTP_TEST_SSHD");
         return std::nullopt;
     }
     return s;

@@ -70,15 +70,18 @@ int TestServers::portFor(const std::string& protocol) const {
     return protocol == "sftp" ? sftpPort : ftpPort;
 }
 
-std::optional<TestServers> loadTestServers(std::string& error) {
-    const char* file = std::getenv("ZORVIFTP_TEST_SERVERS");
+std::optional<std::map<std::string, std::string>> readFixtureDescription(const char* variable,
+                                                                         const std::string& servers,
+                                                                         const std::string& fixture,
+                                                                         std::string& error) {
+    const char* file = std::getenv(variable);
     if (file == nullptr || *file == '\0') {
-        error = "ZORVIFTP_TEST_SERVERS is not set: run these tests through ctest, which starts the servers";
+        error = std::string(variable) + " is not set: run these tests through ctest, which starts " + servers;
         return std::nullopt;
     }
     std::ifstream in(file);
     if (!in) {
-        error = std::string("no test servers: ") + file + " is missing (did the servers_up fixture fail?)";
+        error = "no " + servers + ": " + file + " is missing (did the " + fixture + " fixture fail?)";
         return std::nullopt;
     }
     std::map<std::string, std::string> values;
@@ -89,6 +92,16 @@ std::optional<TestServers> loadTestServers(std::string& error) {
             values[line.substr(0, eq)] = line.substr(eq + 1);
         }
     }
+    return values;
+}
+
+std::optional<TestServers> loadTestServers(std::string& error) {
+    std::optional<std::map<std::string, std::string>> description =
+        readFixtureDescription("ZORVIFTP_TEST_SERVERS", "the servers", "servers_up", error);
+    if (!description) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::string>& values = *description;
     TestServers s;
     s.host = values["HOST"];
     s.ftpPort = std::atoi(values["FTP_PORT"].c_str());
@@ -112,7 +125,7 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.otherEcdsaKey = values["OTHER_ECDSA_KEY"];
     if (s.host.empty() || s.ftpPort <= 0 || s.ftpsPort <= 0 || s.sftpPort <= 0 || s.implicitFtpsPort <= 0 ||
         s.otherKeyFtpsPort <= 0 || s.ftpsPublicKeySha256.empty() || !fs::is_directory(s.rootDir)) {
-        error = std::string("incomplete test server description in ") + file;
+        error = std::string("incomplete test server description in ") + std::getenv("ZORVIFTP_TEST_SERVERS");
         return std::nullopt;
     }
     return s;

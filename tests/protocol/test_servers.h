@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ struct TestServers {
 
 // Reads the file named by $ZORVIFTP_TEST_SERVERS; nullopt with `error` set when it is missing.
 [[nodiscard]] std::optional<TestServers> loadTestServers(std::string& error);
+
+// The KEY=VALUE lines of the description a server fixture wrote, in the file the environment variable
+// names; nothing, and `error` says why, when the variable is unset or the file is missing.
+[[nodiscard]] std::optional<std::map<std::string, std::string>>
+readFixtureDescription(const char* variable, const std::string& servers, const std::string& fixture,
+                       std::string& error);
 
 // Owns a session and disconnects it before deleting it, as its owner must.
 struct SessionCloser {
