@@ -33,30 +33,11 @@ chmod 755 "$D"
 mkdir -p "$D/root" "$D/home/carol" "$D/log" "$D/clienthome"
 cd "$D"
 
-# Free ports outside the kernel's ephemeral range, so that neither a client socket nor a server of the
-# other build tree can hold one of them: seven listening ports and a block of 64 passive ports.
-read -r FTP_PORT FTPS_PORT SFTP_PORT CAPPED_SFTP_PORT NO_MLSD_FTP_PORT IMPLICIT_FTPS_PORT OTHER_KEY_FTPS_PORT \
-    PASV_LOW < <(python3 - <<'PY'
-import random, socket
-def free(port):
-    for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
-        s = socket.socket(family, socket.SOCK_STREAM)
-        try:
-            s.bind((host, port))
-        except OSError:
-            return False
-        finally:
-            s.close()
-    return True
-rng = random.SystemRandom()
-while True:
-    base = rng.randrange(10000, 32000 - 80)
-    ports = [base + i for i in range(7)] + list(range(base + 8, base + 72))
-    if all(free(p) for p in ports):
-        print(*ports[:7], base + 8)
-        break
-PY
-)
+# Seven listening ports and, after one spare, a block of 64 passive ports.
+BASE=$(python3 "$HERE/free-port-block.py" 72)
+FTP_PORT=$BASE FTPS_PORT=$((BASE + 1)) SFTP_PORT=$((BASE + 2)) CAPPED_SFTP_PORT=$((BASE + 3))
+NO_MLSD_FTP_PORT=$((BASE + 4)) IMPLICIT_FTPS_PORT=$((BASE + 5)) OTHER_KEY_FTPS_PORT=$((BASE + 6))
+PASV_LOW=$((BASE + 8))
 PASV_HIGH=$((PASV_LOW + 63))
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout tls-key.pem -out tls-cert.pem \

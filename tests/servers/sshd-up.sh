@@ -32,26 +32,8 @@ trap give_up EXIT
 chmod 755 "$D"
 mkdir -p -m 755 /run/sshd
 
-PORT=$(python3 - <<'PY'
-import random, socket
-def free(port):
-    for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
-        s = socket.socket(family, socket.SOCK_STREAM)
-        try:
-            s.bind((host, port))
-        except OSError:
-            return False
-        finally:
-            s.close()
-    return True
-rng = random.SystemRandom()
-while True:
-    port = rng.randrange(10000, 32000)
-    if free(port) and free(port + 1):
-        print(port)
-        break
-PY
-)
+# Two free ports: password logins on the first, keyboard-interactive on the second.
+PORT=$(python3 "$HERE/free-port-block.py" 2)
 
 ssh-keygen -q -t ed25519 -N '' -f "$D/ssh_host_ed25519_key"
 ssh-keygen -q -t ecdsa -b 256 -N '' -f "$D/ssh_host_ecdsa_key"
