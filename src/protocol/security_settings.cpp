@@ -77,6 +77,23 @@ HostKeyTrustCallback hostKeyTrustCallback() {
     return s.trustCallback;
 }
 
+bool askToTrustHostKey(const HostKeyInfo& key) {
+    const HostKeyTrustCallback callback = hostKeyTrustCallback();
+    if (!callback) {
+        return false;
+    }
+    try {
+        return callback(key);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::mutex& knownHostsFileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::string extraCaFile() {
     Settings& s = settings();
     const std::lock_guard lock(s.mutex);

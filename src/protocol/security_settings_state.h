@@ -3,12 +3,17 @@
 
 #include "protocol/security_settings.h"
 
+#include <mutex>
 #include <string>
 
 namespace zorviftp::protocol::detail {
 
 [[nodiscard]] std::string knownHostsPath();
 [[nodiscard]] HostKeyTrustCallback hostKeyTrustCallback();
+// The trust callback's answer about a key; false without a callback or when it throws.
+[[nodiscard]] bool askToTrustHostKey(const HostKeyInfo& key);
+// Held while a known-hosts file is read or appended to, by every protocol adapter of the process.
+[[nodiscard]] std::mutex& knownHostsFileMutex();
 [[nodiscard]] std::string extraCaFile();
 
 // Keys trusted during this run that could not be written to a known-hosts file (or none is set).

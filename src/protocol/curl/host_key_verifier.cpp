@@ -15,11 +15,6 @@
 namespace zorviftp::protocol::curl::detail {
 namespace {
 
-std::mutex& knownHostsFileMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 std::string keyBlob(const curl_khkey* key) {
     if (key == nullptr || key->key == nullptr) {
         return {};
@@ -51,18 +46,6 @@ std::string describe(const HostKeyInfo& info) {
 
 std::string where(const HostKeyCheck& check) {
     return check.host + " port " + std::to_string(check.port);
-}
-
-bool askToTrust(const HostKeyInfo& info) {
-    const HostKeyTrustCallback callback = protocol::detail::hostKeyTrustCallback();
-    if (!callback) {
-        return false;
-    }
-    try {
-        return callback(info);
-    } catch (...) {
-        return false;
-    }
 }
 
 // The library's own verdict (`match`) is not used: its reader stops at the first line it cannot parse.
@@ -125,7 +108,7 @@ bool trustUnknownHostKey(HostKeyCheck& check) {
         return false;
     }
     const HostKeyInfo& info = check.unknownKey->info;
-    if (!askToTrust(info)) {
+    if (!protocol::detail::askToTrustHostKey(info)) {
         check.refusal += " and was not trusted";
         return false;
     }
@@ -144,7 +127,7 @@ bool trustUnknownHostKey(HostKeyCheck& check) {
 }
 
 bool appendKnownHost(const std::string& path, const std::string& line) {
-    const std::lock_guard lock(knownHostsFileMutex());
+    const std::lock_guard lock(protocol::detail::knownHostsFileMutex());
     std::error_code ignored;
     const std::filesystem::path file(path);
     if (file.has_parent_path()) {

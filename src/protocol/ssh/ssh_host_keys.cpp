@@ -3,6 +3,7 @@
 #include "protocol/ssh/ssh_host_keys.h"
 
 #include "logging/logger.h"
+#include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/ssh_host_key.h"
 #include "protocol/security_settings_state.h"
 
@@ -25,11 +26,6 @@ struct KeyCloser {
     void operator()(ssh_key key) const noexcept { ssh_key_free(key); }
 };
 using KeyPtr = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyCloser>;
-
-std::mutex& knownHostsFileMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,35 +51,6 @@ std::string describe(const HostKeyInfo& info) {
 
 std::string where(const std::string& host, int port) {
     return host + " port " + std::to_string(port);
-}
-
-bool askToTrust(const HostKeyInfo& info) {
-    const HostKeyTrustCallback callback = protocol::detail::hostKeyTrustCallback();
-    if (!callback) {
-        return false;
-    }
-    try {
-        return callback(info);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool appendLine(const std::string& path, const std::string& line) {
-    const std::lock_guard lock(knownHostsFileMutex());
-    std::error_code ignored;
-    const fs::path file(path);
-    if (file.has_parent_path()) {
-        fs::create_directories(file.parent_path(), ignored);
-    }
-    const std::string existing = readWholeFile(path);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!existing.empty() && existing.back() != '\n') {
-        out << '\n';
-    }
-    out << line << '\n';
-    out.close();
-    return !out.fail();
 }
 
 } // namespace
@@ -132,7 +99,7 @@ KnownHostsCopy& KnownHostsCopy::operator=(KnownHostsCopy&& other) noexcept {
 
 std::optional<KnownHostsCopy> KnownHostsCopy::of(const std::string& knownHostsPath) {
     const std::string lines = knownHostsPath.empty() ? std::string() : [&] {
-        const std::lock_guard lock(knownHostsFileMutex());
+        const std::lock_guard lock(protocol::detail::knownHostsFileMutex());
         return wellFormedKnownHostsLines(readWholeFile(knownHostsPath));
     }();
     std::error_code error;
@@ -207,11 +174,12 @@ HostKeyVerdict verifyHostKey(ssh_session session, const std::string& host, int p
 
 bool trustUnknownHostKey(const HostKeyVerdict& verdict, const std::string& knownHostsPath) {
     const HostKeyInfo& info = verdict.key;
-    if (!verdict.unknown || !askToTrust(info)) {
+    if (!verdict.unknown || !protocol::detail::askToTrustHostKey(info)) {
         return false;
     }
     if (knownHostsPath.empty() ||
-        !appendLine(knownHostsPath, curl::detail::knownHostsLine(info.host, info.port, verdict.keyBlob))) {
+        !curl::detail::appendKnownHost(knownHostsPath,
+                                       curl::detail::knownHostsLine(info.host, info.port, verdict.keyBlob))) {
         if (!knownHostsPath.empty()) {
             logging::Logger::global().warning("could not remember the sftp host key of " +
                                               where(info.host, info.port) + " in " + knownHostsPath);
