@@ -8,15 +8,8 @@ PID=$(sed -n 's/^PID=//p' "$ENV")
 DIR=$(sed -n 's/^SERVER_DIR=//p' "$ENV")
 
 # Only a proftpd that this fixture started is stopped: the pid must still belong to proftpd.
-if [ -n "$PID" ] && [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = proftpd ]; then
-    kill -TERM "$PID" 2>/dev/null
-    for _ in $(seq 1 100); do
-        state=$(ps -o stat= -p "$PID" 2>/dev/null) || break
-        case "$state" in Z*) break ;; esac
-        sleep 0.05
-    done
-    ps -o stat= -p "$PID" >/dev/null 2>&1 && kill -KILL "$PID" 2>/dev/null
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/stop-server.sh"
+zorviftp_stop_server "$PID" proftpd
 case "$DIR" in /tmp/zorviftp-servers.* | "${TMPDIR:-/tmp}"/zorviftp-servers.*) rm -rf "$DIR" ;; esac
 rm -f "$ENV"
 exit 0

@@ -9,15 +9,9 @@ DIR=$(sed -n 's/^SERVER_DIR=//p' "$ENV")
 SSH_USER=$(sed -n 's/^USER=//p' "$ENV")
 
 # Only an sshd that this fixture started is stopped: the pid must still belong to sshd.
+source "$(dirname "${BASH_SOURCE[0]}")/stop-server.sh"
 for PID in $PIDS; do
-    [ "$(ps -o comm= -p "$PID" 2>/dev/null)" = sshd ] || continue
-    kill -TERM "$PID" 2>/dev/null
-    for _ in $(seq 1 100); do
-        state=$(ps -o stat= -p "$PID" 2>/dev/null) || break
-        case "$state" in Z*) break ;; esac
-        sleep 0.05
-    done
-    ps -o stat= -p "$PID" >/dev/null 2>&1 && kill -KILL "$PID" 2>/dev/null
+    zorviftp_stop_server "$PID" sshd
 done
 case "$SSH_USER" in
 zsftp*)
