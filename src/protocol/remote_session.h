@@ -2,8 +2,10 @@
 // operations take and return.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@ struct SessionResult {
     bool ok{false};
     std::int32_t code{0}; // 0 on success, otherwise a coarse failure class
     std::string message;
+    // A transfer ended because its stop flag was raised (cancel or pause), not because it failed.
+    bool stopped{false};
+    // The failure may pass when tried again: the connection was lost or timed out, the server was
+    // busy. Refusals (login, permissions, missing files, a full disk) are not transient.
+    bool transient{false};
 };
 
 // One item of a remote directory listing.
@@ -32,9 +39,22 @@ struct RemoteEntry {
     std::optional<std::int64_t> modifiedTime{};
 };
 
+// Raised by another thread to stop a running upload or download; the session reads it at least once
+// a second while the transfer runs.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
 struct TransferParams {
     std::string localPath;
     std::string remotePath;
+    // Where the bytes collect before the finished file takes the target's place: a local file beside
+    // the target for a download, a remote file in the target's folder for an upload. Empty: the
+    // session picks a fresh name and removes that file whenever the transfer does not finish. Given:
+    // the file is kept when the transfer stops or fails, so that a later transfer can continue it.
+    std::string partialPath{};
+    // Continue the bytes already in `partialPath`: a download appends from the local partial's size,
+    // an upload from the remote partial's size when the server allows it (else it starts again).
+    bool resume{false};
+    StopFlag stopRequested{};
 };
 
 enum class TransferEventType : std::int32_t { Started = 0, Progress = 1, Completed = 2, Failed = 3 };
