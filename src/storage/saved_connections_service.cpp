@@ -52,6 +52,7 @@ OpenReport SavedConnections::open(std::unique_ptr<IPersistentStore> store, const
     report.reason = loaded.reason;
     if (snapshot) {
         sites_.loadFromSnapshot(*snapshot);
+        settings_ = snapshot->settings;
     } else if (loaded.status == LoadStatus::Unreadable) {
         report.aside = store_->setAsideUnreadableFile(setAsideStamp);
     }
@@ -163,6 +164,21 @@ void SavedConnections::migrateLegacySecretReferences() {
 }
 
 // ---- Changes ------------------------------------------------------------------------------------------
+
+bool SavedConnections::saveSettings(const AppSettings& settings) {
+    if (store_ == nullptr) {
+        return false;
+    }
+    Snapshot before = sites_.snapshot();
+    before.settings = settings_;
+    Snapshot after = before;
+    after.settings = settings;
+    if (!store_->saveChanges(before, after, nullptr)) {
+        return false;
+    }
+    settings_ = detail::normalizeSnapshot(after).settings;
+    return true;
+}
 
 bool SavedConnections::storeChanges(const Snapshot& before) {
     RenumberedSites renumbered;

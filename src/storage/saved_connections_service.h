@@ -105,6 +105,12 @@ public:
     // Adds the preview's sites, each with its own keyring entry, in one save.
     [[nodiscard]] ImportStatus import(const ImportPreview& preview);
 
+    // The application settings of the database's settings row (the defaults when it has none).
+    [[nodiscard]] const AppSettings& settings() const { return settings_; }
+    // Writes the settings row (sites are left as they are); false when there is no database or the write
+    // failed, and the settings in memory stay as they were.
+    [[nodiscard]] bool saveSettings(const AppSettings& settings);
+
     // Read-only views for the shell and the tests.
     [[nodiscard]] const SiteManager& manager() const { return sites_; }
     [[nodiscard]] IPersistentStore* store() const { return store_.get(); }
@@ -122,6 +128,7 @@ private:
     std::shared_ptr<ISecretStore> secrets_;
     LogHook log_;
     SiteManager sites_;
+    AppSettings settings_;
     std::unique_ptr<IPersistentStore> store_;
 };
 

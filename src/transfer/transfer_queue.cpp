@@ -183,6 +183,10 @@ void TransferQueue::clear() {
     items_.clear();
 }
 
+void TransferQueue::removeFinished() {
+    std::erase_if(items_, [](const TransferQueueItem& item) { return isTerminalState(item.state); });
+}
+
 std::vector<TransferQueueItem> TransferQueue::snapshot() const {
     return items_;
 }
@@ -222,11 +226,10 @@ TransferQueueItem* TransferQueue::find(std::uint64_t id) {
 }
 
 const TransferQueueItem* TransferQueue::find(std::uint64_t id) const {
-    if (items_.empty() || id < items_.front().id) {
-        return nullptr;
-    }
-    const std::uint64_t index = id - items_.front().id;
-    return index < items_.size() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+    const auto found = std::lower_bound(
+        items_.begin(), items_.end(), id,
+        [](const TransferQueueItem& item, std::uint64_t wanted) { return item.id < wanted; });
+    return found != items_.end() && found->id == id ? &*found : nullptr;
 }
 
 void TransferQueue::touchAndNotify(TransferQueueItem& item) {

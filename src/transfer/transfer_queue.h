@@ -95,6 +95,9 @@ public:
 
     // Removes every job; observers, the paused flag and the id counter stay.
     void clear();
+    // Removes the jobs in a terminal state (completed, skipped, failed, canceled); the others keep their
+    // ids and order. Observers are not called, as for clear.
+    void removeFinished();
 
     [[nodiscard]] std::vector<TransferQueueItem> snapshot() const;
 
@@ -113,7 +116,7 @@ private:
     void touchAndNotify(TransferQueueItem& item);
     void notifyObservers(std::uint64_t id);
 
-    // Ascending, gap-free ids (only `clear` removes items, and all at once), so an id maps to its index.
+    // Ascending ids; removeFinished leaves gaps, so an id is found by a binary search.
     std::vector<TransferQueueItem> items_;
     // A deque keeps every observer in place while one that is running registers another.
     std::deque<Observer> observers_;

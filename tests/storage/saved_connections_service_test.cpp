@@ -206,6 +206,34 @@ TEST_F(SavedConnectionsServiceTest, ADatabaseThatCannotBeWrittenKeepsTheChangeIn
     EXPECT_EQ(sites.remove(sites.list()[0].id), DeleteStatus::NotStored);
 }
 
+// The settings row is written on its own, read back on the next start, and later site saves keep it.
+TEST_F(SavedConnectionsServiceTest, SettingsAreSavedReadBackAndSurviveSiteChanges) {
+    SavedConnections& first = open();
+    EXPECT_EQ(first.settings(), AppSettings{});
+    ASSERT_EQ(first.save(SiteBuilder("Work"), {}, false).status, SaveStatus::Saved);
+    AppSettings changed;
+    changed.concurrentTransfers = 7;
+    changed.retryLimit = 0;
+    changed.autoReconnect = false;
+    changed.operationTimeoutMs = 45000;
+    ASSERT_TRUE(first.saveSettings(changed));
+    EXPECT_EQ(first.settings(), changed);
+    ASSERT_EQ(first.save(SiteBuilder("Home"), {}, false).status, SaveStatus::Saved);
+
+    SavedConnections& second = open();
+    EXPECT_EQ(second.settings(), changed);
+    EXPECT_EQ(second.list().size(), 2U);
+}
+
+TEST_F(SavedConnectionsServiceTest, SettingsThatCannotBeWrittenStayAsTheyWere) {
+    ASSERT_TRUE(fs::create_directories(databasePath())); // a folder where the file belongs
+    SavedConnections& sites = open();
+    AppSettings changed;
+    changed.concurrentTransfers = 9;
+    EXPECT_FALSE(sites.saveSettings(changed));
+    EXPECT_EQ(sites.settings(), AppSettings{});
+}
+
 TEST_F(SavedConnectionsServiceTest, TheLastUsedSiteIsTheMarkedOneElseTheLastOne) {
     writeSites(databasePath(), {SiteBuilder("One").quickConnect(), SiteBuilder("Two")});
     EXPECT_EQ(open().lastUsed()->name, "One");

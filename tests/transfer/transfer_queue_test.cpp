@@ -139,6 +139,36 @@ TEST(TransferQueueClear, EmptiesTheQueueButKeepsNumberingAndObservers) {
     EXPECT_EQ(recorder.calls, expected);
 }
 
+// Removing the finished jobs leaves gaps in the ids: every remaining id must still reach its own job.
+TEST(TransferQueueRemoveFinished, KeepsUnfinishedJobsReachableUnderTheirIds) {
+    TransferQueue queue;
+    for (int i = 1; i <= 6; ++i) {
+        (void)addJob(queue, std::to_string(i));
+    }
+    ASSERT_TRUE(queue.complete(1, true, ""));
+    ASSERT_TRUE(queue.complete(3, false, "lost"));
+    ASSERT_TRUE(queue.cancel(4));
+    ASSERT_TRUE(queue.skip(6, "exists"));
+    ASSERT_TRUE(queue.pause(5));
+
+    queue.removeFinished();
+
+    std::vector<std::uint64_t> ids;
+    for (const TransferQueueItem& item : queue.snapshot()) {
+        ids.push_back(item.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{2, 5}));
+    for (const std::uint64_t gone : {1, 3, 4, 6}) {
+        EXPECT_FALSE(queue.cancel(gone)) << "job " << gone << " is gone";
+    }
+    ASSERT_TRUE(queue.simulateProgress(5, 3, 4));
+    EXPECT_EQ(itemOf(queue, 5).value().localPath, "/local/5");
+    EXPECT_EQ(itemOf(queue, 5).value().bytesTransferred, 3u);
+    EXPECT_EQ(itemOf(queue, 2).value().bytesTransferred, 0u);
+    EXPECT_EQ(addJob(queue, "next"), 7u);
+    EXPECT_EQ(queue.scheduleOrder(), (std::vector<std::uint64_t>{2, 5, 7}));
+}
+
 TEST(TransferQueueLookup, UnknownIdsChangeNothingAndNotifyNobody) {
     TransferQueue queue;
     (void)addJob(queue, "one");

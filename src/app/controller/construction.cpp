@@ -2,6 +2,7 @@
 // database and the saved connections) and tearing it down again.
 #include "app/controller/shell_controller.h"
 
+#include "app/controller/job_speed_meter.h"
 #include "app/controller/text_conversion.h"
 #include "app/toolkit/credential_secret_store.h"
 #include "app/toolkit/data_folder.h"
@@ -54,6 +55,7 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
       savedConnections_(std::make_shared<CredentialSecretStore>(services_.credentialStore),
                         [this](const std::string& line) { logMessage(line); }) {
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
+    queueControls = queueControlsOver(_transferQueue.queue());
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
@@ -143,6 +145,10 @@ bool ZorviFtpShellController::applicationShouldTerminateAfterLastWindowClosed() 
 
 bool ZorviFtpShellController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched != nullptr && watched == hostWindow.data()) {
+        if (!shouldCloseWindow()) {
+            event->ignore();
+            return true;
+        }
         windowWillClose();
     }
     return QObject::eventFilter(watched, event);

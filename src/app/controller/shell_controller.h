@@ -28,7 +28,9 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,7 @@ enum class CertificateTrust;
 namespace zorviftp::app {
 
 class IUrlOpener;
+class JobSpeedMeter;
 class ZorviFilePaneController;
 
 // Ends a session the one way it may end: disconnect (result ignored), then delete.
@@ -64,34 +67,45 @@ using OwnedRemoteSession = std::unique_ptr<protocol::IRemoteSession, RemoteSessi
 // Transfer queue presentation: the rows of the queue table (queue_presentation.cpp)
 // ---------------------------------------------------------------------------------------------------
 
-// One row of the queue table, rebuilt from a job on every reload. The field names are the column
-// identifiers of the table ("file", "status", "timestamp"; the "progress" column shows progressValue).
+// One row of the queue table, rebuilt from a job on every reload. The table's columns show, in order:
+// direction, file, size, progress (a bar from progressValue), speed, timeLeft, status and reason.
 struct ZorviQueueRow {
+    std::uint64_t id{0}; // the job's id
+    transfer::JobState state{transfer::JobState::Queued};
+    QString direction;         // "Upload" or "Download"
     QString file;              // the job's file name, or "item" when it is not valid text
-    QString status;            // display name of the job's state
-    QString timestamp;         // time of the job's last change, or "" when it is not valid text
+    QString size;              // the file's size ("1.5 MB"), or "" while unknown
     double progressValue{0.0}; // percent done, 0 to 100
+    QString speed;             // "12.3 MB/s" while running, else ""
+    QString timeLeft;          // "about 6 s" while running with a known size and speed, else ""
+    QString status;            // display name of the job's state
+    QString reason;            // why a job failed or was skipped: its error text; "" otherwise
+    QString timestamp;         // time of the job's last change (the state's tool tip), or ""
 
     friend bool operator==(const ZorviQueueRow&, const ZorviQueueRow&) = default;
 };
 
-// The queue table's model: one row per item, four columns "file", "progress", "status", "timestamp".
-// The "progress" column's display value is the percentage as a double; attachToTable installs the
-// delegate that draws it as a bar from 0 to 100.
+// The queue table's model: one row per job, eight titled columns. The "progress" column's display value
+// is the percentage as a double; attachToTable installs the delegate that draws it as a bar. Failed rows
+// take the error colour and the state cell a warning icon.
 class ZorviQueueTableDataSource : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The column identifier of a cell, for delegates that draw a column their own way.
     static constexpr int ColumnIdentifierRole = Qt::UserRole + 1;
+    // The job id of a row (any cell of it), as a qulonglong.
+    static constexpr int JobIdRole = Qt::UserRole + 2;
 
     explicit ZorviQueueTableDataSource(QObject* parent = nullptr);
 
     [[nodiscard]] const QList<ZorviQueueRow>& items() const { return items_; }
-    // Replaces every row at once; attached views reload all their data.
+    // Replaces every row. The same jobs in the same order only change the cells (views keep their
+    // selection and scrolling); other jobs reset the model.
     void setItems(QList<ZorviQueueRow> items);
 
-    // The column identifiers, in column order.
+    // The column identifiers, in column order, and the titles the header shows.
     [[nodiscard]] static const QStringList& columnIdentifiers();
+    [[nodiscard]] static const QStringList& columnTitles();
     [[nodiscard]] static int columnForIdentifier(const QString& identifier);
 
     // Makes this model the table's model and installs the progress-bar delegate on the table.
@@ -117,6 +131,43 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Queue controls: what the queue's buttons, context menu and close prompt act on (queue_controls.cpp)
+// ---------------------------------------------------------------------------------------------------
+
+// The one seam between the queue's controls and whatever runs the jobs. The controller starts with
+// queueControlsOver(its transfer queue); the transfer service replaces the whole set at once. Each
+// per-job member says whether it changed the job.
+struct QueueControls {
+    std::function<bool(std::uint64_t id)> cancel;
+    std::function<bool(std::uint64_t id)> pause;
+    std::function<bool(std::uint64_t id)> resume;
+    std::function<bool(std::uint64_t id)> retry;
+    std::function<void()> removeFinished;    // completed, skipped, failed and canceled jobs leave
+    std::function<void()> clear;             // every job leaves
+    std::function<bool()> hasUnfinishedJobs; // queued, running or paused jobs exist
+    std::function<void()> stopAllForQuit;    // the window closes while jobs are unfinished
+};
+
+// The controls acting on the queue itself: its transitions, and for quitting a cancel of every
+// unfinished job. The queue must outlive them.
+[[nodiscard]] QueueControls queueControlsOver(transfer::TransferQueue& queue);
+
+// Bytes per second of a running job, for the Speed and Time left columns and the overall line.
+using JobSpeedSource = std::function<double(std::uint64_t id)>;
+
+// Which queue controls the selection allows (removeFinished and clear look at the whole queue).
+struct QueueControlAvailability {
+    bool cancel{false};         // a selected job is queued, running or paused
+    bool pause{false};          // a selected job is queued or running
+    bool resume{false};         // a selected job is paused
+    bool retry{false};          // a selected job failed or was canceled
+    bool removeFinished{false}; // some job is finished
+    bool clear{false};          // the queue holds a job
+
+    friend bool operator==(const QueueControlAvailability&, const QueueControlAvailability&) = default;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -158,7 +209,8 @@ public:
     [[nodiscard]] const ShellControllerServices& services() const { return services_; }
 
     // The main window's delegate message: its closing ends the application. The shell makes the
-    // controller the window's delegate with hostWindow->installEventFilter(controller).
+    // controller the window's delegate with hostWindow->installEventFilter(controller); a close that
+    // shouldCloseWindow refuses is ignored and the window stays.
     void windowWillClose();
     // The application's delegate question; the shell applies the answer to the application object.
     [[nodiscard]] bool applicationShouldTerminateAfterLastWindowClosed() const;
@@ -199,6 +251,11 @@ public:
     QPointer<QTableView> queueTable;
     QPointer<ZorviQueueTableDataSource> queueTableDataSource;
     QPointer<QPushButton> clearQueueButton;
+    QPointer<QPushButton> cancelJobsButton;
+    QPointer<QPushButton> pauseJobsButton;
+    QPointer<QPushButton> resumeJobsButton;
+    QPointer<QPushButton> retryJobsButton;
+    QPointer<QPushButton> removeFinishedJobsButton;
 
     // Status
     QPointer<QLabel> statusLabel;
@@ -268,10 +325,59 @@ public:
 
     // ---- Transfer queue presentation (queue_presentation.cpp) ----------------------------------
 
-    // Rebuilds the summary, the clear button's enablement and the table rows from the queue.
+    // Rebuilds the overall progress line, the table rows and the controls' enablement from the queue,
+    // keeping the selected jobs selected; scrolls to the first running job when that job changes.
     void reloadQueueSummary();
     // Action of the clear-queue button.
     void clearTransferQueue();
+    // The overall line: "3 of 12 files, 45.2 MB of 120 MB, 12.3 MB/s, about 6 s left" (the parts that
+    // are known), ", 1 failed" when jobs failed; "No transfers" for an empty queue.
+    [[nodiscard]] QString
+    overallQueueProgressText(const std::vector<transfer::TransferQueueItem>& jobs) const;
+
+    // Where speeds come from: the transfer service's activity(id).bytesPerSecond once it runs the jobs;
+    // until then (empty) the controller's own meter over the queue's successive progress changes.
+    JobSpeedSource jobSpeedSource;
+
+    // ---- Queue controls (queue_controls.cpp) ---------------------------------------------------
+    // The buttons, the table's context menu and its Delete key. Each acts on the selected jobs through
+    // queueControls, reloads the queue and says in the banner what it did.
+
+    // What the controls act on; see QueueControls. Set by the constructor over _transferQueue.
+    QueueControls queueControls;
+
+    // The ids of the jobs selected in the queue table, in row order.
+    [[nodiscard]] std::vector<std::uint64_t> selectedJobIds() const;
+    [[nodiscard]] QueueControlAvailability queueControlAvailability() const;
+    // Enables the control buttons for the selection; called on every selection change and reload.
+    void refreshQueueControlState();
+
+    void cancelSelectedJobs();
+    void pauseSelectedJobs();
+    void resumeSelectedJobs();
+    void retrySelectedJobs();
+    void removeFinishedJobs();
+    // The table's Delete key: cancels the selected jobs that are unfinished. Finished rows stay (Remove
+    // Finished takes them away, all at once).
+    void deleteKeyOnQueueTable();
+
+    // ---- Preferences (preferences.cpp) ---------------------------------------------------------
+
+    // Edit > Preferences: concurrent transfers (1-10), retry limit (0-10), reconnect automatically and
+    // the operation time-out (1-600 s), saved in the site database's settings row. After a save that
+    // changed them, transferSettingsDidChange runs with the new settings.
+    void showPreferences();
+    // The saved application settings (the defaults before anything was saved).
+    [[nodiscard]] const storage::AppSettings& appSettings() const { return savedConnections_.settings(); }
+    // Called after the preferences were saved; the transfer service takes its settings from here.
+    std::function<void(const storage::AppSettings&)> transferSettingsDidChange;
+
+    // ---- Closing while transfers run (queue_controls.cpp) --------------------------------------
+
+    // The window's close question: true at once when no job is unfinished; otherwise asks "Stop the
+    // transfers and quit" (then queueControls.stopAllForQuit runs, and true) or "Keep the window open"
+    // (false).
+    [[nodiscard]] bool shouldCloseWindow();
 
     // ---- Connection workflow (connection.cpp) ---------------------------------------------------
     // "Connected" means: a session exists and reports that it is connected.
@@ -525,6 +631,19 @@ private:
                           const std::string& remotePath, const std::string& protocolName,
                           const std::string& reason, bool recordJob);
     bool batchTransferRunning_{false};
+
+    // ---- queue_presentation.cpp
+    // The meter behind the default jobSpeedSource, fed from the running jobs on every reload.
+    std::unique_ptr<JobSpeedMeter> speedMeter_;
+    [[nodiscard]] double jobSpeed(std::uint64_t id) const;
+    void recordJobSpeeds(const std::vector<transfer::TransferQueueItem>& jobs);
+    void selectJobs(const std::vector<std::uint64_t>& ids);
+    void keepFirstRunningJobInView(const std::vector<transfer::TransferQueueItem>& jobs);
+    std::uint64_t firstRunningJobInView_{0};
+    // ---- queue_controls.cpp
+    // Applies the control to every selected job; the banner says how many changed or `none`.
+    void applyToSelectedJobs(const std::function<bool(std::uint64_t)>& control, const QString& done,
+                             const QString& none);
 
     // ---- queued_transfer.cpp
     // executeQueuedTransfer's run, ending in "Transfer completed." or what made it fail.

@@ -54,7 +54,6 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.applicationMenu->addSeparator();
     items.quit = addItem(items.applicationMenu, QStringLiteral("Quit ZorviFtp"), command(Qt::Key_Q));
     items.quit->setMenuRole(QAction::QuitRole);
-    QObject::connect(items.quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     items.openLocalFolder = addItem(items.fileMenu, QStringLiteral("Open Local Folder"), command(Qt::Key_O));
     items.saveConnection = addItem(items.fileMenu, QStringLiteral("Save Connection"), command(Qt::Key_S));
@@ -72,6 +71,15 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.paste = addEditItem(items.editMenu, QStringLiteral("Paste"), command(Qt::Key_V), "paste");
     items.selectAll =
         addEditItem(items.editMenu, QStringLiteral("Select All"), command(Qt::Key_A), "selectAll");
+    items.editMenu->addSeparator();
+    // The desktop's preferences key where it has one, Ctrl+, everywhere.
+    QList<QKeySequence> preferenceKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!preferenceKeys.contains(command(Qt::Key_Comma))) {
+        preferenceKeys.prepend(command(Qt::Key_Comma));
+    }
+    items.preferences = addItem(items.editMenu, QStringLiteral("Preferences..."), preferenceKeys.first());
+    items.preferences->setShortcuts(preferenceKeys);
+    items.preferences->setMenuRole(QAction::PreferencesRole);
 
     items.connect = addItem(items.connectionMenu, QStringLiteral("Connect"), shiftCommand(Qt::Key_C));
     items.disconnect = addItem(items.connectionMenu, QStringLiteral("Disconnect"), shiftCommand(Qt::Key_D));

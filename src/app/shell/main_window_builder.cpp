@@ -8,6 +8,7 @@
 #include "app/panes/file_pane_controller.h"
 #include "app/panes/pane_views.h"
 #include "app/shell/main_menu.h"
+#include "app/shell/queue_table_controls.h"
 #include "app/shell/shell_widgets.h"
 #include "app/shell/window_parts.h"
 #include "app/shell/window_wiring.h"
@@ -189,6 +190,11 @@ private:
     QLabel* connectionText_ = nullptr;
     QLabel* queueSummary_ = nullptr;
     QPushButton* clearQueueButton_ = nullptr;
+    QPushButton* cancelJobsButton_ = nullptr;
+    QPushButton* pauseJobsButton_ = nullptr;
+    QPushButton* resumeJobsButton_ = nullptr;
+    QPushButton* retryJobsButton_ = nullptr;
+    QPushButton* removeFinishedJobsButton_ = nullptr;
     QTableView* queueTable_ = nullptr;
     ZorviQueueTableDataSource* queueDataSource_ = nullptr;
     QPushButton* uploadButton_ = nullptr;
@@ -453,12 +459,45 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     RowBuilder titleRow(area);
     shell_.queueTitle = makeLabel(QStringLiteral("Transfer queue"), nullptr, systemFont(14, QFont::DemiBold));
     titleRow.add(shell_.queueTitle);
-    queueSummary_ = makeLabel(QStringLiteral("Queue: 0 total | Running: 0 | Completed: 0 | Failed: 0"),
-                              nullptr, systemFont(12, QFont::Medium), kQueueSummaryColor);
+    queueSummary_ =
+        makeLabel(QStringLiteral("No transfers"), nullptr, systemFont(12, QFont::Medium), kQueueSummaryColor);
     queueSummary_->setObjectName(QStringLiteral("queueSummary"));
     queueSummary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow.add(queueSummary_, 12);
     titleRow.layout()->setStretchFactor(queueSummary_, 1);
+
+    // The queue controls, enabled by the selected jobs' states (the controller keeps them current).
+    const struct {
+        QPushButton** button;
+        const char* title;
+        const char* symbol;
+        const char* name;
+        const char* tip;
+        SystemColor tint;
+    } controls[] = {
+        {&cancelJobsButton_, "Cancel", "xmark.circle", "cancelJobsButton", "Cancel the selected transfers",
+         SystemColor::Red},
+        {&pauseJobsButton_, "Pause", "pause.circle", "pauseJobsButton", "Pause the selected transfers",
+         SystemColor::Orange},
+        {&resumeJobsButton_, "Resume", "play.circle", "resumeJobsButton", "Resume the selected transfers",
+         SystemColor::Green},
+        {&retryJobsButton_, "Retry", "arrow.clockwise", "retryJobsButton",
+         "Try the selected failed or canceled transfers again", SystemColor::Blue},
+        {&removeFinishedJobsButton_, "Remove Finished", "checkmark.circle", "removeFinishedJobsButton",
+         "Remove the completed, skipped, failed and canceled transfers", SystemColor::Cyan},
+    };
+    for (const auto& control : controls) {
+        QPushButton* button = makeButton(QString::fromLatin1(control.title), control.symbol,
+                                         fallback_image::kGenericAction, nullptr);
+        button->setObjectName(QString::fromLatin1(control.name));
+        button->setToolTip(QString::fromLatin1(control.tip));
+        styleSecondaryButton(button, systemColor(control.tint));
+        button->setFont(systemFont(11, QFont::Medium));
+        button->setFixedHeight(24);
+        button->setEnabled(false);
+        titleRow.add(button, 6);
+        *control.button = button;
+    }
 
     clearQueueButton_ = makeButton(QStringLiteral("Clear"), "trash", fallback_image::kEmptyTrash, nullptr);
     clearQueueButton_->setObjectName(QStringLiteral("clearQueueButton"));
@@ -473,8 +512,10 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     queueTable_->setObjectName(QStringLiteral("queueTable"));
     queueDataSource_ = new ZorviQueueTableDataSource(queueTable_);
     queueDataSource_->attachToTable(queueTable_);
-    queueTable_->horizontalHeader()->hide();
     queueTable_->verticalHeader()->hide();
+    queueTable_->horizontalHeader()->setHighlightSections(false);
+    queueTable_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    queueTable_->horizontalHeader()->setFont(systemFont(11, QFont::DemiBold));
     queueTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     queueTable_->verticalHeader()->setMinimumSectionSize(kQueueRowHeight);
     queueTable_->verticalHeader()->setDefaultSectionSize(kQueueRowHeight);
@@ -494,7 +535,8 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     const struct {
         const char* identifier;
         int width;
-    } columns[] = {{"file", 360}, {"progress", 160}, {"status", 120}, {"timestamp", 170}};
+    } columns[] = {{"direction", 90}, {"file", 280},     {"size", 90},    {"progress", 140},
+                   {"speed", 100},    {"timeLeft", 110}, {"status", 110}, {"reason", 200}};
     for (const auto& column : columns) {
         const int index =
             ZorviQueueTableDataSource::columnForIdentifier(QString::fromLatin1(column.identifier));
@@ -502,7 +544,8 @@ QFrame* MainWindowBuilder::buildTransferArea() {
             queueTable_->setColumnWidth(index, column.width);
         }
     }
-    queueTable_->horizontalHeader()->setStretchLastSection(false);
+    // The reason takes what is left, so the rows reach across the whole area.
+    queueTable_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(queueTable_, 1);
     return area;
 }
@@ -574,6 +617,11 @@ void MainWindowBuilder::handOverToController() {
     c.queueTable = queueTable_;
     c.queueTableDataSource = queueDataSource_;
     c.clearQueueButton = clearQueueButton_;
+    c.cancelJobsButton = cancelJobsButton_;
+    c.pauseJobsButton = pauseJobsButton_;
+    c.resumeJobsButton = resumeJobsButton_;
+    c.retryJobsButton = retryJobsButton_;
+    c.removeFinishedJobsButton = removeFinishedJobsButton_;
     c.uploadButton = uploadButton_;
     c.downloadButton = downloadButton_;
     c.queueLog = nullptr;

@@ -46,6 +46,7 @@ struct MainMenuItems {
     QAction* copy = nullptr;
     QAction* paste = nullptr;
     QAction* selectAll = nullptr;
+    QAction* preferences = nullptr; // Edit > Preferences..., Ctrl+,
     QAction* connect = nullptr;
     QAction* disconnect = nullptr;
     QAction* upload = nullptr;

@@ -4,9 +4,11 @@
 
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
+#include "app/shell/queue_table_controls.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QMainWindow>
 #include <QPushButton>
 
 namespace zorviftp::app::detail {
@@ -36,6 +38,12 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(menu.disconnect, &QAction::triggered, controller, &C::disconnectSession);
     sendTo(menu.upload, &QAction::triggered, controller, &C::enqueueUpload);
     sendTo(menu.download, &QAction::triggered, controller, &C::enqueueDownload);
+    sendTo(menu.preferences, &QAction::triggered, controller, &C::showPreferences);
+    // Quitting closes the window, so the question about unfinished transfers is asked either way.
+    if (menu.quit != nullptr && shell.window != nullptr) {
+        QMainWindow* window = shell.window.get();
+        QObject::connect(menu.quit, &QAction::triggered, window, [window] { window->close(); });
+    }
 
     // The Connect button is left to refreshControlState, which points it at connectSession or at
     // disconnectSession with the connection state; a second connection here would run both.
@@ -48,6 +56,13 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(controller.uploadButton.data(), &QPushButton::clicked, controller, &C::enqueueUpload);
     sendTo(controller.downloadButton.data(), &QPushButton::clicked, controller, &C::enqueueDownload);
     sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller, &C::clearTransferQueue);
+    sendTo(controller.cancelJobsButton.data(), &QPushButton::clicked, controller, &C::cancelSelectedJobs);
+    sendTo(controller.pauseJobsButton.data(), &QPushButton::clicked, controller, &C::pauseSelectedJobs);
+    sendTo(controller.resumeJobsButton.data(), &QPushButton::clicked, controller, &C::resumeSelectedJobs);
+    sendTo(controller.retryJobsButton.data(), &QPushButton::clicked, controller, &C::retrySelectedJobs);
+    sendTo(controller.removeFinishedJobsButton.data(), &QPushButton::clicked, controller,
+           &C::removeFinishedJobs);
+    wireQueueTable(controller.queueTable.data(), controller);
     sendTo(shell.centerUploadButton, &QPushButton::clicked, controller, &C::centerUploadAction);
     sendTo(shell.centerDownloadButton, &QPushButton::clicked, controller, &C::centerDownloadAction);
     // Only a choice the user makes counts: loading a saved connection selects its protocol and keeps its
