@@ -34,8 +34,8 @@ void ZorviFtpShellController::showPreferences() {
     form->setObjectName(QStringLiteral("preferencesForm"));
     auto* layout = new QFormLayout(form.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    QSpinBox* concurrent =
-        makeSpinBox("concurrentTransfersField", 1, 10, qBound(1, current.concurrentTransfers, 10), form.get());
+    QSpinBox* concurrent = makeSpinBox("concurrentTransfersField", 1, 10,
+                                       qBound(1, current.concurrentTransfers, 10), form.get());
     QSpinBox* retries = makeSpinBox("retryLimitField", 0, 10, qBound(0, current.retryLimit, 10), form.get());
     auto* reconnect = new QCheckBox(QStringLiteral("Reconnect automatically"), form.get());
     reconnect->setObjectName(QStringLiteral("autoReconnectField"));
@@ -55,7 +55,8 @@ void ZorviFtpShellController::showPreferences() {
     request.title = QStringLiteral("Preferences");
     request.message = QStringLiteral("How transfers run. Changes apply to transfers that start later.");
     request.showsAppIcon = false;
-    request.buttons = {AlertButton::titled(QStringLiteral("Save")), AlertButton::cancel(QStringLiteral("Cancel"))};
+    request.buttons = {AlertButton::titled(QStringLiteral("Save")),
+                       AlertButton::cancel(QStringLiteral("Cancel"))};
     request.accessory = form.get();
     if (services_.dialogs->runAlert(request) != 0) {
         return;
@@ -73,9 +74,8 @@ void ZorviFtpShellController::showPreferences() {
         return;
     }
     if (!savedConnections_.saveSettings(chosen)) {
-        presentOutcome(WorkflowOutcome::error(
-            QStringLiteral("The preferences could not be saved in %1.")
-                .arg(QString::fromStdString(savedConnections_.path()))));
+        presentOutcome(WorkflowOutcome::error(QStringLiteral("The preferences could not be saved in %1.")
+                                                  .arg(QString::fromStdString(savedConnections_.path()))));
         return;
     }
     presentOutcome(WorkflowOutcome::success(QStringLiteral("Preferences saved.")));

@@ -12,9 +12,21 @@
 
 namespace zorviftp::app {
 
+namespace {
+
+bool isUnfinishedJob(const transfer::TransferQueue& queue, std::uint64_t id) {
+    const auto jobs = queue.snapshot();
+    return std::any_of(jobs.begin(), jobs.end(), [id](const transfer::TransferQueueItem& job) {
+        return job.id == id && !isTerminalState(job.state);
+    });
+}
+
+} // namespace
+
 QueueControls queueControlsOver(transfer::TransferQueue& queue) {
     QueueControls controls;
-    controls.cancel = [&queue](std::uint64_t id) { return queue.cancel(id); };
+    // The queue itself would mark a finished job canceled too; a finished job keeps how it ended.
+    controls.cancel = [&queue](std::uint64_t id) { return isUnfinishedJob(queue, id) && queue.cancel(id); };
     controls.pause = [&queue](std::uint64_t id) { return queue.pause(id); };
     controls.resume = [&queue](std::uint64_t id) { return queue.resume(id); };
     controls.retry = [&queue](std::uint64_t id) { return queue.retry(id); };
@@ -36,7 +48,8 @@ std::vector<std::uint64_t> ZorviFtpShellController::selectedJobIds() const {
     }
     const QList<ZorviQueueRow>& items = queueTableDataSource->items();
     QModelIndexList rows = queueTable->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& row : rows) {
         if (row.row() >= 0 && row.row() < items.size()) {
             ids.push_back(items.at(row.row()).id);
@@ -50,9 +63,9 @@ QueueControlAvailability ZorviFtpShellController::queueControlAvailability() con
     QueueControlAvailability available;
     const auto jobs = _transferQueue.queue().snapshot();
     available.clear = !jobs.empty();
-    available.removeFinished = std::any_of(jobs.begin(), jobs.end(), [](const transfer::TransferQueueItem& job) {
-        return isTerminalState(job.state);
-    });
+    available.removeFinished =
+        std::any_of(jobs.begin(), jobs.end(),
+                    [](const transfer::TransferQueueItem& job) { return isTerminalState(job.state); });
     if (queueTableDataSource.isNull()) {
         return available;
     }
@@ -63,7 +76,8 @@ QueueControlAvailability ZorviFtpShellController::queueControlAvailability() con
             continue;
         }
         const JobState state = row.state;
-        available.cancel |= state == JobState::Queued || state == JobState::Running || state == JobState::Paused;
+        available.cancel |=
+            state == JobState::Queued || state == JobState::Running || state == JobState::Paused;
         available.pause |= state == JobState::Queued || state == JobState::Running;
         available.resume |= state == JobState::Paused;
         available.retry |= state == JobState::Failed || state == JobState::Canceled;
@@ -125,7 +139,8 @@ void ZorviFtpShellController::removeFinishedJobs() {
     if (queueControls.removeFinished) {
         queueControls.removeFinished();
     }
-    presentOutcome(WorkflowOutcome::information(QStringLiteral("Finished transfers removed.")).refreshingQueue());
+    presentOutcome(
+        WorkflowOutcome::information(QStringLiteral("Finished transfers removed.")).refreshingQueue());
 }
 
 void ZorviFtpShellController::deleteKeyOnQueueTable() {
@@ -142,7 +157,8 @@ bool ZorviFtpShellController::shouldCloseWindow() {
     AlertRequest request;
     request.style = AlertStyle::Warning;
     request.title = QStringLiteral("Transfers are still running");
-    request.message = QStringLiteral("Some transfers are queued, running or paused. Quitting now stops them.");
+    request.message =
+        QStringLiteral("Some transfers are queued, running or paused. Quitting now stops them.");
     request.buttons = {AlertButton::titled(QStringLiteral("Stop the transfers and quit")),
                        AlertButton::cancel(QStringLiteral("Keep the window open"))};
     if (services_.dialogs->runAlert(request) != 0) {

@@ -48,7 +48,8 @@ QMenu* buildQueueContextMenu(ZorviFtpShellController& controller, QWidget* paren
         QAction* item = menu->addAction(title);
         item->setObjectName(QString::fromLatin1(name));
         item->setEnabled(enabled);
-        QObject::connect(item, &QAction::triggered, &controller, [&controller, action] { (controller.*action)(); });
+        QObject::connect(item, &QAction::triggered, &controller,
+                         [&controller, action] { (controller.*action)(); });
     };
     add(QStringLiteral("Cancel"), "cancelJobsItem", available.cancel, &C::cancelSelectedJobs);
     add(QStringLiteral("Pause"), "pauseJobsItem", available.pause, &C::pauseSelectedJobs);
@@ -67,11 +68,12 @@ void wireQueueTable(QTableView* table, ZorviFtpShellController& controller) {
     }
     table->installEventFilter(new QueueTableKeys(controller, table));
     table->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(table, &QWidget::customContextMenuRequested, table, [table, &controller](const QPoint& at) {
-        QMenu* menu = buildQueueContextMenu(controller, table);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(table->viewport()->mapToGlobal(at));
-    });
+    QObject::connect(table, &QWidget::customContextMenuRequested, table,
+                     [table, &controller](const QPoint& at) {
+                         QMenu* menu = buildQueueContextMenu(controller, table);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(table->viewport()->mapToGlobal(at));
+                     });
     if (QItemSelectionModel* selection = table->selectionModel()) {
         QObject::connect(selection, &QItemSelectionModel::selectionChanged, &controller,
                          [&controller] { controller.refreshQueueControlState(); });
