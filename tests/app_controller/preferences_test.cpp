@@ -60,7 +60,9 @@ protected:
         controller = services.makeController();
         controller->statusBanner = new QWidget(&window);
         controller->statusLabel = new QLabel(controller->statusBanner);
-        controller->transferSettingsDidChange = [this](const AppSettings& settings) { heard.push_back(settings); };
+        controller->transferSettingsDidChange = [this](const AppSettings& settings) {
+            heard.push_back(settings);
+        };
     }
 
     // Answers the Preferences alert with `button` after filling the form with the values.

@@ -116,14 +116,10 @@ TEST_F(QueueControlsTest, TheSelectedStatesEnableTheControls) {
         std::initializer_list<int> rows;
         QueueControlAvailability expected; // cancel, pause, resume, retry, removeFinished, clear
     } cases[] = {
-        {{}, {false, false, false, false, true, true}},
-        {{0}, {true, true, false, false, true, true}},
-        {{1}, {true, true, false, false, true, true}},
-        {{2}, {true, false, true, false, true, true}},
-        {{3}, {false, false, false, true, true, true}},
-        {{4}, {false, false, false, true, true, true}},
-        {{5}, {false, false, false, false, true, true}},
-        {{2, 3}, {true, false, true, true, true, true}},
+        {{}, {false, false, false, false, true, true}},  {{0}, {true, true, false, false, true, true}},
+        {{1}, {true, true, false, false, true, true}},   {{2}, {true, false, true, false, true, true}},
+        {{3}, {false, false, false, true, true, true}},  {{4}, {false, false, false, true, true, true}},
+        {{5}, {false, false, false, false, true, true}}, {{2, 3}, {true, false, true, true, true, true}},
     };
     for (const auto& c : cases) {
         select(c.rows);
@@ -166,7 +162,8 @@ TEST_F(QueueControlsTest, EachControlChangesTheSelectedJobsOnly) {
     select({5});
     controller->cancelSelectedJobs(); // a completed job stays completed
     EXPECT_EQ(stateOfRow(5), JobState::Completed);
-    EXPECT_TRUE(status().endsWith("None of the selected transfers can be canceled.")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("None of the selected transfers can be canceled."))
+        << status().toStdString();
 }
 
 TEST_F(QueueControlsTest, RemovingFinishedJobsKeepsTheUnfinishedAndTheirSelection) {

@@ -124,24 +124,45 @@ TEST_F(MainWindowTest, PaneDividerIsPlacedTenPointsRightOfTheMiddleOnceShown) {
     EXPECT_EQ(geometryIn(remoteView, shell.rightContainer).left(), 18);
 }
 
-TEST_F(MainWindowTest, QueueTableHasNoHeaderAndFourColumnsInOrder) {
+TEST_F(MainWindowTest, QueueTableHasTitledColumnsAcrossTheWholeArea) {
     buildAndShow();
     QTableView* table = controller->queueTable;
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model(), controller->queueTableDataSource.data());
-    EXPECT_FALSE(table->horizontalHeader()->isVisible());
+    EXPECT_TRUE(table->horizontalHeader()->isVisible());
     EXPECT_FALSE(table->verticalHeader()->isVisible());
     EXPECT_FALSE(table->alternatingRowColors());
     EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 24);
-    const QStringList identifiers = {"file", "progress", "status", "timestamp"};
+    const QStringList identifiers = {"direction", "file",     "size",   "progress",
+                                     "speed",     "timeLeft", "status", "reason"};
     EXPECT_EQ(ZorviQueueTableDataSource::columnIdentifiers(), identifiers);
-    const int widths[] = {360, 160, 120, 170};
-    for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(table->columnWidth(column), widths[column]) << column;
+    const QStringList titles = {"Direction", "Name",      "Size",  "Progress",
+                                "Speed",     "Time left", "State", "Reason"};
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < titles.size(); ++column) {
+        EXPECT_EQ(table->model()->headerData(column, Qt::Horizontal).toString(), titles.at(column));
+        EXPECT_GT(header->sectionSize(column), 0) << column;
+    }
+    // The reason takes the rest of the width: the rows end where the table does, at any window width.
+    for (const int width : {kMainWindowWidth, 1800}) {
+        window()->resize(width, window()->height());
+        settle();
+        const int last = int(titles.size()) - 1;
+        EXPECT_EQ(header->sectionPosition(last) + header->sectionSize(last), table->viewport()->width())
+            << width;
+        EXPECT_GT(table->viewport()->width(), shell.transferArea->width() - 30) << width;
     }
     EXPECT_EQ(table->model()->rowCount(), 0);
-    EXPECT_EQ(controller->queueSummary->text(), "Queue: 0 total | Running: 0 | Completed: 0 | Failed: 0");
-    EXPECT_FALSE(controller->clearQueueButton->isEnabled());
+    EXPECT_EQ(controller->queueSummary->text(), "No transfers");
+    for (QPushButton* button :
+         {controller->cancelJobsButton.data(), controller->pauseJobsButton.data(),
+          controller->resumeJobsButton.data(), controller->retryJobsButton.data(),
+          controller->removeFinishedJobsButton.data(), controller->clearQueueButton.data()}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        EXPECT_TRUE(shell.transferArea->isAncestorOf(button)) << button->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TheHiddenTransferButtonsExistButAreNeverShownAndNoFieldHoldsTransferPaths) {
@@ -190,6 +211,11 @@ TEST_F(MainWindowTest, EveryControlIsHandedToTheController) {
         {controller->queueSummary, "queueSummary"},
         {controller->queueTable, "queueTable"},
         {controller->clearQueueButton, "clearQueueButton"},
+        {controller->cancelJobsButton, "cancelJobsButton"},
+        {controller->pauseJobsButton, "pauseJobsButton"},
+        {controller->resumeJobsButton, "resumeJobsButton"},
+        {controller->retryJobsButton, "retryJobsButton"},
+        {controller->removeFinishedJobsButton, "removeFinishedJobsButton"},
     };
     for (const auto& entry : controls) {
         ASSERT_NE(entry.control, nullptr) << entry.name;
@@ -250,8 +276,9 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     EXPECT_EQ(describe(menu.fileMenu), QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
                                                     "Open Saved Connection Ctrl+Shift+O",
                                                     "Import Connections... ", "-", "Refresh Panes Ctrl+R"}));
-    EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
-                                                    "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}));
+    EXPECT_EQ(describe(menu.editMenu),
+              QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X", "Copy Ctrl+C",
+                           "Paste Ctrl+V", "Select All Ctrl+A", "-", "Preferences... Ctrl+,"}));
     EXPECT_EQ(describe(menu.connectionMenu),
               QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));

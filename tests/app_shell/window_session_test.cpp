@@ -170,7 +170,7 @@ TEST_P(WindowSessionTest, ConnectBrowseUploadDownloadAndDisconnectThroughTheWind
 
     EXPECT_EQ(queueColumn("file"), QStringList({"hello.txt", "hello.txt"}));
     EXPECT_EQ(queueColumn("status"), QStringList({"Completed", "Completed"}));
-    EXPECT_EQ(controller->queueSummary->text(), "Queue: 2 total | Running: 0 | Completed: 2 | Failed: 0");
+    EXPECT_EQ(controller->queueSummary->text(), "2 of 2 files, 197 KB of 197 KB");
     EXPECT_TRUE(controller->clearQueueButton->isEnabled());
 
     // The same button now disconnects.
