@@ -5,6 +5,7 @@
 #include "app/shell/queue_table_controls.h"
 
 #include <QAction>
+#include <QImage>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
@@ -110,6 +111,47 @@ TEST_F(QueueWindowTest, TheButtonsFollowTheClickedRowsAndChangeTheirJobs) {
     EXPECT_FALSE(controller->removeFinishedJobsButton->isEnabled());
 }
 
+// The painted window: the failed row's texts are in the error colour, the others are not. With
+// ZORVIFTP_QUEUE_PICTURE set, the picture is also written there for a look by eye.
+TEST_F(QueueWindowTest, AFailedRowIsPaintedInTheErrorColour) {
+    buildAndShow();
+    controller->jobSpeedSource = [this](std::uint64_t id) { return id == ids.at(1) ? 250'000.0 : 0.0; };
+    fillQueue();
+    settle();
+    const QAbstractItemModel* model = controller->queueTable->model();
+    const auto text = [model](int row, const char* column) {
+        return model->index(row, ZorviQueueTableDataSource::columnForIdentifier(QString::fromLatin1(column)))
+            .data()
+            .toString();
+    };
+    EXPECT_EQ(text(1, "speed"), "250 KB/s");
+    EXPECT_EQ(text(1, "timeLeft"), "about 3 s");
+    EXPECT_EQ(controller->queueSummary->text(),
+              "1 of 5 files, 2.4 MB of 3.0 MB, 250 KB/s, about 3 s left, 1 failed");
+    const QImage picture = window()->grab().toImage();
+    if (const QString path = qEnvironmentVariable("ZORVIFTP_QUEUE_PICTURE"); !path.isEmpty()) {
+        EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+    }
+    QTableView* table = controller->queueTable;
+    const int reason = ZorviQueueTableDataSource::columnForIdentifier(QStringLiteral("file"));
+    const auto reddishPixels = [&](int row) {
+        QRect cell = table->visualRect(table->model()->index(row, reason));
+        cell.moveTopLeft(table->viewport()->mapTo(window(), cell.topLeft()));
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                count += colour.red() > colour.green() + 60 && colour.red() > colour.blue() + 60 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(reddishPixels(3), 10) << "the failed row's name is not in the error colour";
+    for (const int row : {0, 1, 2, 4}) {
+        EXPECT_EQ(reddishPixels(row), 0) << row;
+    }
+}
+
 TEST_F(QueueWindowTest, TheDeleteKeyCancelsTheSelectedUnfinishedJobsAndLeavesFinishedOnes) {
     buildAndShow();
     fillQueue();
@@ -131,9 +173,8 @@ TEST_F(QueueWindowTest, TheContextMenuOffersWhatTheSelectionAllows) {
     const struct {
         const char* name;
         bool enabled;
-    } items[] = {{"cancelJobsItem", true},         {"pauseJobsItem", false}, {"resumeJobsItem", true},
-                 {"retryJobsItem", false},         {"removeFinishedJobsItem", true},
-                 {"clearQueueItem", true}};
+    } items[] = {{"cancelJobsItem", true}, {"pauseJobsItem", false},         {"resumeJobsItem", true},
+                 {"retryJobsItem", false}, {"removeFinishedJobsItem", true}, {"clearQueueItem", true}};
     for (const auto& item : items) {
         QAction* action = menuItem(menu.get(), item.name);
         ASSERT_NE(action, nullptr) << item.name;

@@ -196,8 +196,7 @@ QVariant ZorviQueueTableDataSource::data(const QModelIndex& index, int role) con
     case Qt::FontRole:
         return systemFont(11, QFont::Medium);
     case Qt::TextAlignmentRole: {
-        const bool numeric = identifier == QLatin1String("size") || identifier == QLatin1String("speed") ||
-                             identifier == QLatin1String("timeLeft");
+        const bool numeric = identifier == QLatin1String("size");
         return QVariant::fromValue(
             Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
@@ -207,9 +206,17 @@ QVariant ZorviQueueTableDataSource::data(const QModelIndex& index, int role) con
 }
 
 QVariant ZorviQueueTableDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section < columnTitles().size()) {
-        return columnTitles().at(section);
+    if (orientation == Qt::Horizontal && section >= 0 && section < columnTitles().size()) {
+        if (role == Qt::DisplayRole) {
+            return columnTitles().at(section);
+        }
+        if (role == Qt::TextAlignmentRole) {
+            // Titles sit on the side their numbers do.
+            const QString& identifier = columnIdentifiers().at(section);
+            const bool numeric = identifier == QLatin1String("size");
+            return QVariant::fromValue(
+                Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        }
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }

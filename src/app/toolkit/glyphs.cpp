@@ -206,6 +206,25 @@ const std::map<QString, Maker>& glyphs() {
                             line({{3.5, 17.5}, {6, 16.5}}), line({{20.5, 17.5}, {18, 16.5}})});
          }},
         {"info.circle", [] { return infoCircle(); }},
+        // The queue controls.
+        {"xmark.circle",
+         [] {
+             return merged({stroked(circle(12, 12, 9)), line({{8.5, 8.5}, {15.5, 15.5}}),
+                            line({{15.5, 8.5}, {8.5, 15.5}})});
+         }},
+        {"pause.circle",
+         [] {
+             return merged(
+                 {stroked(circle(12, 12, 9)), line({{9.5, 8}, {9.5, 16}}), line({{14.5, 8}, {14.5, 16}})});
+         }},
+        {"play.circle",
+         [] {
+             return merged({stroked(circle(12, 12, 9)), filled({{9.5, 7.5}, {17, 12}, {9.5, 16.5}})});
+         }},
+        {"checkmark.circle",
+         [] {
+             return merged({stroked(circle(12, 12, 9)), line({{7.5, 12.5}, {10.5, 15.5}, {16.5, 9}})});
+         }},
         {"doc.fill", [] { return documentFilled(); }},
         // Fallback image names.
         {"action", [] { return gear(12, 12, 1.0); }},

@@ -66,6 +66,10 @@ const IconSource kSymbols[] = {
     {"arrow.up.right.square", {"document-open", "go-jump", nullptr}, QStyle::SP_DialogOpenButton},
     {"info.circle", {"dialog-information", nullptr, nullptr}, QStyle::SP_MessageBoxInformation},
     {"doc.fill", {"text-x-generic", "application-x-generic", nullptr}, QStyle::SP_FileIcon},
+    {"xmark.circle", {"process-stop", "dialog-cancel", nullptr}, QStyle::SP_DialogCancelButton},
+    {"pause.circle", {"media-playback-pause", nullptr, nullptr}, QStyle::SP_MediaPause},
+    {"play.circle", {"media-playback-start", nullptr, nullptr}, QStyle::SP_MediaPlay},
+    {"checkmark.circle", {"edit-clear-all", "emblem-ok", nullptr}, QStyle::SP_DialogApplyButton},
 };
 
 const IconSource kFallbacks[] = {
