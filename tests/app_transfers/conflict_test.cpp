@@ -109,7 +109,7 @@ TEST_F(ConflictTest, ASingleFileIsReplacedSkippedOrCanceledBothWays) {
             }
         }
     }
-    EXPECT_EQ(shell_->queueSummary->text(), "Queue: 6 total | Running: 0 | Completed: 2 | Failed: 0");
+    EXPECT_EQ(shell_->queueSummary->text(), "2 of 2 files, 6 B of 6 B");
 }
 
 // A local tree top/{new.txt, sub/{b.txt, c.txt}} and the same tree on the other side without new.txt,

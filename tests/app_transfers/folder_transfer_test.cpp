@@ -66,7 +66,7 @@ TEST_P(FolderTransfer, ATreeGoesUpAndComesBackWhole) {
         EXPECT_EQ(job.state, JobState::Completed) << job.remotePath;
         EXPECT_EQ(job.type, JobType::Upload);
     }
-    EXPECT_EQ(shell_->queueSummary->text(), "Queue: 4 total | Running: 0 | Completed: 4 | Failed: 0");
+    EXPECT_EQ(shell_->queueSummary->text(), "4 of 4 files, 307 KB of 307 KB");
     // Folders this upload created are known to be empty: only the root's parent is listed, once for the
     // conflict check and once more when the remote pane shows the result.
     EXPECT_EQ(counting.listings, (std::map<std::string, int>{{remote(), 2}}));

@@ -270,17 +270,24 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
     EXPECT_TRUE(shell_->logLines().contains("Transfer completed."));
 }
 
+// Every reload of the presentation either resets the model (other jobs) or changes its cells (the same
+// jobs); either one counts once.
+qsizetype reloadsSeen(const QSignalSpy& resets, const QSignalSpy& changes) {
+    return resets.count() + changes.count();
+}
+
 TEST_F(StandInTransferTest, ReloadsDuringATransferAreCoalescedAndTheLastStateIsShown) {
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(shell_->queueModel, &QAbstractItemModel::dataChanged);
     qsizetype resetsDuring = -1;
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
-        const qsizetype before = resets.count();
+        const qsizetype before = reloadsSeen(resets, changes);
         callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 1000});
         // The clock stands still: all of these fall within one interval of the window's updates.
         for (std::uint64_t done = 1; done <= 1000; ++done) {
             callback(TransferEventType::Progress, TransferProgress{params.localPath, done, 1000});
         }
-        resetsDuring = resets.count() - before;
+        resetsDuring = reloadsSeen(resets, changes) - before;
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 1000, 1000});
         return SessionResult{true, 0, "stand-in upload"};
     };
@@ -291,7 +298,7 @@ TEST_F(StandInTransferTest, ReloadsDuringATransferAreCoalescedAndTheLastStateIsS
     ASSERT_FALSE(shell_->queueModel->items().isEmpty());
     EXPECT_EQ(shell_->queueModel->items().back().status, "Completed");
     EXPECT_EQ(shell_->queueModel->items().back().progressValue, 100.0);
-    EXPECT_EQ(shell_->queueSummary->text(), "Queue: 1 total | Running: 0 | Completed: 1 | Failed: 0");
+    EXPECT_EQ(shell_->queueSummary->text(), "1 of 1 files, 1.0 KB of 1.0 KB");
 }
 
 TEST_F(StandInTransferTest, AfterManyTransfersOneQueueChangeReloadsThePresentationOnce) {
@@ -304,11 +311,12 @@ TEST_F(StandInTransferTest, AfterManyTransfersOneQueueChangeReloadsThePresentati
                                                        "/r/" + std::to_string(i), "ftp"));
     }
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(shell_->queueModel, &QAbstractItemModel::dataChanged);
     const std::uint64_t id =
         controller_->_transferQueue.enqueue(JobType::Download, "ftp", "/l/x", "/r/x", 1, 3);
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(reloadsSeen(resets, changes), 1);
     ASSERT_TRUE(controller_->_transferQueue.queue().skip(id, "later"));
-    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(reloadsSeen(resets, changes), 2);
     EXPECT_EQ(shell_->queueModel->items().back().status, "Skipped");
 }
 
