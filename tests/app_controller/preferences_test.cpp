@@ -4,12 +4,15 @@
 #include "controller_fixture.h"
 #include "controller_test_environment.h"
 
+#include "app/toolkit/alert_dialog.h"
 #include "storage/persistent_store.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -165,6 +168,55 @@ TEST_F(PreferencesTest, CancelAndAnUnchangedFormSaveNothing) {
     controller->showPreferences();
     EXPECT_EQ(controller->appSettings(), before);
     EXPECT_TRUE(heard.empty());
+}
+
+// The real alert window shows the form: every field visible inside the alert, the buttons in order.
+// With ZORVIFTP_PREFERENCES_PICTURE set, the alert's picture is written there for a look by eye.
+class ShownAlertDialogs final : public zorviftp::app::IDialogs {
+public:
+    int runAlert(const zorviftp::app::AlertRequest& request) override {
+        zorviftp::app::ZorviAlertDialog dialog(request);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QWidget* form = dialog.accessory();
+        EXPECT_NE(form, nullptr);
+        if (form != nullptr) {
+            for (const char* name : {"concurrentTransfersField", "retryLimitField", "autoReconnectField",
+                                     "operationTimeoutField"}) {
+                auto* field = form->findChild<QWidget*>(QString::fromLatin1(name));
+                EXPECT_TRUE(field != nullptr && field->isVisible()) << name;
+                if (field != nullptr) {
+                    EXPECT_TRUE(
+                        dialog.rect().contains(QRect(field->mapTo(&dialog, QPoint(0, 0)), field->size())))
+                        << name << " is cut off";
+                }
+            }
+        }
+        EXPECT_EQ(dialog.buttonCount(), 2);
+        if (const QString path = qEnvironmentVariable("ZORVIFTP_PREFERENCES_PICTURE"); !path.isEmpty()) {
+            EXPECT_TRUE(dialog.grab().toImage().save(path, "PNG"));
+        }
+        ++shown;
+        dialog.finishWithButton(1);
+        return 1;
+    }
+    zorviftp::app::ListChoiceAnswer chooseFromList(const zorviftp::app::ListChoiceRequest&) override {
+        return {};
+    }
+    std::optional<QString> chooseFileToOpen(const zorviftp::app::FileChoiceRequest&) override { return {}; }
+    int shown = 0;
+};
+
+TEST(PreferencesAlert, TheRealAlertShowsEveryField) {
+    TestServices services;
+    auto shownDialogs = std::make_shared<ShownAlertDialogs>();
+    zorviftp::app::ShellControllerServices withAlert = services.forController();
+    withAlert.dialogs = shownDialogs;
+    ZorviFtpShellController controller(withAlert);
+    const AppSettings before = controller.appSettings();
+    controller.showPreferences();
+    EXPECT_EQ(shownDialogs->shown, 1);
+    EXPECT_EQ(controller.appSettings(), before);
 }
 
 } // namespace
