@@ -84,7 +84,6 @@ TEST(RenderFoundation, WritesTheWindowAndItsPartsAsPng) {
     header->addWidget(clearButton);
     areaLayout->addLayout(header);
     auto* table = new QTableView(area);
-    table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(24);
     table->setShowGrid(false);
@@ -92,10 +91,11 @@ TEST(RenderFoundation, WritesTheWindowAndItsPartsAsPng) {
         QStringLiteral("QTableView { background-color: %1; border: none; }").arg(grey(0.11).name()));
     auto* model = new ZorviQueueTableDataSource(table);
     model->attachToTable(table);
-    const int widths[] = {360, 160, 120, 170};
-    for (int column = 0; column < 4; ++column) {
+    const int widths[] = {90, 220, 80, 140, 90, 100, 100};
+    for (int column = 0; column < 7; ++column) {
         table->setColumnWidth(column, widths[column]);
     }
+    table->horizontalHeader()->setStretchLastSection(true);
     areaLayout->addWidget(table, 1);
     layout->addWidget(area, 1);
 
