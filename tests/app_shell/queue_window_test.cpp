@@ -183,8 +183,19 @@ TEST_F(QueueWindowTest, TheContextMenuOffersWhatTheSelectionAllows) {
     menuItem(menu.get(), "resumeJobsItem")->trigger();
     EXPECT_EQ(stateOfRow(2), JobState::Queued);
 
-    // The table asks for the menu on a right click.
-    EXPECT_EQ(controller->queueTable->contextMenuPolicy(), Qt::CustomContextMenu);
+    // A right click on a row opens the same menu over the table.
+    QTableView* table = controller->queueTable;
+    ASSERT_EQ(table->contextMenuPolicy(), Qt::CustomContextMenu);
+    clickRows({3});
+    Q_EMIT table->customContextMenuRequested(rowCentre(*table, 3));
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr) << "no menu opened";
+    QAction* retryItem = menuItem(shown, "retryJobsItem");
+    ASSERT_NE(retryItem, nullptr);
+    EXPECT_TRUE(retryItem->isEnabled());
+    retryItem->trigger();
+    shown->close();
+    EXPECT_EQ(stateOfRow(3), JobState::Queued);
 }
 
 TEST_F(QueueWindowTest, PreferencesOpenFromTheirShortcutAndSaveTheTransferSettings) {
