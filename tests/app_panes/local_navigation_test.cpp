@@ -45,6 +45,10 @@ public:
                                     bool) override {
         others << "drop";
     }
+    void paneControllerDidDropRemoteItems(ZorviFilePaneController*, const PaneEntryList&, const QString&,
+                                          bool) override {
+        others << "drop";
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString&, bool,
                                                         bool) override {
         others << "transfer";

@@ -36,6 +36,13 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(menu.disconnect, &QAction::triggered, controller, &C::disconnectSession);
     sendTo(menu.upload, &QAction::triggered, controller, &C::enqueueUpload);
     sendTo(menu.download, &QAction::triggered, controller, &C::enqueueDownload);
+    if (menu.showHiddenFiles != nullptr) {
+        // The item starts with the kept choice and then sets it.
+        controller.restoreShowHiddenFiles();
+        menu.showHiddenFiles->setChecked(controller.showsHiddenFiles());
+        QObject::connect(menu.showHiddenFiles, &QAction::toggled, &controller,
+                         [&controller](bool shown) { controller.setShowHiddenFiles(shown); });
+    }
 
     // The Connect button is left to refreshControlState, which points it at connectSession or at
     // disconnectSession with the connection state; a second connection here would run both.
