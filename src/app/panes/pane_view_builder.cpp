@@ -12,6 +12,7 @@
 #include <QBoxLayout>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -75,6 +76,13 @@ void ZorviFilePaneController::buildViews() {
         pathCompleter_ = new QCompleter(folders, pathField_);
         pathCompleter_->setCompletionMode(QCompleter::PopupCompletion);
         pathField_->setCompleter(pathCompleter_);
+        // The model reads a folder only once it is asked for it: each edit asks for the folder the typed
+        // name is in, so its folders are there for the completion.
+        connect(pathField_, &QLineEdit::textEdited, folders, [folders](const QString& typed) {
+            if (typed.startsWith(u'/')) {
+                (void)folders->index(typed.left(typed.lastIndexOf(u'/') + 1));
+            }
+        });
     }
 
     PaneIcons icons{themedIcon("info.circle", fallback_image::kInformation),

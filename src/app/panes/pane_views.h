@@ -53,6 +53,9 @@ public:
     [[nodiscard]] bool selectionHighlightEnabled() const { return selectionHighlightEnabled_; }
     void setSelectionHighlightEnabled(bool enabled);
 
+    // Typed letters find a name: the search runs in the Name column whichever cell is current.
+    void keyboardSearch(const QString& search) override;
+
     // The painter of one row.
     [[nodiscard]] ZorviPaneRowView rowViewForRow(int row) const { return ZorviPaneRowView(row); }
 
@@ -69,8 +72,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Shift+Tab move to the other pane when there is one.
     bool focusNextPrevChild(bool next) override;
-    // Typed letters find a name: the search runs in the Name column whichever cell is current.
-    void keyboardSearch(const QString& search) override;
     // Row stripes and selections first; the cells (without the style's own selection fill) on top.
     void paintEvent(QPaintEvent* event) override;
     // The selection spans whole rows, also past the last column, so a change repaints the rows.

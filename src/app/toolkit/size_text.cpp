@@ -15,7 +15,10 @@ QString formatByteCount(quint64 bytes) {
         // The value in tenths of the unit, rounded half up; 10000 tenths would read "1000.0".
         const quint64 tenths = bytes / tenth + (bytes % tenth >= tenth - tenth / 2 ? 1 : 0);
         if (tenths < 10000 || unit + 1 == kUnits.size()) {
-            return QStringLiteral("%1.%2 %3").arg(tenths / 10).arg(tenths % 10).arg(QLatin1String(kUnits.at(unit)));
+            return QStringLiteral("%1.%2 %3")
+                .arg(tenths / 10)
+                .arg(tenths % 10)
+                .arg(QLatin1String(kUnits.at(unit)));
         }
         tenth *= 1000;
     }
