@@ -55,10 +55,10 @@ protected:
     // A remote pane showing "/srv": two folders and two files.
     std::unique_ptr<ZorviFilePaneController> remotePane() {
         auto pane = makePane(true);
-        pane->showRemoteEntries({remoteEntry("/srv", "docs", true, 0), remoteEntry("/srv", "big.bin", false, 1024),
-                                 remoteEntry("/srv", "bigger.txt", false, 900),
-                                 remoteEntry("/srv", "Archive", true, 0)},
-                                "/srv");
+        pane->showRemoteEntries(
+            {remoteEntry("/srv", "docs", true, 0), remoteEntry("/srv", "big.bin", false, 1024),
+             remoteEntry("/srv", "bigger.txt", false, 900), remoteEntry("/srv", "Archive", true, 0)},
+            "/srv");
         delegate_.take();
         return pane;
     }
@@ -142,8 +142,8 @@ TEST_F(PaneDrivingTest, ReturnOnFilesTransfersThemToTheOtherPane) {
     select(*local, {"sub", "two.txt"});
     delegate_.take();
     press(*local, Qt::Key_Return);
-    EXPECT_EQ(delegate_.take(),
-              (QStringList{"transfer " + root_ + "/sub local dir", "transfer " + root_ + "/two.txt local file"}));
+    EXPECT_EQ(delegate_.take(), (QStringList{"transfer " + root_ + "/sub local dir",
+                                             "transfer " + root_ + "/two.txt local file"}));
     EXPECT_EQ(local->pathValue(), root_);
 
     auto remote = remotePane();
@@ -246,7 +246,8 @@ TEST_F(PaneDrivingTest, HiddenItemsAreLeftOutUntilShownInBothPanes) {
     EXPECT_EQ(local->listedEntries().size(), 5);
 
     local->setShowsHiddenFiles(true);
-    EXPECT_EQ(namesOf(local->entries()), (QStringList{".cache", "only-hidden", "work", ".profile", "plain.txt"}));
+    EXPECT_EQ(namesOf(local->entries()),
+              (QStringList{".cache", "only-hidden", "work", ".profile", "plain.txt"}));
     // The path field's completion follows.
     auto* folders = qobject_cast<QFileSystemModel*>(local->pathCompleter()->model());
     ASSERT_NE(folders, nullptr);
@@ -263,7 +264,8 @@ TEST_F(PaneDrivingTest, HiddenItemsAreLeftOutUntilShownInBothPanes) {
     EXPECT_EQ(namesOf(local->entries()), QStringList{".secret"});
 
     auto remote = makePane(true);
-    remote->showRemoteEntries({remoteEntry("/srv", ".htaccess", false, 10), remoteEntry("/srv", "index.html", false, 5),
+    remote->showRemoteEntries({remoteEntry("/srv", ".htaccess", false, 10),
+                               remoteEntry("/srv", "index.html", false, 5),
                                remoteEntry("/srv", ".git", true, 0)},
                               "/srv");
     EXPECT_EQ(namesOf(remote->entries()), QStringList{"index.html"});
@@ -414,11 +416,13 @@ TEST_F(PaneDrivingTest, DraggedRowsCarryFileUrlsLocallyAndRemoteItemsRemotely) {
     EXPECT_TRUE(local->tableView()->dragEnabled());
     const std::unique_ptr<QMimeData> files(localModel->mimeData(cellsOf(*local, {"one.txt", "sub"})));
     ASSERT_NE(files, nullptr);
-    EXPECT_EQ(files->urls(), (QList<QUrl>{QUrl::fromLocalFile(root_ + "/sub"), QUrl::fromLocalFile(root_ + "/one.txt")}));
+    EXPECT_EQ(files->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(root_ + "/sub"), QUrl::fromLocalFile(root_ + "/one.txt")}));
     EXPECT_FALSE(files->hasFormat(remotePaneItemsMimeType()));
 
     auto remote = remotePane();
-    const std::unique_ptr<QMimeData> items(remote->tableModel()->mimeData(cellsOf(*remote, {"docs", "big.bin"})));
+    const std::unique_ptr<QMimeData> items(
+        remote->tableModel()->mimeData(cellsOf(*remote, {"docs", "big.bin"})));
     ASSERT_NE(items, nullptr);
     EXPECT_FALSE(items->hasUrls());
     EXPECT_EQ(remoteItemsFromMimeData(items.get()),
@@ -427,7 +431,8 @@ TEST_F(PaneDrivingTest, DraggedRowsCarryFileUrlsLocallyAndRemoteItemsRemotely) {
 
     // A message row is never dragged.
     remote->showPlaceholder("Not connected.");
-    EXPECT_FALSE(remote->tableModel()->flags(remote->tableModel()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
+    EXPECT_FALSE(
+        remote->tableModel()->flags(remote->tableModel()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
     EXPECT_EQ(remote->tableModel()->mimeData({remote->tableModel()->index(0, 0)}), nullptr);
 }
 
@@ -455,7 +460,8 @@ TEST_F(PaneDrivingTest, EachPaneTakesTheOtherPanesRowsThroughARealDrop) {
     auto local = makePane(false);
     local->loadLocalDirectory(root_);
     auto remote = remotePane();
-    const std::unique_ptr<QMimeData> remoteRows(remote->tableModel()->mimeData(cellsOf(*remote, {"big.bin"})));
+    const std::unique_ptr<QMimeData> remoteRows(
+        remote->tableModel()->mimeData(cellsOf(*remote, {"big.bin"})));
     const std::unique_ptr<QMimeData> localRows(local->tableModel()->mimeData(cellsOf(*local, {"one.txt"})));
     delegate_.take();
 
@@ -467,7 +473,8 @@ TEST_F(PaneDrivingTest, EachPaneTakesTheOtherPanesRowsThroughARealDrop) {
         QString call;
     };
     const Case cases[] = {
-        {local.get(), remoteRows.get(), "into", true, "dropRemote [/srv/big.bin] -> " + root_ + "/into local"},
+        {local.get(), remoteRows.get(), "into", true,
+         "dropRemote [/srv/big.bin] -> " + root_ + "/into local"},
         {local.get(), remoteRows.get(), "one.txt", true, "dropRemote [/srv/big.bin] -> " + root_ + " local"},
         {local.get(), remoteRows.get(), "", true, "dropRemote [/srv/big.bin] -> " + root_ + " local"},
         {remote.get(), localRows.get(), "docs", true, "drop [" + root_ + "/one.txt] -> /srv/docs remote"},

@@ -38,7 +38,8 @@ protected:
     }
 
     // The drag data of the named rows, as the view asks the model for it (every cell of each row).
-    static std::unique_ptr<QMimeData> dragRows(const ZorviFilePaneController& pane, const QStringList& names) {
+    static std::unique_ptr<QMimeData> dragRows(const ZorviFilePaneController& pane,
+                                               const QStringList& names) {
         QModelIndexList cells;
         for (const QString& name : names) {
             const int row = rowOf(pane, name);
@@ -74,8 +75,10 @@ TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
     // Local rows onto the remote folder row "inbox".
     const std::unique_ptr<QMimeData> local = dragRows(*shell_->localPane, {"a.txt", "tree"});
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(local->urls(), (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "a.txt").string())),
-                                          QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "tree").string()))}));
+    // In row order: folders first.
+    EXPECT_EQ(local->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "tree").string())),
+                           QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "a.txt").string()))}));
     EXPECT_FALSE(dropOn(*shell_->localPane, *local)) << "the local pane does not take its own rows";
     ASSERT_TRUE(dropOn(*shell_->remotePane, *local, "inbox"));
     EXPECT_EQ(readFile(serverFolder("inbox/a.txt")), "alpha");
