@@ -136,9 +136,10 @@ void ZorviFilePaneController::buildViews() {
         int width = columns.at(i).width;
         // Sizes read best whole: the column widens when this system's font needs more room for them.
         if (columns.at(i).identifier == u"size") {
-            width = std::max(
-                width, ZorviFileCellDelegate::labelOffset() +
-                           tableView_->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB")) + 4);
+            const QFontMetrics metrics = tableView_->fontMetrics();
+            const int widest = std::max(metrics.horizontalAdvance(QStringLiteral("999.9 MB")),
+                                        metrics.horizontalAdvance(QStringLiteral("999 bytes")));
+            width = std::max(width, ZorviFileCellDelegate::labelOffset() + widest + 4);
         }
         header->resizeSection(i, width);
     }
