@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -183,6 +184,35 @@ TEST_F(LocalFileOperationsTest, DeletesAFileAFolderTreeAndALinkWithoutItsTarget)
     w_.controller->deletePanePath(QString(), false, false);
     EXPECT_EQ(w_.statusText(), QStringLiteral("Select an item to delete."));
     EXPECT_TRUE(w_.statusIsError());
+}
+
+TEST_F(LocalFileOperationsTest, TheKeysOfTheListAskFirstAndActOnTheSelection) {
+    ASSERT_TRUE(writeFile(at("one.txt")));
+    ASSERT_TRUE(writeFile(at("two.txt")));
+    w_.localPane->loadLocalDirectory(root_);
+    ZorviPaneTableView* table = w_.localPane->tableView();
+    table->selectRow(static_cast<int>(listedNames().indexOf(QStringLiteral("one.txt"))));
+
+    // Delete asks, and a "no" keeps the file.
+    w_.services.dialogs->confirm(false, QStringLiteral("Delete Item"));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(w_.statusText(), QStringLiteral("Delete canceled."));
+    EXPECT_TRUE(QFileInfo::exists(at("one.txt")));
+
+    // F2 renames the selected row in place.
+    w_.services.dialogs->enterText(QStringLiteral("first.txt"), QStringLiteral("Rename Item"));
+    QTest::keyClick(table, Qt::Key_F2);
+    EXPECT_TRUE(QFileInfo::exists(at("first.txt")));
+    EXPECT_EQ(listedNames(), (QStringList{"first.txt", "two.txt"}));
+
+    // Ctrl+A and Delete: one question for both, then both are gone.
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    w_.services.dialogs->confirm(true, QStringLiteral("Delete Items"));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(w_.services.dialogs->asked().back().message, QStringLiteral("Delete 2 selected item(s)?"));
+    EXPECT_FALSE(QFileInfo::exists(at("first.txt")));
+    EXPECT_FALSE(QFileInfo::exists(at("two.txt")));
+    EXPECT_EQ(listedNames(), QStringList{"<empty directory>"});
 }
 
 TEST_F(LocalFileOperationsTest, DeletingSeveralStopsAtTheFirstFailure) {

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,11 +125,11 @@ TEST_F(FilePaneTest, FreshPanesShowHomeLocallyAndNotConnectedRemotely) {
     EXPECT_TRUE(remote->entries().first().placeholder);
     EXPECT_EQ(remote->entries().first().name, "Not connected.");
     EXPECT_EQ(remote->tableModel()->columnCount(), 4);
-    EXPECT_EQ(local->tableModel()->columnCount(), 1);
+    EXPECT_EQ(local->tableModel()->columnCount(), 4);
     EXPECT_TRUE(delegate_.calls.isEmpty());
 }
 
-TEST_F(FilePaneTest, LocalListingSortsIgnoringCaseWithHiddenItemsAndFollowsLinks) {
+TEST_F(FilePaneTest, LocalListingPutsFoldersFirstSortsIgnoringCaseAndFollowsLinks) {
     ASSERT_TRUE(writeFile(root_ + "/b.txt"));
     ASSERT_TRUE(writeFile(root_ + "/.hidden"));
     ASSERT_TRUE(QDir(root_).mkdir("Alpha"));
@@ -137,15 +138,16 @@ TEST_F(FilePaneTest, LocalListingSortsIgnoringCaseWithHiddenItemsAndFollowsLinks
     ASSERT_TRUE(QFile::link(root_ + "/missing", root_ + "/echo-dangling"));
 
     auto pane = makePane(false);
+    pane->setShowsHiddenFiles(true);
     pane->loadLocalDirectory(root_);
 
     EXPECT_EQ(namesOf(pane->entries()),
-              (QStringList{".hidden", "Alpha", "b.txt", "charlie", "Delta-link", "echo-dangling"}));
+              (QStringList{"Alpha", "charlie", "Delta-link", ".hidden", "b.txt", "echo-dangling"}));
     const PaneEntryList& entries = pane->entries();
-    EXPECT_EQ(entries.at(1).path, root_ + "/Alpha");
-    EXPECT_TRUE(entries.at(1).dir);
-    EXPECT_FALSE(entries.at(2).dir);
-    EXPECT_TRUE(entries.at(4).dir) << "a link to a folder counts as a folder";
+    EXPECT_EQ(entries.at(0).path, root_ + "/Alpha");
+    EXPECT_TRUE(entries.at(0).dir);
+    EXPECT_FALSE(entries.at(4).dir);
+    EXPECT_TRUE(entries.at(2).dir) << "a link to a folder counts as a folder";
     EXPECT_FALSE(entries.at(5).dir);
     for (const PaneEntry& entry : entries) {
         EXPECT_FALSE(entry.placeholder);
@@ -234,7 +236,7 @@ TEST_F(FilePaneTest, UnreadableFolderShowsTheSystemErrorAndKeepsItsPath) {
 
 TEST_F(FilePaneTest, SelectedItemsFollowRowOrderAndSkipPlaceholders) {
     auto pane = remotePaneWithListing();
-    selectRows(*pane, {2, 0});
+    selectRows(*pane, {3, 1});
     EXPECT_EQ(namesOf(pane->selectedItems()), (QStringList{"docs", "small.txt"}));
     EXPECT_EQ(pane->selectedPath(), "/srv/docs") << "the most recently selected row";
     EXPECT_EQ(delegate_.take(),
@@ -338,17 +340,17 @@ TEST_F(FilePaneTest, CommittedPathsAreTrimmedStandardizedAndLeftToTheDelegate) {
 TEST_F(FilePaneTest, DeleteSendsOneOrManyAndNothingForAPlaceholder) {
     auto pane = remotePaneWithListing();
     pane->deleteClicked();
-    selectRows(*pane, {0});
+    selectRows(*pane, {1});
     delegate_.take();
     pane->deleteButton()->click();
     EXPECT_EQ(delegate_.take(), QStringList{"delete /srv/docs remote dir"});
 
-    selectRows(*pane, {1, 3});
+    selectRows(*pane, {2, 0});
     delegate_.take();
     pane->deleteButton()->click();
-    EXPECT_EQ(delegate_.take(), QStringList{"deleteMany [/srv/big.bin,/srv/Archive] remote"});
+    EXPECT_EQ(delegate_.take(), QStringList{"deleteMany [/srv/Archive,/srv/big.bin] remote"});
     ASSERT_EQ(delegate_.lastItems.size(), 2);
-    EXPECT_EQ(delegate_.lastItems.at(1).permissions, "drwx------");
+    EXPECT_EQ(delegate_.lastItems.at(0).permissions, "drwx------");
 
     pane->showPlaceholder("<empty directory>");
     selectRows(*pane, {0});
@@ -371,7 +373,7 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     EXPECT_FALSE(remote->openFolderButton()->isEnabled());
 
     selectRows(*local, {0, 1});
-    selectRows(*remote, {2});
+    selectRows(*remote, {3});
     delegate_.take();
     local->downloadClicked();
     remote->uploadClicked();
@@ -380,16 +382,16 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     local->contextPermissionAction();
     local->uploadClicked();
     remote->downloadClicked();
-    EXPECT_EQ(delegate_.take(),
-              (QStringList{"transfer " + root_ + "/one.txt local file",
-                           "transfer " + root_ + "/two local dir", "transfer /srv/small.txt remote file"}));
+    EXPECT_EQ(delegate_.take(), (QStringList{"transfer " + root_ + "/two local dir",
+                                             "transfer " + root_ + "/one.txt local file",
+                                             "transfer /srv/small.txt remote file"}));
 }
 
 TEST_F(FilePaneTest, RenameAndCreateFolderGoToTheDelegate) {
     auto pane = remotePaneWithListing();
     pane->renameClicked();
     EXPECT_TRUE(delegate_.take().isEmpty()) << "no row";
-    selectRows(*pane, {3});
+    selectRows(*pane, {0});
     delegate_.take();
     pane->renameButton()->click();
     pane->createFolderButton()->click();
@@ -484,24 +486,24 @@ TEST_F(FilePaneTest, ContextMenuTitlesAndEnablementFollowTheActedOnRow) {
 TEST_F(FilePaneTest, ContextActionsUseTheRightClickedRow) {
     auto pane = remotePaneWithListing();
     showPane(*pane);
-    selectRows(*pane, {0, 1});
+    selectRows(*pane, {1, 2});
     delegate_.take();
     // Inside the selection: the transfer covers the whole selection, rename the clicked row.
     EXPECT_EQ(
-        contextMenuStateAt(*pane, rowCenter(*pane, 1)),
+        contextMenuStateAt(*pane, rowCenter(*pane, 2)),
         (QStringList{"Download", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
-    chooseFromContextMenu(*pane, rowCenter(*pane, 1), "Download");
-    chooseFromContextMenu(*pane, rowCenter(*pane, 1), "Rename");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 2), "Download");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 2), "Rename");
     EXPECT_EQ(delegate_.take(),
               (QStringList{"transfer /srv/docs remote dir", "transfer /srv/big.bin remote file",
                            "rename /srv/big.bin remote file"}));
 
     // Outside the selection: the row becomes the selection and the items act on it alone.
-    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Download");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 0), "Download");
     EXPECT_EQ(namesOf(pane->selectedItems()), QStringList{"Archive"});
-    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Permission...");
-    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Refresh");
-    chooseFromContextMenu(*pane, rowCenter(*pane, 3), "Create Folder");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 0), "Permission...");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 0), "Refresh");
+    chooseFromContextMenu(*pane, rowCenter(*pane, 0), "Create Folder");
     QStringList calls = delegate_.take();
     calls.removeAll("selection /srv/Archive remote");
     EXPECT_EQ(calls, (QStringList{"transfer /srv/Archive remote dir", "permissions [/srv/Archive] remote",
@@ -520,33 +522,116 @@ TEST_F(FilePaneTest, LocalContextRefreshListsAgain) {
 
 // --- Remote sorting ------------------------------------------------------------------------------
 
-TEST_F(FilePaneTest, RemoteHeaderClicksSortByEachColumn) {
-    auto pane = remotePaneWithListing();
-    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"docs", "big.bin", "small.txt", "Archive"}))
-        << "the listing's order until a header is clicked";
+// Both panes hold the same two folders and two files: sizes, permissions and times differ so that each
+// column orders them its own way.
+struct SortedItem {
+    const char* name;
+    bool dir;
+    quint64 size;
+    unsigned mode;
+    QDate modified;
+};
+const SortedItem kSortedItems[] = {
+    {"docs", true, 0, 0755, QDate(2021, 3, 3)},
+    {"big.bin", false, 1024, 0644, QDate(2019, 2, 10)},
+    {"small.txt", false, 900, 0600, QDate(2018, 1, 5)},
+    {"Archive", true, 0, 0700, QDate(2020, 4, 1)},
+};
+
+qint64 noonOf(const QDate& day) {
+    return QDateTime(day, QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+}
+
+TEST_F(FilePaneTest, HeaderClicksSortBothPanesWithFoldersFirstEitherWay) {
+    // A local folder and a remote listing of the same items.
+    for (const SortedItem& item : kSortedItems) {
+        const QString path = root_ + "/" + item.name;
+        if (item.dir) {
+            ASSERT_TRUE(QDir(root_).mkdir(item.name));
+        } else {
+            ASSERT_TRUE(writeFile(path, QByteArray(qsizetype(item.size), 'x')));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), item.mode), 0);
+        const qint64 time = noonOf(item.modified);
+        const struct timespec times[2] = {{time, 0}, {time, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    const auto remoteListing = [] {
+        PaneEntryList rows;
+        for (const SortedItem& item : kSortedItems) {
+            const QString permissions = QString(item.dir ? "d" : "-") + permissionText(item.mode).mid(1);
+            PaneEntry row = remoteEntry("/srv", item.name, item.dir, item.size, permissions, "listed");
+            row.modifiedTime = noonOf(item.modified);
+            rows.append(row);
+        }
+        return rows;
+    };
     struct Case {
         int section;
         QStringList ascending;
+        QStringList descending; // folders still first; ties keep the earlier key (name, ascending)
     };
     const Case cases[] = {
-        {0, {"Archive", "big.bin", "docs", "small.txt"}},
-        // "-" sorts before letters.
-        {1, {"small.txt", "big.bin", "Archive", "docs"}},
-        // By number: 900 before 1024, folders carry their listed size.
-        {2, {"Archive", "small.txt", "big.bin", "docs"}},
-        // The listed text, not a date: "Apr" < "Feb" < "Jan" < "Mar".
-        {3, {"Archive", "big.bin", "small.txt", "docs"}},
+        {0, {"Archive", "docs", "big.bin", "small.txt"}, {"docs", "Archive", "small.txt", "big.bin"}},
+        // "-" sorts before letters: "drwx------" before "drwxr-xr-x".
+        {1, {"Archive", "docs", "small.txt", "big.bin"}, {"docs", "Archive", "big.bin", "small.txt"}},
+        // By number: 900 before 1024; the two folders tie and keep their name order.
+        {2, {"Archive", "docs", "small.txt", "big.bin"}, {"Archive", "docs", "big.bin", "small.txt"}},
+        {3, {"Archive", "docs", "small.txt", "big.bin"}, {"docs", "Archive", "big.bin", "small.txt"}},
     };
-    for (const Case& c : cases) {
-        pane->headerClicked(c.section);
-        EXPECT_EQ(namesOf(pane->entries()), c.ascending) << "column " << c.section;
-        pane->headerClicked(c.section);
-        QStringList descending = c.ascending;
-        std::reverse(descending.begin(), descending.end());
-        EXPECT_EQ(namesOf(pane->entries()), descending) << "column " << c.section;
-        pane->headerClicked(c.section);
+    for (const bool remote : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(
+                QString("%1 pane, column %2").arg(remote ? "remote" : "local").arg(c.section).toStdString());
+            auto pane = makePane(remote);
+            if (remote) {
+                pane->showRemoteEntries(remoteListing(), "/srv");
+            } else {
+                pane->loadLocalDirectory(root_);
+            }
+            EXPECT_EQ(namesOf(pane->entries()), cases[0].ascending) << "by name at first, not listing order";
+            pane->headerClicked(c.section);
+            if (!pane->sortKeys().first().ascending) {
+                pane->headerClicked(c.section); // the Name column was already ascending: now descending
+            }
+            EXPECT_EQ(namesOf(pane->entries()), c.ascending);
+            QHeaderView* header = pane->tableView()->horizontalHeader();
+            EXPECT_TRUE(header->isSortIndicatorShown());
+            EXPECT_EQ(header->sortIndicatorSection(), c.section);
+            EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+            pane->headerClicked(c.section);
+            EXPECT_EQ(namesOf(pane->entries()), c.descending);
+            EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        }
     }
     EXPECT_TRUE(delegate_.calls.isEmpty());
+}
+
+TEST_F(FilePaneTest, LocalRowsShowSizePermissionsAndTimeFromTheFileSystem) {
+    ASSERT_TRUE(writeFile(root_ + "/data.bin", QByteArray(1500000, 'x')));
+    ASSERT_TRUE(QDir(root_).mkdir("sub"));
+    ASSERT_TRUE(QFile::link(root_ + "/data.bin", root_ + "/link"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root_ + "/data.bin").constData(), 04754), 0);
+    const qint64 time = noonOf(QDate(2022, 6, 1));
+    const struct timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root_ + "/data.bin").constData(), times, 0), 0);
+    auto pane = makePane(false);
+    pane->loadLocalDirectory(root_);
+    const QAbstractItemModel* model = pane->tableModel();
+    const int data = rowNamed(*pane, "data.bin");
+    const int link = rowNamed(*pane, "link");
+    const int sub = rowNamed(*pane, "sub");
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(model->index(data, 1).data().toString(), "-rwsr-xr--");
+    EXPECT_EQ(model->index(data, 2).data().toString(), "1.5 MB");
+    EXPECT_EQ(model->index(data, 3).data().toString(),
+              QLocale().toString(QDateTime::fromSecsSinceEpoch(time).toLocalTime(), QLocale::ShortFormat));
+    // A link shows itself as a link, and the size and time of what it leads to.
+    EXPECT_TRUE(model->index(link, 1).data().toString().startsWith(u'l'));
+    EXPECT_EQ(model->index(link, 2).data().toString(), "1.5 MB");
+    EXPECT_EQ(pane->entries().at(link).modifiedTime, time);
+    EXPECT_TRUE(model->index(sub, 1).data().toString().startsWith(u'd'));
+    EXPECT_EQ(model->index(sub, 2).data().toString(), "") << "folders show no size";
 }
 
 TEST_F(FilePaneTest, DateSortOrdersByTimeAndShowsTheTimeInTheUsersLocale) {
@@ -566,7 +651,7 @@ TEST_F(FilePaneTest, DateSortOrdersByTimeAndShowsTheTimeInTheUsersLocale) {
                              dated("middle", "Apr  3  2020", apr2020)},
                             "/x");
     pane->headerClicked(3);
-    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"modifiedTime", true}}));
+    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"modifiedTime", true}, {"name", true}}));
     EXPECT_EQ(namesOf(pane->entries()), (QStringList{"unknown", "oldest", "middle", "newest"}));
     pane->headerClicked(3);
     EXPECT_EQ(namesOf(pane->entries()), (QStringList{"newest", "middle", "oldest", "unknown"}));
@@ -583,8 +668,8 @@ TEST_F(FilePaneTest, SizeSortIsNumericAndNewListingsArriveSorted) {
     QHeaderView* header = pane->tableView()->horizontalHeader();
     const QPoint sizeHeader(header->sectionViewportPosition(2) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);
-    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"sizeValue", true}}));
-    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"Archive", "small.txt", "big.bin", "docs"}));
+    EXPECT_EQ(pane->sortKeys(), (PaneSortKeys{{"sizeValue", true}, {"name", true}}));
+    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"Archive", "docs", "small.txt", "big.bin"}));
     EXPECT_EQ(header->sortIndicatorSection(), 2);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
@@ -604,20 +689,8 @@ TEST_F(FilePaneTest, TextColumnsSortIgnoringCaseAndFollowingTheLocale) {
     pane->showRemoteEntries({remoteEntry("/", "zeta", false, 1), remoteEntry("/", "Beta", false, 1),
                              remoteEntry("/", "éclair", false, 1), remoteEntry("/", "alpha", false, 1)},
                             "/");
-    pane->headerClicked(0);
     QLocale::setDefault(previous);
     EXPECT_EQ(namesOf(pane->entries()), (QStringList{"alpha", "Beta", "éclair", "zeta"}));
-}
-
-TEST_F(FilePaneTest, LocalPaneIgnoresHeaderClicks) {
-    ASSERT_TRUE(writeFile(root_ + "/b"));
-    ASSERT_TRUE(writeFile(root_ + "/A"));
-    ASSERT_TRUE(writeFile(root_ + "/c"));
-    auto pane = makePane(false);
-    pane->loadLocalDirectory(root_);
-    pane->headerClicked(0);
-    pane->headerClicked(0);
-    EXPECT_EQ(namesOf(pane->entries()), (QStringList{"A", "b", "c"}));
 }
 
 // --- Cells ---------------------------------------------------------------------------------------
@@ -627,7 +700,7 @@ TEST_F(FilePaneTest, CellsShowTextsAndIconsByColumn) {
     const QAbstractItemModel* model = pane->tableModel();
     const int big = rowNamed(*pane, "big.bin");
     const int docs = rowNamed(*pane, "docs");
-    EXPECT_EQ(model->index(big, 2).data().toString(), "1.0 KB");
+    EXPECT_EQ(model->index(big, 2).data().toString(), "1.0 kB");
     EXPECT_EQ(model->index(docs, 2).data().toString(), "");
     EXPECT_EQ(model->index(big, 1).data().toString(), "-rw-r--r--");
     EXPECT_EQ(model->index(big, 3).data().toString(), "Feb 10 12:00");

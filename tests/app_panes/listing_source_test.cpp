@@ -142,11 +142,12 @@ TEST(RemotePaneListing, ThePaneShowsWhatItsSourceReports) {
     EXPECT_TRUE(listing.ok);
     EXPECT_EQ(pane.pathValue(), "/srv");
     EXPECT_EQ(pane.listingSource().folder(), "/srv");
-    EXPECT_EQ(namesOf(pane.entries()), (QStringList{"b", "a"})) << "the listing's order until a header click";
+    EXPECT_EQ(namesOf(pane.entries()), (QStringList{"a", "b"})) << "by name, not in the listing's order";
+    EXPECT_EQ(namesOf(pane.listedEntries()), (QStringList{"b", "a"}));
 
     pane.headerClicked(0);
     pane.listRemoteFolder("/srv");
-    EXPECT_EQ(namesOf(pane.entries()), (QStringList{"a", "b"})) << "a new listing follows the sort keys";
+    EXPECT_EQ(namesOf(pane.entries()), (QStringList{"b", "a"})) << "a new listing follows the sort keys";
 
     pane.showPlaceholder("Not connected.");
     EXPECT_EQ(pane.entries().size(), 1);

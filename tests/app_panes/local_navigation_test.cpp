@@ -45,6 +45,10 @@ public:
                                     bool) override {
         others << "drop";
     }
+    void paneControllerDidDropRemoteItems(ZorviFilePaneController*, const PaneEntryList&, const QString&,
+                                          bool) override {
+        others << "drop";
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString&, bool,
                                                         bool) override {
         others << "transfer";
@@ -190,6 +194,42 @@ TEST_F(LocalNavigationTest, RestoringOpensTheRememberedFolderWhenItStillIsOne) {
     buildController();
     controller_->restoreLastLocalPanePath();
     EXPECT_EQ(namesOf(local_->entries()), QStringList{"inside.txt"});
+}
+
+// --- Hidden files --------------------------------------------------------------------------------
+
+TEST_F(LocalNavigationTest, ShowHiddenFilesReachesBothPanesAndIsKeptForTheNextStart) {
+    ASSERT_TRUE(writeFile(root_ + "/.dot"));
+    ASSERT_TRUE(writeFile(root_ + "/plain"));
+    const QString key = "ZorviFtpShowHiddenFiles";
+    const auto start = [&] {
+        buildController();
+        controller_->restoreShowHiddenFiles();
+        local_->loadLocalDirectory(root_);
+        remote_->showRemoteEntries(
+            {testing::remoteEntry("/", ".env", false, 1), testing::remoteEntry("/", "site", true, 0)}, "/");
+    };
+    start();
+    EXPECT_FALSE(controller_->showsHiddenFiles()) << "hidden at first";
+    EXPECT_EQ(namesOf(local_->entries()), QStringList{"plain"});
+    EXPECT_EQ(namesOf(remote_->entries()), QStringList{"site"});
+
+    controller_->setShowHiddenFiles(true);
+    EXPECT_EQ(namesOf(local_->entries()), (QStringList{".dot", "plain"}));
+    EXPECT_EQ(namesOf(remote_->entries()), (QStringList{"site", ".env"}));
+    EXPECT_EQ(QSettings().value(key).toString(), "1");
+
+    start();
+    EXPECT_TRUE(controller_->showsHiddenFiles());
+    EXPECT_TRUE(local_->showsHiddenFiles());
+    EXPECT_EQ(namesOf(local_->entries()), (QStringList{".dot", "plain"}));
+    EXPECT_EQ(namesOf(remote_->entries()), (QStringList{"site", ".env"}));
+
+    controller_->setShowHiddenFiles(false);
+    EXPECT_EQ(QSettings().value(key).toString(), "0");
+    start();
+    EXPECT_FALSE(remote_->showsHiddenFiles());
+    EXPECT_EQ(namesOf(local_->entries()), QStringList{"plain"});
 }
 
 TEST_F(LocalNavigationTest, EmptyPathsAreNotStored) {

@@ -1,6 +1,7 @@
 // Size texts, path standardisation, parent folders and the ordered sort keys of the pane table.
 #include "app/panes/local_paths.h"
 #include "app/panes/pane_table.h"
+#include "app/toolkit/size_text.h"
 
 #include "pane_test_environment.h"
 
@@ -14,29 +15,55 @@ struct SizeCase {
     const char* text;
 };
 
-TEST(PaneSizeText, UsesBinaryUnitsWithOneDecimal) {
+TEST(PaneSizeText, ReadsTheListedNumberAndWritesDecimalUnits) {
     const SizeCase cases[] = {
-        {"0", "0 B"},
-        {"900", "900 B"},
-        {"1023", "1023 B"},
-        {"1024", "1.0 KB"},
-        {"1536", "1.5 KB"},
-        {"1572864", "1.5 MB"},
-        {"1073741823", "1024.0 MB"},
-        {"1073741824", "1.0 GB"},
-        {"5368709120", "5.0 GB"},
+        {"0", "0 bytes"},
+        {"1", "1 byte"},
+        {"999", "999 bytes"},
+        {"1000", "1.0 kB"},
+        {"1500000", "1.5 MB"},
         // A negative text is read as a signed number and shown as its unsigned bits.
-        {"-1", "17179869184.0 GB"},
+        {"-1", "18.4 EB"},
         // Reading stops at the first character that is not a digit; blanks and a sign may lead.
-        {"12abc", "12 B"},
-        {"  +2048", "2.0 KB"},
-        {"", "0 B"},
-        {"abc", "0 B"},
-        // Out of range saturates at the largest signed value.
-        {"99999999999999999999", "8589934592.0 GB"},
+        {"12abc", "12 bytes"},
+        {"  +2048", "2.0 kB"},
+        {"", "0 bytes"},
+        {"abc", "0 bytes"},
+        // Out of range saturates at the largest signed value (9,223,372,036,854,775,807).
+        {"99999999999999999999", "9.2 EB"},
     };
     for (const SizeCase& c : cases) {
         EXPECT_EQ(formatPaneSize(QString::fromLatin1(c.size)), QString::fromLatin1(c.text)) << c.size;
+    }
+}
+
+struct ByteCountCase {
+    quint64 bytes;
+    const char* text;
+};
+
+TEST(ByteCountText, DecimalUnitsWithOneDecimalAndRoundingIntoTheNextUnit) {
+    const ByteCountCase cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
+        {999, "999 bytes"},
+        {1000, "1.0 kB"},
+        {1049, "1.0 kB"},
+        {1050, "1.1 kB"}, // halves round up
+        {1500, "1.5 kB"},
+        {999949, "999.9 kB"},
+        {999950, "1.0 MB"}, // would read "1000.0 kB"
+        {1500000, "1.5 MB"},
+        {1048576, "1.0 MB"}, // a binary megabyte is not quite 1.05 MB
+        {999999999, "1.0 GB"},
+        {2345678901, "2.3 GB"},
+        {1000000000000, "1.0 TB"},
+        {1500000000000000, "1.5 PB"},
+        {18446744073709551615ULL, "18.4 EB"},
+    };
+    for (const ByteCountCase& c : cases) {
+        EXPECT_EQ(formatByteCount(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
     }
 }
 
@@ -67,7 +94,7 @@ TEST(PaneSizeText, FoldersAndPlaceholdersShowNoSize) {
     file.size = "2048";
     file.permissions = "-rw-r--r--";
     file.modifiedAt = "Jan 1 10:00";
-    EXPECT_EQ(paneCellText(file, "size"), "2.0 KB");
+    EXPECT_EQ(paneCellText(file, "size"), "2.0 kB");
     EXPECT_EQ(paneCellText(file, "permissions"), "-rw-r--r--");
     EXPECT_EQ(paneCellText(file, "modifiedAt"), "Jan 1 10:00");
 }

@@ -52,8 +52,9 @@ TEST(PaneSidePolicy, EachSideAnswersWhatItsPaneDoes) {
     EXPECT_FALSE(local.remote);
     EXPECT_TRUE(local.listsItself());
     EXPECT_TRUE(local.choosesLocalFolders);
-    EXPECT_FALSE(local.sortsByHeader);
+    EXPECT_TRUE(local.sortsByHeader);
     EXPECT_FALSE(local.acceptsFileDrops);
+    EXPECT_TRUE(local.acceptsRemoteItemDrops);
     EXPECT_FALSE(local.offersPermissions);
     EXPECT_EQ(local.transferTitle(), "Upload");
     EXPECT_EQ(local.folderOrFallback(""), homeFolder());
@@ -66,6 +67,7 @@ TEST(PaneSidePolicy, EachSideAnswersWhatItsPaneDoes) {
     EXPECT_FALSE(remote.choosesLocalFolders);
     EXPECT_TRUE(remote.sortsByHeader);
     EXPECT_TRUE(remote.acceptsFileDrops);
+    EXPECT_FALSE(remote.acceptsRemoteItemDrops);
     EXPECT_TRUE(remote.offersPermissions);
     EXPECT_EQ(remote.transferTitle(), "Download");
     EXPECT_EQ(remote.unlistedText, notConnectedText());

@@ -37,6 +37,11 @@ public:
                                     bool isRemote) override {
         calls << QString("drop [%1] -> %2 %3").arg(paths.join(","), target, side(isRemote));
     }
+    void paneControllerDidDropRemoteItems(ZorviFilePaneController*, const PaneEntryList& items,
+                                          const QString& target, bool isRemote) override {
+        lastItems = items;
+        calls << QString("dropRemote [%1] -> %2 %3").arg(pathsOf(items), target, side(isRemote));
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString& path,
                                                         bool isRemote, bool isDirectory) override {
         calls << QString("transfer %1 %2 %3").arg(path, side(isRemote), kind(isDirectory));

@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     for (QAction* action : window()->menuBar()->actions()) {
         menuTitles << action->text();
     }
-    EXPECT_EQ(menuTitles, QStringList({"ZorviFtp", "File", "Edit", "Connection", "Transfer"}));
+    EXPECT_EQ(menuTitles, QStringList({"ZorviFtp", "File", "Edit", "Connection", "Transfer", "View"}));
 
     const auto describe = [](const QMenu* menu) {
         QStringList items;
@@ -282,10 +282,12 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     EXPECT_EQ(describe(menu.connectionMenu),
               QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));
+    EXPECT_EQ(describe(menu.viewMenu), QStringList({"Show Hidden Files Ctrl+H"}));
+    EXPECT_TRUE(menu.showHiddenFiles->isCheckable());
 
     // Nothing validates the items: each action checks the state itself.
-    for (const QMenu* each :
-         {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu, menu.transferMenu}) {
+    for (const QMenu* each : {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu,
+                              menu.transferMenu, menu.viewMenu}) {
         for (const QAction* action : each->actions()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         }

@@ -3,10 +3,13 @@
 // which tells which action ran.
 #include "shell_window_fixture.h"
 
+#include "app/panes/file_pane_controller.h"
+#include "app/panes/pane_views.h"
 #include "app/toolkit/user_defaults.h"
 #include "storage/persistent_store.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -52,6 +55,52 @@ TEST_F(WindowActionsTest, EveryShortcutRunsItsActionWhateverTheConnectionState) 
         EXPECT_TRUE(statusText().endsWith(QString::fromUtf8(shortcut.status)))
             << shortcut.item << ": " << statusText().toStdString();
     }
+}
+
+TEST_F(WindowActionsTest, ShowHiddenFilesIsAViewItemKeptForTheNextWindow) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile dot(folder.path() + "/.hidden-file");
+    ASSERT_TRUE(dot.open(QIODevice::WriteOnly));
+    dot.close();
+    buildAndShow();
+    ZorviFilePaneController* local = controller->localPane;
+    local->loadLocalDirectory(folder.path());
+    QAction* item = shell.menu.showHiddenFiles;
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(rowNamed(*local, ".hidden-file"), -1);
+
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QTest::keyClick(window(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(controller->remotePane->showsHiddenFiles());
+    EXPECT_GE(rowNamed(*local, ".hidden-file"), 0);
+    EXPECT_EQ(userDefaults->stringForKey("ZorviFtpShowHiddenFiles"), "1");
+
+    // The next window starts with the kept choice.
+    shell.window.reset();
+    controller.reset();
+    buildAndShow();
+    EXPECT_TRUE(shell.menu.showHiddenFiles->isChecked());
+    EXPECT_TRUE(controller->localPane->showsHiddenFiles());
+    shell.menu.showHiddenFiles->trigger();
+    EXPECT_FALSE(controller->localPane->showsHiddenFiles());
+    EXPECT_EQ(userDefaults->stringForKey("ZorviFtpShowHiddenFiles"), "0");
+}
+
+TEST_F(WindowActionsTest, TabInAPaneTableGoesToTheOtherPane) {
+    buildAndShow();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QWidget* localTable = controller->localPane->tableView();
+    QWidget* remoteTable = controller->remotePane->tableView();
+    localTable->setFocus();
+    QTest::keyClick(localTable, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), remoteTable);
+    QTest::keyClick(remoteTable, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), localTable);
 }
 
 TEST_F(WindowActionsTest, ButtonsRunTheirActions) {

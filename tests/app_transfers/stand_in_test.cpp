@@ -191,14 +191,14 @@ TEST_F(StandInTest, ListedNamesThatAreNotUtf8ShowReadablyAndPathsKeepTheirBytes)
     };
     shell_->remotePane->setPathValue(QStringLiteral("/pub//"));
     controller_->refreshRemoteDirectory();
-    const PaneEntryList& rows = shell_->remotePane->entries();
+    const PaneEntryList& rows = shell_->remotePane->entries(); // sorted by name
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].name, QStringLiteral("caf\u00e9.txt"));
-    EXPECT_EQ(rows[0].path, QStringLiteral("/pub/caf\u00e9.txt"));
+    EXPECT_EQ(rows[1].name, QStringLiteral("caf\u00e9.txt"));
+    EXPECT_EQ(rows[1].path, QStringLiteral("/pub/caf\u00e9.txt"));
     // shown as Latin-1, while the path gives the server's bytes back to later commands
-    EXPECT_EQ(rows[1].name, QStringLiteral("bad\u00ff"));
-    EXPECT_EQ(detail::nsToCpp(rows[1].path), "/pub/bad\xFF");
-    EXPECT_FALSE(rows[1].dir);
+    EXPECT_EQ(rows[0].name, QStringLiteral("bad\u00ff"));
+    EXPECT_EQ(detail::nsToCpp(rows[0].path), "/pub/bad\xFF");
+    EXPECT_FALSE(rows[0].dir);
 }
 
 // ---- Progress and the queue presentation --------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
                                     const QString& targetPath, bool isRemote) override {
         controller_.paneControllerDidDropPaths(pane, paths, targetPath, isRemote);
     }
+    void paneControllerDidDropRemoteItems(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                          const QString& targetPath, bool isRemote) override {
+        controller_.paneControllerDidDropRemoteItems(pane, items, targetPath, isRemote);
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
                                                         bool isRemote, bool isDirectory) override {
         controller_.paneControllerDidRequestContextTransferForPath(pane, path, isRemote, isDirectory);

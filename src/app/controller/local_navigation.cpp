@@ -13,6 +13,7 @@ namespace zorviftp::app {
 namespace {
 
 const QString kLastLocalPanePathKey = QStringLiteral("ZorviFtpLastLocalPanePath");
+const QString kShowHiddenFilesKey = QStringLiteral("ZorviFtpShowHiddenFiles");
 
 const QString kTriggeredLine = QStringLiteral("[ZorviFtp] Open Local Folder triggered");
 const QString kExitLine = QStringLiteral("[ZorviFtp] Open Local Folder exit=%1 path='%2' error='%3'");
@@ -109,6 +110,25 @@ void ZorviFtpShellController::restoreLastLocalPanePath() {
         return;
     }
     localPane->setPathValue(remembered);
+}
+
+void ZorviFtpShellController::setShowHiddenFiles(bool shown) {
+    showsHiddenFiles_ = shown;
+    for (ZorviFilePaneController* pane : {localPane, remotePane}) {
+        if (pane != nullptr) {
+            pane->setShowsHiddenFiles(shown);
+        }
+    }
+    services_.userDefaults->setString(kShowHiddenFilesKey, shown ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ZorviFtpShellController::restoreShowHiddenFiles() {
+    showsHiddenFiles_ = services_.userDefaults->stringForKey(kShowHiddenFilesKey) == u"1";
+    for (ZorviFilePaneController* pane : {localPane, remotePane}) {
+        if (pane != nullptr) {
+            pane->setShowsHiddenFiles(showsHiddenFiles_);
+        }
+    }
 }
 
 void ZorviFtpShellController::openLocalFolder() {

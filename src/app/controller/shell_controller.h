@@ -522,6 +522,18 @@ public:
     [[nodiscard]] const PaneEntry* shownRemoteLink(const QString& path) const;
     // Once at start-up: the local pane opens the remembered folder when it still is one.
     void restoreLastLocalPanePath();
+    // View > Show Hidden Files: both panes show (or leave out) items whose name starts with "."; the
+    // choice is kept under "ZorviFtpShowHiddenFiles" ("1" or "0") for the next start.
+    void setShowHiddenFiles(bool shown);
+    [[nodiscard]] bool showsHiddenFiles() const { return showsHiddenFiles_; }
+    // Once at start-up: the kept choice, off when none was kept.
+    void restoreShowHiddenFiles();
+
+    // ---- Pane drops (pane_drops.cpp) ------------------------------------------------------------
+    // Rows of the remote pane dropped on the local pane: one download request into the folder they
+    // were dropped on.
+    void paneControllerDidDropRemoteItems(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                          const QString& targetPath, bool isRemote) override;
     // "Open Local Folder": asks the external folder chooser for a folder and lists it in the local
     // pane, or explains in an alert and the banner why not.
     void openLocalFolder();
@@ -548,6 +560,11 @@ private:
 
     qint64 lastThrottledPumpMs_{0};
     bool pumpedBefore_{false};
+
+    // ---- local_navigation.cpp and pane_drops.cpp
+    bool showsHiddenFiles_{false};
+    [[nodiscard]] WorkflowOutcome droppedRemoteItemsTransferWorkflow(const PaneEntryList& items,
+                                                                     const QString& targetFolder);
 
     // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
     [[nodiscard]] WorkflowOutcome connectWithForm();

@@ -11,8 +11,11 @@
 #include "app/toolkit/icons.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -106,7 +110,48 @@ void ZorviFilePaneController::navigateTo(const QString& path) {
 
 void ZorviFilePaneController::showListing(PaneListing listing) {
     setFieldText(listing.folder);
-    replaceEntries(std::move(listing.rows));
+    history_.visit(listing.folder);
+    updateHistoryButtons();
+    listedRows_ = std::move(listing.rows);
+    presentListedRows();
+}
+
+namespace {
+
+bool isHiddenName(const QString& name) {
+    return name.startsWith(u'.');
+}
+
+} // namespace
+
+void ZorviFilePaneController::presentListedRows() {
+    PaneEntryList rows;
+    rows.reserve(listedRows_.size());
+    for (const PaneEntry& row : listedRows_) {
+        if (row.placeholder || showsHiddenFiles_ || !isHiddenName(row.name)) {
+            rows.append(row);
+        }
+    }
+    if (rows.isEmpty() && !listedRows_.isEmpty()) {
+        // Every item is hidden: the folder reads as empty, as it would without them.
+        rows.append(PaneEntry::makePlaceholder(emptyDirectoryText(), source_->folder()));
+    } else if (side_.sortsByHeader) {
+        sortPaneEntries(rows, sortKeys_);
+    }
+    replaceEntries(std::move(rows));
+}
+
+void ZorviFilePaneController::setShowsHiddenFiles(bool shown) {
+    if (shown == showsHiddenFiles_) {
+        return;
+    }
+    showsHiddenFiles_ = shown;
+    if (pathCompleter_ != nullptr) {
+        if (auto* folders = qobject_cast<QFileSystemModel*>(pathCompleter_->model())) {
+            folders->setFilter(shown ? folders->filter() | QDir::Hidden : folders->filter() & ~QDir::Hidden);
+        }
+    }
+    presentListedRows();
 }
 
 void ZorviFilePaneController::setPathValue(const std::optional<QString>& path) {
@@ -138,8 +183,6 @@ void ZorviFilePaneController::showRemoteEntries(const PaneEntryList& entries, co
     PaneEntryList rows = entries;
     if (rows.isEmpty()) {
         rows.append(PaneEntry::makePlaceholder(emptyDirectoryText(), source_->folder()));
-    } else {
-        sortPaneEntries(rows, sortKeys_);
     }
     PaneListing listing;
     listing.rows = std::move(rows);
@@ -155,16 +198,13 @@ void ZorviFilePaneController::setRemoteLister(RemoteFolderLister lister) {
 
 PaneListing ZorviFilePaneController::listRemoteFolder(const QString& folder) {
     PaneListing listing = source_->list(folder);
-    PaneListing shown = listing;
-    if (listing.ok && !listing.rows.isEmpty() && !listing.rows.first().placeholder) {
-        sortPaneEntries(shown.rows, sortKeys_);
-    }
-    showListing(std::move(shown));
+    showListing(listing);
     return listing;
 }
 
 void ZorviFilePaneController::showPlaceholder(const QString& message) {
-    replaceEntries({PaneEntry::makePlaceholder(message, source_->folder())});
+    listedRows_ = {PaneEntry::makePlaceholder(message, source_->folder())};
+    replaceEntries(listedRows_);
 }
 
 // --- Selection ------------------------------------------------------------------------------------
@@ -228,6 +268,123 @@ void ZorviFilePaneController::tableViewSelectionDidChange() {
 
 void ZorviFilePaneController::goUp() {
     navigateTo(side_.parentOf(source_->folder()));
+}
+
+void ZorviFilePaneController::goBack() {
+    if (const std::optional<QString> folder = history_.back()) {
+        updateHistoryButtons();
+        navigateTo(*folder);
+    }
+}
+
+void ZorviFilePaneController::goForward() {
+    if (const std::optional<QString> folder = history_.forward()) {
+        updateHistoryButtons();
+        navigateTo(*folder);
+    }
+}
+
+void ZorviFilePaneController::updateHistoryButtons() {
+    if (backButton_ != nullptr) {
+        backButton_->setEnabled(history_.canGoBack());
+        forwardButton_->setEnabled(history_.canGoForward());
+    }
+}
+
+void ZorviFilePaneController::activateSelection() {
+    const PaneEntryList items = selectedItems();
+    if (items.isEmpty()) {
+        return;
+    }
+    if (items.size() == 1 && (items.first().dir || items.first().link)) {
+        navigateTo(items.first().path);
+        return;
+    }
+    if (delegate_ == nullptr) {
+        return;
+    }
+    for (const PaneEntry& item : items) {
+        delegate_->paneControllerDidRequestContextTransferForPath(this, item.path, side_.remote, item.dir);
+    }
+}
+
+bool ZorviFilePaneController::tableKeyPressed(QKeyCombination key) {
+    // The keypad's Enter carries the keypad modifier; it means the same as Return.
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool alt = modifiers == Qt::AltModifier;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!plain) {
+            return false;
+        }
+        activateSelection();
+        return true;
+    case Qt::Key_Backspace:
+        if (!plain) {
+            return false;
+        }
+        goUp();
+        return true;
+    case Qt::Key_Up:
+        if (!alt) {
+            return false;
+        }
+        goUp();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!alt) {
+            return false;
+        }
+        key.key() == Qt::Key_Left ? goBack() : goForward();
+        return true;
+    case Qt::Key_Delete:
+        if (!plain) {
+            return false;
+        }
+        deleteClicked();
+        return true;
+    case Qt::Key_F2:
+        if (!plain) {
+            return false;
+        }
+        renameClicked();
+        return true;
+    case Qt::Key_F5:
+        if (!plain) {
+            return false;
+        }
+        contextRefreshAction();
+        return true;
+    case Qt::Key_R:
+        if (modifiers != Qt::ControlModifier) {
+            return false;
+        }
+        contextRefreshAction();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ZorviFilePaneController::focusOtherPane(bool next) {
+    QWidget* window = tableView_->window();
+    QList<ZorviPaneTableView*> tables;
+    for (ZorviPaneTableView* table : window->findChildren<ZorviPaneTableView*>()) {
+        if (table == tableView_ || table->isVisibleTo(window)) {
+            tables.append(table);
+        }
+    }
+    if (tables.size() < 2) {
+        return false;
+    }
+    const qsizetype count = tables.size();
+    const qsizetype here = tables.indexOf(tableView_);
+    ZorviPaneTableView* target = tables.at((here + (next ? 1 : count - 1)) % count);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ZorviFilePaneController::tableViewDoubleClicked(int row) {
@@ -415,9 +572,7 @@ void ZorviFilePaneController::sortDescriptorsDidChange() {
     if (!side_.sortsByHeader || sortKeys_.isEmpty() || entries().isEmpty()) {
         return;
     }
-    PaneEntryList rows = entries();
-    sortPaneEntries(rows, sortKeys_);
-    replaceEntries(std::move(rows));
+    presentListedRows();
 }
 
 // --- Drops ----------------------------------------------------------------------------------------
@@ -444,25 +599,42 @@ QStringList droppedLocalPaths(const QMimeData* data) {
 } // namespace
 
 bool ZorviFilePaneController::validateDrop(const QMimeData* data, int) const {
-    return side_.acceptsFileDrops && !droppedLocalPaths(data).isEmpty();
+    if (side_.acceptsFileDrops && !droppedLocalPaths(data).isEmpty()) {
+        return true;
+    }
+    return side_.acceptsRemoteItemDrops && !remoteItemsFromMimeData(data).isEmpty();
 }
 
 bool ZorviFilePaneController::acceptDrop(const QMimeData* data, int row) {
-    if (!side_.acceptsFileDrops) {
-        return false;
-    }
-    const QStringList paths = droppedLocalPaths(data);
-    if (paths.isEmpty()) {
-        return false;
-    }
     QString target = side_.folderOrFallback(source_->folder());
     if (const PaneEntry* entry = realEntryAt(row); entry != nullptr && entry->dir) {
         target = entry->path;
     }
-    if (delegate_) {
-        delegate_->paneControllerDidDropPaths(this, paths, target, side_.remote);
+    if (side_.acceptsFileDrops) {
+        if (const QStringList paths = droppedLocalPaths(data); !paths.isEmpty()) {
+            if (delegate_) {
+                delegate_->paneControllerDidDropPaths(this, paths, target, side_.remote);
+            }
+            return true;
+        }
     }
-    return true;
+    if (side_.acceptsRemoteItemDrops) {
+        if (const QList<RemoteDraggedItem> dragged = remoteItemsFromMimeData(data); !dragged.isEmpty()) {
+            PaneEntryList items;
+            for (const RemoteDraggedItem& item : dragged) {
+                PaneEntry entry;
+                entry.path = item.path;
+                entry.name = item.path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+                entry.dir = item.dir;
+                items.append(std::move(entry));
+            }
+            if (delegate_) {
+                delegate_->paneControllerDidDropRemoteItems(this, items, target, side_.remote);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace zorviftp::app

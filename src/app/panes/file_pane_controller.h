@@ -6,6 +6,7 @@
 
 #include "app/panes/file_pane_delegate.h"
 #include "app/panes/pane_entry.h"
+#include "app/panes/pane_history.h"
 #include "app/panes/pane_listing_source.h"
 #include "app/panes/pane_side_policy.h"
 #include "app/panes/pane_table.h"
@@ -19,10 +20,13 @@
 #include <optional>
 
 class QAction;
+class QCompleter;
+class QKeyCombination;
 class QMenu;
 class QMimeData;
 class QModelIndex;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace zorviftp::app {
@@ -55,6 +59,10 @@ public:
     [[nodiscard]] ZorviPathField* pathField() const { return pathField_; }
     [[nodiscard]] ZorviPaneTableView* tableView() const { return tableView_; }
     [[nodiscard]] QPushButton* upButton() const { return upButton_; }
+    [[nodiscard]] QToolButton* backButton() const { return backButton_; }
+    [[nodiscard]] QToolButton* forwardButton() const { return forwardButton_; }
+    // The path field's completer of this computer's folders (panes that choose local folders), or null.
+    [[nodiscard]] QCompleter* pathCompleter() const { return pathCompleter_; }
     [[nodiscard]] QPushButton* openFolderButton() const { return openFolderButton_; }
     [[nodiscard]] QPushButton* createFolderButton() const { return createFolderButton_; }
     [[nodiscard]] QPushButton* renameButton() const { return renameButton_; }
@@ -66,15 +74,23 @@ public:
     // The folder the pane shows; its listing source keeps it.
     [[nodiscard]] const QString& currentPath() const { return source_->folder(); }
     [[nodiscard]] const IPaneListingSource& listingSource() const { return *source_; }
-    // The table's rows, in display order.
+    // The table's rows, in display order: the listed rows without hidden ones unless they are shown,
+    // sorted by the sort keys with folders first.
     [[nodiscard]] const PaneEntryList& entries() const;
+    // The rows as the source listed them, hidden ones included.
+    [[nodiscard]] const PaneEntryList& listedEntries() const { return listedRows_; }
+    // Items whose name starts with "." are left out of the rows unless this is on (off at first).
+    [[nodiscard]] bool showsHiddenFiles() const { return showsHiddenFiles_; }
+    void setShowsHiddenFiles(bool shown);
+    // The folders shown so far, for Back and Forward.
+    [[nodiscard]] const PaneHistory& history() const { return history_; }
     [[nodiscard]] ZorviFilePaneControllerDelegate* delegate() const { return delegate_; }
     // Non-owning; the delegate outlives the pane.
     void setDelegate(ZorviFilePaneControllerDelegate* delegate) { delegate_ = delegate; }
 
     [[nodiscard]] QMenu* contextMenu() const { return contextMenu_; }
     [[nodiscard]] ZorviPaneTableModel* tableModel() const { return tableModel_; }
-    // The table's ordered sort keys, set by header clicks.
+    // The table's ordered sort keys, set by header clicks; by name, ascending, at first.
     [[nodiscard]] const PaneSortKeys& sortKeys() const { return sortKeys_; }
     // Replaces the open panel of openFolderClicked() (tests answer it without a dialog).
     void setFolderOpenPanel(std::shared_ptr<IFolderOpenPanel> panel);
@@ -104,12 +120,29 @@ public:
     // Entries of all selected rows in row order, without placeholder rows.
     [[nodiscard]] PaneEntryList selectedItems() const;
     void goUp();
+    // The folder before (after) the current one in the pane's history, opened the side's way.
+    void goBack();
+    void goForward();
     void openFolder() { openFolderClicked(); }
+    // Return on the table: a single selected folder (or link) is opened, otherwise the selected items
+    // are transferred to the other pane, each as the Upload or Download button sends it.
+    void activateSelection();
+    // The keys of the table: Return (activateSelection), Backspace and Alt+Up (goUp), Alt+Left and
+    // Alt+Right (goBack, goForward), Delete (deleteClicked), F2 (renameClicked), F5 and Ctrl+R
+    // (contextRefreshAction). True when the key was one of them; the table handles the others itself
+    // (Ctrl+A selects all, typed letters find a name).
+    bool tableKeyPressed(QKeyCombination key);
+    // Tab from the table: the focus moves to the next (previous) pane table of the window. False when
+    // the window holds no other pane.
+    bool focusOtherPane(bool next);
     // The row the open context menu (and the item chosen from it) was opened on, -1 otherwise.
     [[nodiscard]] int clickedRow() const { return clickedRow_; }
 
     // --- Table data source and delegate -------------------------------------------------------------
-    // Drop validation and acceptance; `row` is the row under the pointer or -1 below the rows.
+    // Drop validation and acceptance; `row` is the row under the pointer or -1 below the rows. The
+    // remote pane takes this computer's files (file URLs, from the local pane or a file manager), the
+    // local pane takes rows of the remote pane; a drop on a folder row goes into that folder, any other
+    // into the open folder.
     [[nodiscard]] bool validateDrop(const QMimeData* data, int row) const;
     bool acceptDrop(const QMimeData* data, int row);
 
@@ -150,8 +183,11 @@ private:
     void setFieldText(const QString& text);
     // Replaces the rows; a selection that the new rows clear is reported as a change.
     void replaceEntries(PaneEntryList entries);
-    // Shows what the source reported: its folder in the path field and its rows.
+    // Shows what the source reported: its folder in the path field (and the history) and its rows.
     void showListing(PaneListing listing);
+    // The listed rows as entries(): hidden ones left out unless shown, then sorted.
+    void presentListedRows();
+    void updateHistoryButtons();
 
     [[nodiscard]] int selectedRow() const;
     // The clicked row, else the selected row; -1 when that is not a row of the list.
@@ -165,6 +201,9 @@ private:
     ZorviPathField* pathField_{nullptr};
     ZorviPaneTableView* tableView_{nullptr};
     QPushButton* upButton_{nullptr};
+    QToolButton* backButton_{nullptr};
+    QToolButton* forwardButton_{nullptr};
+    QCompleter* pathCompleter_{nullptr};
     QPushButton* openFolderButton_{nullptr};
     QPushButton* createFolderButton_{nullptr};
     QPushButton* renameButton_{nullptr};
@@ -183,7 +222,10 @@ private:
     QAction* refreshItem_{nullptr};
     QAction* renameItem_{nullptr};
     QAction* deleteItem_{nullptr};
-    PaneSortKeys sortKeys_;
+    PaneSortKeys sortKeys_{{QStringLiteral("name"), true}};
+    PaneEntryList listedRows_;
+    bool showsHiddenFiles_{false};
+    PaneHistory history_;
     std::shared_ptr<IFolderOpenPanel> folderOpenPanel_;
     QMetaObject::Connection openFolderConnection_;
     int clickedRow_{-1};

@@ -27,6 +27,11 @@ public:
     // Local files were dropped on the remote pane; `isRemote` is always true.
     virtual void paneControllerDidDropPaths(ZorviFilePaneController* pane, const QStringList& paths,
                                             const QString& targetPath, bool isRemote) = 0;
+    // Rows dragged out of the remote pane were dropped on the local pane: `items` carry their paths and
+    // folder flags, `targetPath` is the local folder row they were dropped on or the pane's open folder.
+    // `isRemote` is always false.
+    virtual void paneControllerDidDropRemoteItems(ZorviFilePaneController* pane, const PaneEntryList& items,
+                                                  const QString& targetPath, bool isRemote) = 0;
     // Once per item for the context menu's transfer item and the Upload/Download buttons.
     virtual void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane,
                                                                 const QString& path, bool isRemote,

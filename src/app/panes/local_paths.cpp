@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace zorviftp::app {
 
@@ -140,6 +141,68 @@ FolderNames readFolderNames(const QString& folder) {
     }
     result.ok = true;
     return result;
+}
+
+QString permissionText(unsigned mode) {
+    QString text(10, u'-');
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        text[0] = u'd';
+        break;
+    case S_IFLNK:
+        text[0] = u'l';
+        break;
+    case S_IFCHR:
+        text[0] = u'c';
+        break;
+    case S_IFBLK:
+        text[0] = u'b';
+        break;
+    case S_IFIFO:
+        text[0] = u'p';
+        break;
+    case S_IFSOCK:
+        text[0] = u's';
+        break;
+    default:
+        break;
+    }
+    const unsigned bits[9] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP,
+                              S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
+    const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) {
+        if ((mode & bits[i]) != 0) {
+            text[i + 1] = QLatin1Char(letters[i]);
+        }
+    }
+    // A special bit shows in the execute place: lower case over an execute bit, upper case without.
+    const auto special = [&text](int place, bool set, char withExecute, char withoutExecute) {
+        if (set) {
+            text[place] = QLatin1Char(text[place] == u'-' ? withoutExecute : withExecute);
+        }
+    };
+    special(3, (mode & S_ISUID) != 0, 's', 'S');
+    special(6, (mode & S_ISGID) != 0, 's', 'S');
+    special(9, (mode & S_ISVTX) != 0, 't', 'T');
+    return text;
+}
+
+LocalItemFacts readLocalItemFacts(const QString& path) {
+    LocalItemFacts facts;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat own {};
+    if (::lstat(encoded.constData(), &own) != 0) {
+        return facts;
+    }
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode) && ::stat(encoded.constData(), &target) != 0) {
+        target = own; // a link that leads nowhere shows itself
+    }
+    facts.ok = true;
+    facts.permissions = permissionText(own.st_mode);
+    facts.size = quint64(target.st_size);
+    facts.modifiedTime = qint64(target.st_mtim.tv_sec);
+    return facts;
 }
 
 } // namespace zorviftp::app

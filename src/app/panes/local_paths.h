@@ -36,6 +36,23 @@ struct FolderNames {
     QStringList names; // every item, hidden ones included, without "." and ".."; directory order
 };
 
+// What the panes show of a local item besides its name. The permissions are those of the item itself
+// (a link reads "lrwxrwxrwx"); size and time are those of what a link leads to, or of the link when it
+// leads nowhere.
+struct LocalItemFacts {
+    bool ok{false};      // the item could be examined
+    QString permissions; // "drwxr-xr-x", as a listing writes them
+    quint64 size{0};
+    qint64 modifiedTime{0}; // seconds since the epoch
+};
+
+// Examines one local item with lstat and stat.
+[[nodiscard]] LocalItemFacts readLocalItemFacts(const QString& path);
+
+// The ten-character permission text of a file mode ("-rw-r--r--", with s, S, t and T for the set-id
+// and sticky bits).
+[[nodiscard]] QString permissionText(unsigned mode);
+
 // Reads the item names of a local folder.
 [[nodiscard]] FolderNames readFolderNames(const QString& folder);
 

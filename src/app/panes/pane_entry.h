@@ -13,17 +13,18 @@ namespace zorviftp::app {
 
 // A keyed record. The field names double as the record's keys ("name", "path", "dir", "placeholder",
 // "permissions", "size", "sizeValue", "modifiedAt", "modifiedTime"), which is how sort keys and column
-// identifiers refer to them. Local rows leave the last five fields at their empty defaults.
+// identifiers refer to them. Local rows read permissions, size and time from the file system and leave
+// "modifiedAt" and the link fields empty.
 struct PaneEntry {
     QString name;    // shown in the Name column; a placeholder's message
     QString path;    // full path of the item; a placeholder carries the pane's folder
     bool dir{false}; // the item is a folder
     bool placeholder{false};
-    QString permissions;                // remote: permission text as listed by the server
-    QString size;                       // remote: size in bytes as a decimal number ("" for folders)
-    quint64 sizeValue{0};               // remote: the same size as a number
+    QString permissions;                // permission text ("drwxr-xr-x"), as listed by the server
+    QString size;                       // size in bytes as a decimal number ("" for folders)
+    quint64 sizeValue{0};               // the same size as a number
     QString modifiedAt;                 // remote: modification time as listed by the server
-    std::optional<qint64> modifiedTime; // remote: the same time in seconds since the epoch, when known
+    std::optional<qint64> modifiedTime; // modification time in seconds since the epoch, when known
     bool link{false};                   // remote: a symbolic link; opening it tries it as a folder first
     QString linkTarget;                 // remote: where the link points, when the listing says
 

@@ -52,6 +52,14 @@ PaneListing LocalListingSource::list(const QString& folder) {
         entry.name = name;
         entry.path = joinLocalPath(folder_, name);
         entry.dir = isExistingFolder(entry.path);
+        if (const LocalItemFacts facts = readLocalItemFacts(entry.path); facts.ok) {
+            entry.permissions = facts.permissions;
+            if (!entry.dir) {
+                entry.sizeValue = facts.size;
+                entry.size = QString::number(facts.size);
+            }
+            entry.modifiedTime = facts.modifiedTime;
+        }
         listing.rows.append(std::move(entry));
     }
     if (listing.rows.isEmpty()) {

@@ -33,8 +33,9 @@ PaneSidePolicy localPaneSide() {
     side.navigation = PaneNavigation::ListsItself;
     side.transfer = PaneTransferDirection::Upload;
     side.choosesLocalFolders = true;
-    side.sortsByHeader = false; // the local listing keeps its name order
+    side.sortsByHeader = true;
     side.acceptsFileDrops = false;
+    side.acceptsRemoteItemDrops = true;
     side.offersPermissions = false;
     side.standardizeTyped = &standardizeLocalPath;
     side.parentOf = &parentFolderPath;
@@ -50,6 +51,7 @@ PaneSidePolicy remotePaneSide() {
     side.choosesLocalFolders = false;
     side.sortsByHeader = true;
     side.acceptsFileDrops = true;
+    side.acceptsRemoteItemDrops = false;
     side.offersPermissions = true;
     side.unlistedText = notConnectedText();
     // A remote path names a folder on the server, where "~" is not this computer's home folder.

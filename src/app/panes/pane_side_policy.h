@@ -30,6 +30,8 @@ struct PaneSidePolicy {
     bool sortsByHeader{false};
     // Drops of this computer's files are taken (and handed to the delegate).
     bool acceptsFileDrops{false};
+    // Drops of rows dragged out of the remote pane are taken (and handed to the delegate).
+    bool acceptsRemoteItemDrops{false};
     // The context menu offers "Permission...".
     bool offersPermissions{false};
     // A refresh without a listing shows this row when the pane has none ("" lists the folder instead).
@@ -46,7 +48,8 @@ struct PaneSidePolicy {
     [[nodiscard]] QString transferTitle() const;
 };
 
-// This computer's files: the pane lists its own folders and uploads.
+// This computer's files: the pane lists its own folders, sorts by header, uploads and takes the remote
+// pane's rows.
 [[nodiscard]] PaneSidePolicy localPaneSide();
 // The server's files: the delegate lists them; the pane downloads, sorts by header, takes drops and
 // changes permissions.

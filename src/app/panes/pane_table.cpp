@@ -2,10 +2,14 @@
 #include "app/panes/pane_table.h"
 
 #include "app/toolkit/appearance.h"
+#include "app/toolkit/size_text.h"
 
 #include <QCollator>
 #include <QColor>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
@@ -68,10 +72,7 @@ int compareFlags(bool a, bool b) {
 
 } // namespace
 
-QList<PaneColumn> paneColumns(bool isRemote) {
-    if (!isRemote) {
-        return {{"name", "Name", 600, "name"}};
-    }
+QList<PaneColumn> paneColumns(bool) {
     return {{"name", "Name", 240, "name"},
             {"permissions", "Permissions", 120, "permissions"},
             {"size", "Size", 90, "sizeValue"},
@@ -118,6 +119,10 @@ void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys) {
         return collator.compare(a.value(key).toString(), b.value(key).toString());
     };
     std::stable_sort(entries.begin(), entries.end(), [&](const PaneEntry& a, const PaneEntry& b) {
+        // Folders come first whichever way the keys point.
+        if (a.dir != b.dir) {
+            return a.dir;
+        }
         for (const PaneSortKey& sortKey : keys) {
             const int order = compare(a, b, sortKey.key);
             if (order != 0) {
@@ -129,20 +134,7 @@ void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys) {
 }
 
 QString formatPaneSize(const QString& sizeText) {
-    const quint64 value = quint64(readSignedSize(sizeText.isNull() ? QStringLiteral("0") : sizeText));
-    constexpr quint64 kib = 1024;
-    constexpr quint64 mib = kib * 1024;
-    constexpr quint64 gib = mib * 1024;
-    if (value >= gib) {
-        return QString::asprintf("%.1f GB", double(value) / double(gib));
-    }
-    if (value >= mib) {
-        return QString::asprintf("%.1f MB", double(value) / double(mib));
-    }
-    if (value >= kib) {
-        return QString::asprintf("%.1f KB", double(value) / double(kib));
-    }
-    return QString::asprintf("%llu B", static_cast<unsigned long long>(value));
+    return formatByteCount(quint64(readSignedSize(sizeText.isNull() ? QStringLiteral("0") : sizeText)));
 }
 
 QString paneCellText(const PaneEntry& entry, const QString& columnIdentifier) {
@@ -229,15 +221,49 @@ Qt::ItemFlags ZorviPaneTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::ItemIsDropEnabled;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    if (drags_.has_value() && index.row() < entries_.size() && entries_.at(index.row()).isRealEntry()) {
+        flags |= Qt::ItemIsDragEnabled;
+    }
+    return flags;
 }
 
 QStringList ZorviPaneTableModel::mimeTypes() const {
-    return {QStringLiteral("text/uri-list")};
+    return {QStringLiteral("text/uri-list"), remotePaneItemsMimeType()};
 }
 
 Qt::DropActions ZorviPaneTableModel::supportedDropActions() const {
     return Qt::CopyAction;
+}
+
+Qt::DropActions ZorviPaneTableModel::supportedDragActions() const {
+    return drags_.has_value() ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+void ZorviPaneTableModel::setDragKind(std::optional<PaneDragKind> kind) {
+    drags_ = kind;
+}
+
+QMimeData* ZorviPaneTableModel::mimeData(const QModelIndexList& indexes) const {
+    if (!drags_.has_value()) {
+        return nullptr;
+    }
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && index.row() < entries_.size() && !rows.contains(index.row()) &&
+            entries_.at(index.row()).isRealEntry()) {
+            rows.append(index.row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    PaneEntryList items;
+    for (int row : rows) {
+        items.append(entries_.at(row));
+    }
+    if (items.isEmpty()) {
+        return nullptr;
+    }
+    return *drags_ == PaneDragKind::LocalFiles ? localFilesMimeData(items) : remoteItemsMimeData(items);
 }
 
 int ZorviPaneTableModel::dropRow(int row, const QModelIndex& parent) {
@@ -246,6 +272,46 @@ int ZorviPaneTableModel::dropRow(int row, const QModelIndex& parent) {
         return parent.row();
     }
     return row < 0 ? -1 : row;
+}
+
+QString remotePaneItemsMimeType() {
+    return QStringLiteral("application/x-zorviftp-remote-items");
+}
+
+QMimeData* localFilesMimeData(const PaneEntryList& items) {
+    QList<QUrl> urls;
+    for (const PaneEntry& item : items) {
+        urls.append(QUrl::fromLocalFile(item.path));
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+QMimeData* remoteItemsMimeData(const PaneEntryList& items) {
+    QJsonArray list;
+    for (const PaneEntry& item : items) {
+        list.append(QJsonObject{{QStringLiteral("path"), item.path}, {QStringLiteral("dir"), item.dir}});
+    }
+    auto* data = new QMimeData;
+    data->setData(remotePaneItemsMimeType(), QJsonDocument(list).toJson(QJsonDocument::Compact));
+    return data;
+}
+
+QList<RemoteDraggedItem> remoteItemsFromMimeData(const QMimeData* data) {
+    QList<RemoteDraggedItem> items;
+    if (data == nullptr || !data->hasFormat(remotePaneItemsMimeType())) {
+        return items;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(data->data(remotePaneItemsMimeType()));
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        const QString path = object.value(QStringLiteral("path")).toString();
+        if (!path.isEmpty()) {
+            items.append({path, object.value(QStringLiteral("dir")).toBool()});
+        }
+    }
+    return items;
 }
 
 bool ZorviPaneTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 class QMimeData;
 
@@ -23,7 +24,7 @@ struct PaneColumn {
     QString sortKey;
 };
 
-// One column ("name") locally, four remotely.
+// The same four columns in both panes: name, permissions, size and modification time.
 [[nodiscard]] QList<PaneColumn> paneColumns(bool isRemote);
 
 struct PaneSortKey {
@@ -37,14 +38,14 @@ using PaneSortKeys = QList<PaneSortKey>;
 // direction. Earlier keys stay behind it as tie-breakers.
 [[nodiscard]] PaneSortKeys sortKeysAfterHeaderClick(const PaneSortKeys& keys, const QString& key);
 
-// Stable sort by the keys in order: "sizeValue" numerically, "modifiedTime" by time (entries without
-// one first, by their listed text), "dir" and "placeholder" as flags, every other key as text
-// ignoring case and following the user's locale.
+// Stable sort with folders before files whichever way the keys point, then by the keys in order: "sizeValue"
+// numerically, "modifiedTime" by time (entries without one first, by their listed text), "dir" and
+// "placeholder" as flags, every other key as text ignoring case and following the user's locale.
 void sortPaneEntries(PaneEntryList& entries, const PaneSortKeys& keys);
 
 // The Size column's text for a "size" value: read as a signed 64-bit number (leading blanks and a
 // sign allowed, reading stops at the first other character, "0" when absent), its bits taken as
-// unsigned, then written with binary units and one decimal ("1023 B", "1.0 KB", "1.5 MB", "1.0 GB").
+// unsigned, then written as formatByteCount writes it ("999 bytes", "1.0 kB", "1.5 MB", "1.0 GB").
 [[nodiscard]] QString formatPaneSize(const QString& sizeText);
 
 // The text of one cell: the entry's field for the column's identifier, with placeholders showing
@@ -64,6 +65,23 @@ struct PaneDropHandlers {
     std::function<bool(const QMimeData* data, int row)> validate;
     std::function<bool(const QMimeData* data, int row)> accept;
 };
+
+// What rows dragged out of a pane carry: this computer's files as file URLs ("text/uri-list", which file
+// managers and the remote pane read), or the server's items in the private remote-items type.
+enum class PaneDragKind { LocalFiles, RemoteItems };
+
+// The private type of dragged remote rows: a JSON array of {"path": ..., "dir": ...}.
+[[nodiscard]] QString remotePaneItemsMimeType();
+[[nodiscard]] QMimeData* localFilesMimeData(const PaneEntryList& items);
+[[nodiscard]] QMimeData* remoteItemsMimeData(const PaneEntryList& items);
+
+struct RemoteDraggedItem {
+    QString path;
+    bool dir{false};
+    friend bool operator==(const RemoteDraggedItem&, const RemoteDraggedItem&) = default;
+};
+// The remote items a drag carries; none when it carries no remote-items data.
+[[nodiscard]] QList<RemoteDraggedItem> remoteItemsFromMimeData(const QMimeData* data);
 
 // Presents a pane's entries, one row each. The rows are the pane's entries: the model holds the list
 // and the pane reads it back through entries(). Drops are decided by the handlers the pane gives it.
@@ -86,6 +104,11 @@ public:
 
     [[nodiscard]] QStringList mimeTypes() const override;
     [[nodiscard]] Qt::DropActions supportedDropActions() const override;
+    // Real rows are dragged as `kind` says; without a kind nothing is dragged.
+    void setDragKind(std::optional<PaneDragKind> kind);
+    [[nodiscard]] Qt::DropActions supportedDragActions() const override;
+    // The dragged rows' items in row order, placeholders left out; null when nothing can be dragged.
+    [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
     [[nodiscard]] bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                                        const QModelIndex& parent) const override;
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -96,6 +119,7 @@ private:
     [[nodiscard]] static int dropRow(int row, const QModelIndex& parent);
 
     PaneDropHandlers drops_;
+    std::optional<PaneDragKind> drags_;
     QList<PaneColumn> columns_;
     PaneIcons icons_;
     PaneEntryList entries_;

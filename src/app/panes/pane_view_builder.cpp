@@ -10,12 +10,16 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -65,6 +69,20 @@ void ZorviFilePaneController::buildViews() {
     if (side_.choosesLocalFolders) {
         pathField_->setDoubleClickTarget(this);
         pathField_->setDoubleClickAction([this](ZorviPathField*) { pathFieldDoubleClicked(); });
+        // Typed paths complete to this computer's folders.
+        auto* folders = new QFileSystemModel(pathField_);
+        folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+        folders->setRootPath(QString());
+        pathCompleter_ = new QCompleter(folders, pathField_);
+        pathCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+        pathField_->setCompleter(pathCompleter_);
+        // The model reads a folder only once it is asked for it: each edit asks for the folder the typed
+        // name is in, so its folders are there for the completion.
+        connect(pathField_, &QLineEdit::textEdited, folders, [folders](const QString& typed) {
+            if (typed.startsWith(u'/')) {
+                (void)folders->index(typed.left(typed.lastIndexOf(u'/') + 1));
+            }
+        });
     }
 
     PaneIcons icons{themedIcon("info.circle", fallback_image::kInformation),
@@ -96,10 +114,12 @@ void ZorviFilePaneController::buildViews() {
     tableView_->setPalette(tablePalette);
     tableView_->setAutoFillBackground(true);
 
-    // Drops of file locations only; rows are never dragged out.
-    tableView_->setDragEnabled(false);
+    // Rows are dragged out as file locations (local) or remote items (remote) and dropped on the other
+    // pane; the pane decides which drops it takes.
+    tableModel_->setDragKind(side_.remote ? PaneDragKind::RemoteItems : PaneDragKind::LocalFiles);
+    tableView_->setDragEnabled(true);
     tableView_->setAcceptDrops(true);
-    tableView_->setDragDropMode(QAbstractItemView::DropOnly);
+    tableView_->setDragDropMode(QAbstractItemView::DragDrop);
     tableView_->setDragDropOverwriteMode(true); // a drop lands on the row under the pointer
     tableView_->setDefaultDropAction(Qt::CopyAction);
     tableView_->setDropIndicatorShown(true);
@@ -107,16 +127,19 @@ void ZorviFilePaneController::buildViews() {
     QHeaderView* header = tableView_->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
+    // The rows start sorted by name; a side that sorts by header shows it.
+    header->setSortIndicatorShown(side_.sortsByHeader);
+    header->setSortIndicator(0, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     const QList<PaneColumn>& columns = tableModel_->columns();
     for (int i = 0; i < columns.size(); ++i) {
         int width = columns.at(i).width;
         // Sizes read best whole: the column widens when this system's font needs more room for them.
         if (columns.at(i).identifier == u"size") {
-            width = std::max(
-                width, ZorviFileCellDelegate::labelOffset() +
-                           tableView_->fontMetrics().horizontalAdvance(QStringLiteral("1023.9 MB")) + 4);
+            const QFontMetrics metrics = tableView_->fontMetrics();
+            const int widest = std::max(metrics.horizontalAdvance(QStringLiteral("999.9 MB")),
+                                        metrics.horizontalAdvance(QStringLiteral("999 bytes")));
+            width = std::max(width, ZorviFileCellDelegate::labelOffset() + widest + 4);
         }
         header->resizeSection(i, width);
     }
@@ -130,6 +153,8 @@ void ZorviFilePaneController::buildViews() {
             &ZorviFilePaneController::tableViewSelectionDidChange);
     // The table opens the menu itself; the pane only notes which row the menu was opened on.
     tableView_->viewport()->installEventFilter(this);
+    // Tab goes to the other pane, not from cell to cell.
+    tableView_->setTabKeyNavigation(false);
 }
 
 void ZorviFilePaneController::buildButtons() {
@@ -169,6 +194,22 @@ void ZorviFilePaneController::buildButtons() {
                             systemColor(SystemColor::Teal), 92},
                            &ZorviFilePaneController::downloadClicked)
                           .first;
+
+    const auto makeStep = [this](Qt::ArrowType arrow, const QString& tip,
+                                 void (ZorviFilePaneController::*action)()) {
+        auto* button = new QToolButton(hostView_);
+        button->setArrowType(arrow);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        button->setFixedSize(24, 24);
+        button->setEnabled(false);
+        connect(button, &QToolButton::clicked, this, action);
+        return button;
+    };
+    backButton_ =
+        makeStep(Qt::LeftArrow, QStringLiteral("Back (Alt+Left)"), &ZorviFilePaneController::goBack);
+    forwardButton_ =
+        makeStep(Qt::RightArrow, QStringLiteral("Forward (Alt+Right)"), &ZorviFilePaneController::goForward);
 
     openFolderButton_->setEnabled(side_.choosesLocalFolders);
     openFolderButton_->setVisible(side_.choosesLocalFolders);
@@ -215,6 +256,8 @@ void ZorviFilePaneController::layOutViews() {
 
     auto* pathRow = new QHBoxLayout;
     pathRow->setSpacing(8);
+    pathRow->addWidget(backButton_, 0, Qt::AlignTop);
+    pathRow->addWidget(forwardButton_, 0, Qt::AlignTop);
     pathRow->addWidget(pathField_, 1, Qt::AlignTop);
     pathRow->addWidget(upButton_, 0, Qt::AlignTop);
 

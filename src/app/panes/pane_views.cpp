@@ -1,12 +1,14 @@
 // Behaviour and painting of the pane views.
 #include "app/panes/pane_views.h"
 
+#include "app/panes/file_pane_controller.h"
 #include "app/toolkit/appearance.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,6 +117,29 @@ void ZorviPaneTableView::contextMenuEvent(QContextMenuEvent* event) {
     }
     contextMenu_->popup(event->globalPos());
     event->accept();
+}
+
+void ZorviPaneTableView::keyPressEvent(QKeyEvent* event) {
+    if (paneController_ != nullptr && paneController_->tableKeyPressed(event->keyCombination())) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool ZorviPaneTableView::focusNextPrevChild(bool next) {
+    if (paneController_ != nullptr && paneController_->focusOtherPane(next)) {
+        return true;
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
+void ZorviPaneTableView::keyboardSearch(const QString& search) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0 && selectionModel() != nullptr) {
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::keyboardSearch(search);
 }
 
 void ZorviPaneTableView::paintEvent(QPaintEvent* event) {

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] bool selectionHighlightEnabled() const { return selectionHighlightEnabled_; }
     void setSelectionHighlightEnabled(bool enabled);
 
+    // Typed letters find a name: the search runs in the Name column whichever cell is current.
+    void keyboardSearch(const QString& search) override;
+
     // The painter of one row.
     [[nodiscard]] ZorviPaneRowView rowViewForRow(int row) const { return ZorviPaneRowView(row); }
 
@@ -65,6 +68,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The pane's keys go to its controller first (ZorviFilePaneController::tableKeyPressed).
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab move to the other pane when there is one.
+    bool focusNextPrevChild(bool next) override;
     // Row stripes and selections first; the cells (without the style's own selection fill) on top.
     void paintEvent(QPaintEvent* event) override;
     // The selection spans whole rows, also past the last column, so a change repaints the rows.

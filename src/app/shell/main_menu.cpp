@@ -86,6 +86,10 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
 
     items.upload = addItem(items.transferMenu, QStringLiteral("Upload"), command(Qt::Key_U));
     items.download = addItem(items.transferMenu, QStringLiteral("Download"), shiftCommand(Qt::Key_U));
+
+    items.viewMenu = bar->addMenu(QStringLiteral("View"));
+    items.showHiddenFiles = addItem(items.viewMenu, QStringLiteral("Show Hidden Files"), command(Qt::Key_H));
+    items.showHiddenFiles->setCheckable(true);
     return items;
 }
 

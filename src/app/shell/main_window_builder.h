@@ -32,6 +32,7 @@ struct MainMenuItems {
     QMenu* editMenu = nullptr;
     QMenu* connectionMenu = nullptr;
     QMenu* transferMenu = nullptr;
+    QMenu* viewMenu = nullptr;
 
     QAction* about = nullptr;
     QAction* quit = nullptr;
@@ -51,6 +52,7 @@ struct MainMenuItems {
     QAction* disconnect = nullptr;
     QAction* upload = nullptr;
     QAction* download = nullptr;
+    QAction* showHiddenFiles = nullptr; // checkable
 };
 
 // The main window and the parts of it that are not controller properties. The window owns every widget;

@@ -44,6 +44,13 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
         QMainWindow* window = shell.window.get();
         QObject::connect(menu.quit, &QAction::triggered, window, [window] { window->close(); });
     }
+    if (menu.showHiddenFiles != nullptr) {
+        // The item starts with the kept choice and then sets it.
+        controller.restoreShowHiddenFiles();
+        menu.showHiddenFiles->setChecked(controller.showsHiddenFiles());
+        QObject::connect(menu.showHiddenFiles, &QAction::toggled, &controller,
+                         [&controller](bool shown) { controller.setShowHiddenFiles(shown); });
+    }
 
     // The Connect button is left to refreshControlState, which points it at connectSession or at
     // disconnectSession with the connection state; a second connection here would run both.

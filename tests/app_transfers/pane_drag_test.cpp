@@ -1,0 +1,129 @@
+// Rows dragged between the real panes, and files dragged in from a file manager, against the real
+// servers: the drag data comes from the source pane's model, the drop goes through the target pane's
+// model as the view hands it on, and the files must arrive where the pointer was.
+#include "transfer_fixture.h"
+
+#include "app/panes/pane_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <memory>
+
+namespace zorviftp::app::testing {
+namespace {
+
+using zorviftp::testing::readFile;
+using zorviftp::testing::writeFile;
+
+class PaneDrag : public ServerShellTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        ServerShellTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(connectAs(GetParam()));
+    }
+
+    static int rowOf(const ZorviFilePaneController& pane, const QString& name) {
+        for (int row = 0; row < pane.entries().size(); ++row) {
+            if (pane.entries().at(row).name == name) {
+                return row;
+            }
+        }
+        return -1;
+    }
+
+    // The drag data of the named rows, as the view asks the model for it (every cell of each row).
+    static std::unique_ptr<QMimeData> dragRows(const ZorviFilePaneController& pane,
+                                               const QStringList& names) {
+        QModelIndexList cells;
+        for (const QString& name : names) {
+            const int row = rowOf(pane, name);
+            EXPECT_GE(row, 0) << name;
+            for (int column = 0; column < pane.tableModel()->columnCount(); ++column) {
+                cells << pane.tableModel()->index(row, column);
+            }
+        }
+        return std::unique_ptr<QMimeData>(pane.tableModel()->mimeData(cells));
+    }
+
+    // Drops onto the named row, or onto the pane's empty area when `onRow` is empty; true when taken.
+    static bool dropOn(ZorviFilePaneController& pane, const QMimeData& data, const QString& onRow = {}) {
+        ZorviPaneTableModel* model = pane.tableModel();
+        const QModelIndex parent = onRow.isEmpty() ? QModelIndex() : model->index(rowOf(pane, onRow), 0);
+        if (!model->canDropMimeData(&data, Qt::CopyAction, -1, -1, parent)) {
+            return false;
+        }
+        return model->dropMimeData(&data, Qt::CopyAction, -1, -1, parent);
+    }
+};
+
+TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
+    writeFile(localRoot_ / "a.txt", "alpha");
+    fs::create_directories(localRoot_ / "tree");
+    writeFile(localRoot_ / "tree" / "c.txt", "gamma");
+    fs::create_directories(localRoot_ / "into");
+    makeServerFolder(serverFolder("inbox"));
+    putOnServer(serverFolder("r.txt"), "remote file");
+    openRemote();
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+
+    // Local rows onto the remote folder row "inbox".
+    const std::unique_ptr<QMimeData> local = dragRows(*shell_->localPane, {"a.txt", "tree"});
+    ASSERT_NE(local, nullptr);
+    // In row order: folders first.
+    EXPECT_EQ(local->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "tree").string())),
+                           QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "a.txt").string()))}));
+    EXPECT_FALSE(dropOn(*shell_->localPane, *local)) << "the local pane does not take its own rows";
+    ASSERT_TRUE(dropOn(*shell_->remotePane, *local, "inbox"));
+    EXPECT_EQ(readFile(serverFolder("inbox/a.txt")), "alpha");
+    EXPECT_EQ(readFile(serverFolder("inbox/tree/c.txt")), "gamma");
+    EXPECT_FALSE(fs::exists(serverFolder("a.txt")));
+
+    // Onto the empty area: the remote pane's open folder.
+    const std::unique_ptr<QMimeData> again = dragRows(*shell_->localPane, {"a.txt"});
+    ASSERT_TRUE(dropOn(*shell_->remotePane, *again));
+    EXPECT_EQ(readFile(serverFolder("a.txt")), "alpha");
+
+    // Remote rows onto the local folder row "into", then onto the local pane's empty area.
+    openRemote();
+    const std::unique_ptr<QMimeData> remote = dragRows(*shell_->remotePane, {"r.txt", "inbox"});
+    ASSERT_NE(remote, nullptr);
+    EXPECT_FALSE(remote->hasUrls()) << "remote rows are no local files";
+    EXPECT_FALSE(dropOn(*shell_->remotePane, *remote)) << "the remote pane does not take its own rows";
+    ASSERT_TRUE(dropOn(*shell_->localPane, *remote, "into"));
+    EXPECT_EQ(readFile(localRoot_ / "into" / "r.txt"), "remote file");
+    EXPECT_EQ(readFile(localRoot_ / "into" / "inbox" / "tree" / "c.txt"), "gamma");
+    const std::unique_ptr<QMimeData> single = dragRows(*shell_->remotePane, {"r.txt"});
+    ASSERT_TRUE(dropOn(*shell_->localPane, *single));
+    EXPECT_EQ(readFile(localRoot_ / "r.txt"), "remote file");
+    EXPECT_FALSE(shell_->statusIsError()) << shell_->status();
+}
+
+TEST_P(PaneDrag, FilesFromAFileManagerDroppedOnTheRemotePaneUpload) {
+    // A file manager drags file URLs of any folder, not the local pane's.
+    const fs::path elsewhere = localRoot_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeFile(elsewhere / "desk.txt", "from the desktop");
+    makeServerFolder(serverFolder("box"));
+    openRemote();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((elsewhere / "desk.txt").string())),
+                  QUrl(QStringLiteral("https://example.invalid/not-a-file"))});
+    ASSERT_TRUE(dropOn(*shell_->remotePane, data, "box"));
+    EXPECT_EQ(readFile(serverFolder("box/desk.txt")), "from the desktop");
+
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.invalid/page"))});
+    EXPECT_FALSE(dropOn(*shell_->remotePane, web)) << "only file URLs are taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PaneDrag, ::testing::Values("ftp", "sftp"));
+
+} // namespace
+} // namespace zorviftp::app::testing
