@@ -37,8 +37,8 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 } // namespace
 
 void stopThenResume(const ResumeSite& site, bool upload, bool withPartial) {
-    const std::string what = std::string(upload ? "upload" : "download") + (withPartial ? " with" : " without") +
-                             " a partial file";
+    const std::string what = std::string(upload ? "upload" : "download") +
+                             (withPartial ? " with" : " without") + " a partial file";
     SCOPED_TRACE(what);
     const std::string content = randomBytes(24 * 1024 * 1024 + 5);
     const std::string old = "the old target";
@@ -48,8 +48,8 @@ void stopThenResume(const ResumeSite& site, bool upload, bool withPartial) {
     writeFile(localFile, upload ? content : old);
     site.putOnServer(upload ? "target.bin" : "source.bin", upload ? old : content);
     const std::string partialName = withPartial ? ".target.bin.part" : "";
-    const std::string partial = withPartial ? (upload ? site.remote(partialName) : site.local(partialName).string())
-                                            : std::string();
+    const std::string partial =
+        withPartial ? (upload ? site.remote(partialName) : site.local(partialName).string()) : std::string();
     const fs::path partialOnDisk = upload ? site.onServer(partialName) : site.local(partialName);
 
     StopAtBytes stopper(1);
@@ -63,7 +63,8 @@ void stopThenResume(const ResumeSite& site, bool upload, bool withPartial) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_TRUE(stopped.stopped) << stopped.message;
     EXPECT_FALSE(stopped.transient);
-    EXPECT_EQ(stopped.message, std::string("sftp ") + (upload ? "upload" : "download") + ": the transfer was stopped");
+    EXPECT_EQ(stopped.message,
+              std::string("sftp ") + (upload ? "upload" : "download") + ": the transfer was stopped");
     EXPECT_TRUE(site.session->isConnected());
 
     // The old target is untouched; only the partial file (a prefix of the file) is left beside it.
@@ -82,16 +83,18 @@ void stopThenResume(const ResumeSite& site, bool upload, bool withPartial) {
     // The same session moves the next file.
     writeFile(site.local("next.txt"), "next");
     site.putOnServer("next.txt", "next");
-    const SessionResult next = upload ? site.session->upload({site.local("next.txt").string(), site.remote("next-up.txt")}, nullptr)
-                                      : site.session->download({site.local("next-down.txt").string(), site.remote("next.txt")}, nullptr);
+    const SessionResult next =
+        upload ? site.session->upload({site.local("next.txt").string(), site.remote("next-up.txt")}, nullptr)
+               : site.session->download({site.local("next-down.txt").string(), site.remote("next.txt")},
+                                        nullptr);
     ASSERT_TRUE(next.ok) << next.message;
     EXPECT_EQ(readFile(upload ? site.onServer("next-up.txt") : site.local("next-down.txt")), "next");
 
     // Resumed (or, without a partial file, begun again) to the whole file.
     EventLog log;
-    const SessionResult resumed =
-        run(TransferParams{localFile.string(), remoteFile, partial, true, std::make_shared<std::atomic<bool>>(false)},
-            log.callback());
+    const SessionResult resumed = run(TransferParams{localFile.string(), remoteFile, partial, true,
+                                                     std::make_shared<std::atomic<bool>>(false)},
+                                      log.callback());
     ASSERT_TRUE(resumed.ok) << resumed.message;
     EXPECT_FALSE(resumed.stopped);
     EXPECT_TRUE(readFile(upload ? serverFile : localFile) == content) << "the resumed file differs";
@@ -113,13 +116,15 @@ void manyFilesOverOneSession(const ResumeSite& site, int count) {
     for (int i = 0; i < count; ++i) {
         // Empty files, files of one byte, around a request's size, and a few of several requests.
         const std::size_t sizes[] = {0, 1, 32 * 1024, 64 * 1024 + 1, 300 * 1024 + 7, 1024 * 1024 + 3, 17};
-        const std::size_t size = sizes[static_cast<std::size_t>(i) % std::size(sizes)] + static_cast<std::size_t>(i / 7);
+        const std::size_t size =
+            sizes[static_cast<std::size_t>(i) % std::size(sizes)] + static_cast<std::size_t>(i / 7);
         contents.push_back(randomBytes(i % 7 == 0 ? 0 : size));
         writeFile(site.local("up" + std::to_string(i)), contents.back());
     }
     for (int i = 0; i < count; ++i) {
         const std::string name = std::to_string(i);
-        const SessionResult up = site.session->upload({site.local("up" + name).string(), site.remote("f" + name)}, nullptr);
+        const SessionResult up =
+            site.session->upload({site.local("up" + name).string(), site.remote("f" + name)}, nullptr);
         ASSERT_TRUE(up.ok) << i << ": " << up.message;
         const SessionResult down =
             site.session->download({site.local("down" + name).string(), site.remote("f" + name)}, nullptr);
@@ -127,8 +132,10 @@ void manyFilesOverOneSession(const ResumeSite& site, int count) {
     }
     for (int i = 0; i < count; ++i) {
         const std::string name = std::to_string(i);
-        EXPECT_TRUE(readFile(site.onServer("f" + name)) == contents[static_cast<std::size_t>(i)]) << "upload " << i;
-        EXPECT_TRUE(readFile(site.local("down" + name)) == contents[static_cast<std::size_t>(i)]) << "download " << i;
+        EXPECT_TRUE(readFile(site.onServer("f" + name)) == contents[static_cast<std::size_t>(i)])
+            << "upload " << i;
+        EXPECT_TRUE(readFile(site.local("down" + name)) == contents[static_cast<std::size_t>(i)])
+            << "download " << i;
     }
     EXPECT_EQ(namesIn(site.onServer("")).size(), static_cast<std::size_t>(count)); // no temporary files
 }

@@ -236,6 +236,8 @@ TEST(SftpStatus, OurSentenceThenTheServersOwn) {
         // A full disk or quota reads the same whatever code the server chose for it.
         {status::failure, "File too large",
          "The server's disk or your quota is full. Server reply: File too large"},
+        {status::failure, "Out of disk space",
+         "The server's disk or your quota is full. Server reply: Out of disk space"},
         {15, "", "The server's disk or your quota is full."},
         {status::opUnsupported, "nope", "The server does not support this operation. Server reply: nope"},
         // No line breaks reach our texts.
@@ -259,6 +261,9 @@ TEST(SftpStatus, ConnectFailuresAreNamedByTheirCause) {
     for (const auto& [libraryError, text] : cases) {
         EXPECT_EQ(connectFailureText(libraryError), text);
     }
+    // A server that sent no SSH banner speaks another protocol, however the library words it.
+    EXPECT_EQ(connectFailureText("Socket error: disconnected", false),
+              "The server did not answer as an SSH server. Details: Socket error: disconnected");
 }
 
 } // namespace

@@ -42,14 +42,17 @@ protected:
         s.remote = [this](const std::string& name) { return remote(name); };
         s.onServer = [this](const std::string& name) { return fs::path(remote(name)); };
         s.local = [this](const std::string& name) { return local(name); };
-        s.putOnServer = [this](const std::string& name, const std::string& content) { putOnServer(name, content); };
+        s.putOnServer = [this](const std::string& name, const std::string& content) {
+            putOnServer(name, content);
+        };
         return s;
     }
 
     // Signals the server processes of this connection once `bytes` bytes moved.
     [[nodiscard]] protocol::TransferCallback signalAt(std::uint64_t bytes, int signal) {
         return [this, bytes, signal](TransferEventType type, const protocol::TransferProgress& progress) {
-            if (type != TransferEventType::Progress || progress.transferredBytes < bytes || !signalled_.empty()) {
+            if (type != TransferEventType::Progress || progress.transferredBytes < bytes ||
+                !signalled_.empty()) {
                 return;
             }
             signalled_ = serverProcessesOfOurConnection(server_.port);
@@ -110,7 +113,8 @@ TEST_F(SshdResume, StopIsHeardWhileTheServerIsSilent) {
             ::kill(pid, SIGCONT);
         }
         putOnServer("small.txt", "small");
-        const SessionResult next = session->download({local("small.txt").string(), remote("small.txt")}, nullptr);
+        const SessionResult next =
+            session->download({local("small.txt").string(), remote("small.txt")}, nullptr);
         ASSERT_TRUE(next.ok) << next.message;
         EXPECT_EQ(readFile(local("small.txt")), "small");
         fs::remove(local("small.txt"));
@@ -147,7 +151,8 @@ TEST_F(SshdResume, AKilledServerIsTransientAndTheReconnectedSessionResumes) {
         ASSERT_TRUE(connect(*session_).ok);
         TransferParams resume = params;
         resume.resume = true;
-        const SessionResult resumed = upload ? session_->upload(resume, nullptr) : session_->download(resume, nullptr);
+        const SessionResult resumed =
+            upload ? session_->upload(resume, nullptr) : session_->download(resume, nullptr);
         ASSERT_TRUE(resumed.ok) << resumed.message;
         EXPECT_TRUE(readFile(upload ? fs::path(remote("up.bin")) : local("down.bin")) == content);
         EXPECT_FALSE(fs::exists(partial));
@@ -159,9 +164,9 @@ TEST_F(SshdResume, APartialLongerThanTheFileIsBegunAgain) {
     const std::string content = randomBytes(200 * 1024);
     putOnServer("short.bin", content);
     writeFile(local(".short.part"), randomBytes(300 * 1024));
-    const SessionResult r = session_->download({local("short.bin").string(), remote("short.bin"),
-                                                local(".short.part").string(), true, nullptr},
-                                               nullptr);
+    const SessionResult r = session_->download(
+        {local("short.bin").string(), remote("short.bin"), local(".short.part").string(), true, nullptr},
+        nullptr);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(readFile(local("short.bin")) == content);
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"short.bin"});

@@ -14,7 +14,8 @@ bool KeptDownloadFile::open(const std::string& targetPath, const std::string& pa
     keptBytes_ = 0;
     const std::filesystem::path target(targetPath);
     const std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == ".." || std::filesystem::path(partialPath).filename().empty()) {
+    if (name.empty() || name == "." || name == ".." ||
+        std::filesystem::path(partialPath).filename().empty()) {
         return false;
     }
     std::error_code ignored;
@@ -28,8 +29,8 @@ bool KeptDownloadFile::open(const std::string& targetPath, const std::string& pa
     if (targetExists && S_ISDIR(existing.st_mode)) {
         return false;
     }
-    const int fd = ::open(partialPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (resume ? 0 : O_TRUNC),
-                          0666);
+    const int fd = ::open(partialPath.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (resume ? 0 : O_TRUNC), 0666);
     if (fd < 0) {
         return false;
     }

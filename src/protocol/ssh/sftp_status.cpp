@@ -31,7 +31,8 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 // A server's "disk full" or "quota" words, whatever status code came with them.
 bool saysStorageIsFull(std::string_view message) {
-    return containsAny(message, {"quota", "too large", "no space", "disk full", "file size limit"});
+    return containsAny(message,
+                       {"quota", "too large", "no space", "disk full", "out of disk", "file size limit"});
 }
 
 std::string sentenceFor(std::uint32_t code, std::string_view serverMessage) {
@@ -86,7 +87,7 @@ std::string statusText(std::uint32_t code, std::string_view serverMessage) {
     return text;
 }
 
-std::string connectFailureText(std::string_view libraryError) {
+std::string connectFailureText(std::string_view libraryError, bool bannerReceived) {
     const std::string detail = printable(libraryError);
     if (containsAny(detail, {"connection refused"})) {
         return "Could not reach the server: connection refused.";
@@ -97,7 +98,7 @@ std::string connectFailureText(std::string_view libraryError) {
     if (containsAny(detail, {"timeout", "timed out"})) {
         return "The connection timed out.";
     }
-    std::string text = containsAny(detail, {"protocol mismatch", "banner", "kex error", "key exchange"})
+    std::string text = !bannerReceived || containsAny(detail, {"protocol mismatch", "banner"})
                            ? "The server did not answer as an SSH server."
                            : "The SSH connection failed.";
     if (!detail.empty()) {

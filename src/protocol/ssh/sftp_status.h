@@ -13,8 +13,9 @@ namespace zorviftp::protocol::ssh::detail {
 // server sent a message of its own.
 [[nodiscard]] std::string statusText(std::uint32_t code, std::string_view serverMessage);
 
-// The sentence for a connection that libssh could not open, from its error text.
-[[nodiscard]] std::string connectFailureText(std::string_view libraryError);
+// The sentence for a connection that libssh could not open, from its error text; a server that
+// answered without an SSH banner (`bannerReceived` false) speaks another protocol.
+[[nodiscard]] std::string connectFailureText(std::string_view libraryError, bool bannerReceived = true);
 
 // The sentence for a login that no method passed.
 [[nodiscard]] std::string loginRefusedText();

@@ -276,7 +276,7 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
         return std::string("cannot set up the connection: ") + ssh_get_error(s);
     }
     if (ssh_connect(s) != SSH_OK) {
-        return detail::connectFailureText(ssh_get_error(s));
+        return detail::connectFailureText(ssh_get_error(s), ssh_get_serverbanner(s) != nullptr);
     }
     const detail::HostKeyVerdict verdict = detail::verifyHostKey(s, host_, port_);
     if (verdict.unknown && !askedAboutHostKey) {
