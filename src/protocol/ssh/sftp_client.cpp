@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t receiveChunkBytes = 256 * 1024;
 // How long a packet that had begun may take to go out after a stop.
-constexpr std::chrono::milliseconds stopGrace{500};
+constexpr std::chrono::milliseconds stopGrace{250};
 
 std::string seconds(std::chrono::milliseconds limit) {
     const auto ms = limit.count();

@@ -20,7 +20,7 @@ using curl::detail::UploadSource;
 
 // How long a stopped transfer waits for the replies still on their way before it returns; later
 // ones are dropped when they come.
-constexpr std::chrono::milliseconds settleBudget{500};
+constexpr std::chrono::milliseconds settleBudget{300};
 constexpr const char* stoppedText = "the transfer was stopped";
 
 // Watches a stop flag for as long as it lives.
