@@ -48,7 +48,7 @@ TEST(KeptDownloadFile, FoldersAreRefusedAndMissingFoldersMade) {
     fs::create_directories(folder.path() / "dir");
     KeptDownloadFile file;
     EXPECT_FALSE(file.open(folder.file("dir"), folder.file(".dir.part"), false)); // the target is a folder
-    EXPECT_FALSE(file.open(folder.file("b.txt"), folder.file("dir"), true));       // the partial is a folder
+    EXPECT_FALSE(file.open(folder.file("b.txt"), folder.file("dir"), true));      // the partial is a folder
     ASSERT_TRUE(file.open(folder.file("new/sub/c.txt"), folder.file("new/sub/.c.part"), true));
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(readFile(folder.file("new/sub/c.txt")), "");

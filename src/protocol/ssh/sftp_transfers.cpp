@@ -400,7 +400,7 @@ bool refusedForPermission(const SftpClient& client) {
 // The upload-only folder's way: straight into the target, which is truncated first. Only when the
 // server refused the temporary name or the rename; the log says so.
 TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const std::string& remotePath,
-                               const ProgressSink& progress) {
+                               const std::atomic<bool>* stop, const ProgressSink& progress) {
     if (!source.rewind()) {
         return {false, "the local file could not be read again"};
     }
@@ -410,7 +410,12 @@ TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const s
         return {false, client.lastError().text};
     }
     Upload upload(client, *handle, source, 0, progress);
-    return closeAfter(client, *handle, upload.run());
+    TransferOutcome outcome;
+    {
+        const StopWatch watch(client, stop);
+        outcome = upload.run();
+    }
+    return closeAfter(client, *handle, std::move(outcome));
 }
 
 } // namespace
@@ -468,7 +473,7 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
         logging::Logger::global().warning("sftp upload: the server refused the temporary file " + temporary +
                                           " (" + client.lastError().text + "); writing the target " +
                                           remotePath + " directly");
-        return uploadDirectly(client, source, remotePath, progress);
+        return uploadDirectly(client, source, remotePath, stop, progress);
     }
     if (offset > 0 && !source.skipTo(offset)) {
         (void)client.close(*handle);
@@ -502,7 +507,7 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
                                               " to " + remotePath + "; writing the target " + remotePath +
                                               " directly");
             (void)client.remove(temporary);
-            return uploadDirectly(client, source, remotePath, progress);
+            return uploadDirectly(client, source, remotePath, stop, progress);
         }
         if (!renamed) {
             outcome = {false, client.lastError().text};
