@@ -90,7 +90,8 @@ TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFold
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.message,
               protocol() == "sftp"
-                  ? std::string("sftp operation failed: no such file or folder (server: No such file)")
+                  ? std::string("sftp operation failed: The file or folder was not found on the server. "
+                                "Server reply: No such file")
                   : protocol() + " operation failed: The file or folder was not found on the server." +
                         " Server reply: 550 missing: No such file or directory");
     EXPECT_TRUE(fs::exists(decoy));
@@ -98,18 +99,18 @@ TEST_P(Commands, MissingFolderFailsWithTheFirstAttemptsTextAndSparesTheLoginFold
 }
 
 TEST_P(Commands, FailedCommandsSayWhatFailedAndWhatTheServerSaid) {
-    // FTP: a plain sentence and the server's reply; SFTP: our text for the status code and the server's
-    // own message.
+    // A plain sentence and the server's reply: its FTP reply line, its SFTP status message.
     makeServerFolder(onServer("exists"));
     const bool sftp = protocol() == "sftp";
     const std::string ftpNotFound = "The file or folder was not found on the server. Server reply: 550 "
                                     "nothing.txt: No such file or directory";
-    const std::string sftpMissing = "no such file or folder (server: No such file)";
+    const std::string sftpMissing =
+        "The file or folder was not found on the server. Server reply: No such file";
     const std::pair<SessionResult, std::string> cases[] = {
         {session_->rename(remote("nothing.txt"), remote("x")), sftp ? sftpMissing : ftpNotFound},
         {session_->chmod(remote("nothing.txt"), 0644), sftp ? sftpMissing : ftpNotFound},
         {session_->mkdir(remote("exists")),
-         sftp ? "the server could not do it (server: File already exists)"
+         sftp ? "The server could not carry out the request. Server reply: File already exists"
               : "The server refused the command. Server reply: 550 exists: File exists"},
     };
     for (const auto& [r, expected] : cases) {

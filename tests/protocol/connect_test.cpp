@@ -58,7 +58,7 @@ TEST_P(Connect, WrongPasswordFailsAndLeavesTheSessionUnconnected) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
     if (protocol() == "sftp") {
-        EXPECT_EQ(r.message, "sftp connect: login denied");
+        EXPECT_EQ(r.message, "sftp connect: The server refused the user name or password.");
     } else {
         EXPECT_EQ(r.message.rfind(protocol() + " connect: The server refused the user name or password.", 0),
                   0U)
@@ -84,9 +84,7 @@ TEST_P(Connect, ClosedPortFailsWithTheLibrarysText) {
     const SessionResult r = session->connect("127.0.0.1", port, "alice", "secret1");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.message, protocol() == "sftp"
-                             ? std::string("sftp connect: Connection refused")
-                             : protocol() + " connect: Could not reach the server: connection refused.");
+    EXPECT_EQ(r.message, protocol() + " connect: Could not reach the server: connection refused.");
     EXPECT_FALSE(session->isConnected());
 }
 

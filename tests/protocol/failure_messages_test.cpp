@@ -1,6 +1,6 @@
-// What the user reads when an FTP request fails on the real servers: a plain sentence after the
-// "<protocol> <operation>: " prefix, followed by the server's own last reply when there is one. (The SFTP
-// session words its failures itself, with the server's status message; its suites test them.)
+// What the user reads when a request fails on the real servers: a plain sentence after the
+// "<protocol> <operation>: " prefix, followed by the server's own last reply (FTP) or status message
+// (SFTP) when there is one.
 #include "test_servers.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,48 @@ TEST_P(FailureMessages, AFullQuotaIsCalledFull) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, FailureMessages, ::testing::Values("ftp", "ftps", "ftps-implicit"),
                          protocolName);
+
+// The SFTP session's own wording: the same sentences, then the server's status message.
+class SftpFailureMessages : public ServerTest {};
+
+TEST_P(SftpFailureMessages, EachFailureSaysWhatHappenedAndWhatTheServerSaid) {
+    putOnServer(onServer("locked.bin"), "locked");
+    std::filesystem::permissions(onServer("locked.bin"), std::filesystem::perms::none);
+    writeFile(local("big.bin"), randomBytes(1024 * 1024));
+    const SessionPtr capped = newSession();
+    ASSERT_TRUE(capped->connect(servers_.host, servers_.cappedSftpPort, "alice", "secret1").ok);
+    makeServerFolder(onServer("capped"));
+
+    struct Case {
+        std::string what;
+        SessionResult result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"wrong password", connectAs(*newSession(), "alice", "wrong"),
+         "sftp connect: The server refused the user name or password."},
+        {"closed port", newSession()->connect(servers_.host, closedPort(), "alice", "secret1"),
+         "sftp connect: Could not reach the server: connection refused."},
+        {"missing file", session_->download({local("x.bin").string(), remote("missing.bin")}, nullptr),
+         "sftp download: The file or folder was not found on the server. Server reply: No such file"},
+        {"permission denied", session_->download({local("y.bin").string(), remote("locked.bin")}, nullptr),
+         "sftp download: The server denied access to this file or folder. Server reply: Permission denied"},
+        {"quota", capped->upload({local("big.bin").string(), remote("capped/big.bin")}, nullptr),
+         "sftp upload: The server's disk or your quota is full. Server reply: Out of disk space"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.result.ok) << c.what;
+        EXPECT_FALSE(c.result.transient) << c.what;
+        EXPECT_EQ(c.result.message, c.message) << c.what;
+    }
+
+    // A port that speaks another protocol: the FTP server's greeting is no SSH banner.
+    const SessionResult ftp = newSession()->connect(servers_.host, servers_.ftpPort, "alice", "secret1");
+    EXPECT_EQ(ftp.message.rfind("sftp connect: The server did not answer as an SSH server. Details: ", 0), 0U)
+        << ftp.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SftpFailureMessages, ::testing::Values("sftp"), protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

@@ -221,22 +221,49 @@ TEST(SftpFraming, FindsWholePacketsAndRefusesImpossibleLengths) {
     }
 }
 
-TEST(SftpStatus, OurTextThenTheServersOwn) {
+TEST(SftpStatus, OurSentenceThenTheServersOwn) {
     struct Case {
         std::uint32_t code;
         std::string serverMessage;
         std::string text;
     };
     const std::vector<Case> cases{
-        {status::noSuchFile, "No such file", "no such file or folder (server: No such file)"},
-        {status::permissionDenied, "Permission denied", "permission denied"}, // nothing new: said once
-        {status::failure, "", "the server could not do it"},
-        {status::opUnsupported, "nope", "the server does not support this operation (server: nope)"},
-        {42, "odd\r\nline", "SFTP status 42 (server: odd  line)"}, // no line breaks reach our texts
+        {status::noSuchFile, "No such file",
+         "The file or folder was not found on the server. Server reply: No such file"},
+        {status::permissionDenied, "Permission denied",
+         "The server denied access to this file or folder. Server reply: Permission denied"},
+        {status::failure, "", "The server could not carry out the request."},
+        // A full disk or quota reads the same whatever code the server chose for it.
+        {status::failure, "File too large",
+         "The server's disk or your quota is full. Server reply: File too large"},
+        {status::failure, "Out of disk space",
+         "The server's disk or your quota is full. Server reply: Out of disk space"},
+        {15, "", "The server's disk or your quota is full."},
+        {status::opUnsupported, "nope", "The server does not support this operation. Server reply: nope"},
+        // No line breaks reach our texts.
+        {42, "odd\r\nline", "The server refused the request (SFTP status 42). Server reply: odd  line"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(statusText(c.code, c.serverMessage), c.text);
     }
+}
+
+TEST(SftpStatus, ConnectFailuresAreNamedByTheirCause) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Connection refused", "Could not reach the server: connection refused."},
+        {"Failed to resolve hostname nowhere (Name or service not known)",
+         "Could not find the server: its name is unknown."},
+        {"Timeout connecting to 10.0.0.1", "The connection timed out."},
+        {"Protocol mismatch: 220 FTP ready", "The server did not answer as an SSH server. Details: Protocol "
+                                             "mismatch: 220 FTP ready"},
+        {"Socket error: disconnected", "The SSH connection failed. Details: Socket error: disconnected"},
+    };
+    for (const auto& [libraryError, text] : cases) {
+        EXPECT_EQ(connectFailureText(libraryError), text);
+    }
+    // A server that sent no SSH banner speaks another protocol, however the library words it.
+    EXPECT_EQ(connectFailureText("Socket error: disconnected", false),
+              "The server did not answer as an SSH server. Details: Socket error: disconnected");
 }
 
 } // namespace

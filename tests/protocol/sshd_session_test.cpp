@@ -207,7 +207,9 @@ TEST_F(SshdSession, CommandsChangeTheServer) {
     const SessionResult missing = session_->remove(remote("missing"));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.message, "sftp operation failed: no such file or folder (server: No such file)");
+    EXPECT_EQ(
+        missing.message,
+        "sftp operation failed: The file or folder was not found on the server. Server reply: No such file");
     const SessionResult twice = session_->mkdir(remote());
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.message.rfind("sftp operation failed: ", 0), 0U) << twice.message;
@@ -219,7 +221,7 @@ TEST_F(SshdSession, WrongPasswordIsRefusedAndAKeyFileLogsIn) {
     const SessionResult refused = session->connect(server_.host, server_.port, server_.user, "wrong");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.message, "sftp connect: login denied");
+    EXPECT_EQ(refused.message, "sftp connect: The server refused the user name or password.");
     EXPECT_FALSE(session->isConnected());
 
     protocol::ssh::SshLoginOptions options;
@@ -276,12 +278,12 @@ TEST_F(SshdSession, APasswordPromptOfTheServerIsAnsweredWithThePassword) {
     EXPECT_TRUE(session->list(remote(), entries).ok);
 
     EXPECT_EQ(session->connect(server_.host, port, server_.user, "wrong").message,
-              "sftp connect: login denied");
+              "sftp connect: The server refused the user name or password.");
     protocol::ssh::SshLoginOptions noPrompts;
     noPrompts.keyboardInteractive = false;
     protocol::ssh::setSshLoginOptions(noPrompts);
     EXPECT_EQ(session->connect(server_.host, port, server_.user, server_.password).message,
-              "sftp connect: login denied");
+              "sftp connect: The server refused the user name or password.");
 }
 
 class SshdHostKeys : public SshdTest {
@@ -364,7 +366,7 @@ TEST_F(SshdHostKeys, BracketedIpv6HostMatchesItsEntry) {
 }
 
 // A server that stops answering or dies in the middle of a transfer fails it within the stall limit,
-// without keeping a processor busy while it waits; the next operation connects again.
+// without keeping a processor busy while it waits; the session connects again.
 class SshdStall : public SshdTest {
 protected:
     static constexpr auto stallLimit = std::chrono::milliseconds(1500);
@@ -427,8 +429,12 @@ protected:
         const double seconds = std::chrono::duration<double>(waited).count();
         EXPECT_LT(cpu, 0.5 * seconds + 0.2) << "busy while waiting: " << cpu << " s of " << seconds << " s";
 
-        // The session stays usable: the next operation opens a new connection.
-        EXPECT_TRUE(session_->isConnected());
+        // A lost connection may pass: the session says it is no longer connected, and connecting the
+        // same session again makes it usable.
+        EXPECT_TRUE(r.transient) << r.message;
+        EXPECT_FALSE(r.stopped);
+        EXPECT_FALSE(session_->isConnected());
+        ASSERT_TRUE(connect(*session_).ok);
         std::vector<RemoteEntry> entries;
         const SessionResult again = session_->list(remote(), entries);
         EXPECT_TRUE(again.ok) << again.message;

@@ -453,6 +453,9 @@ TEST_P(Transfer, TransferWhoseServerDiesOrHangsFailsInTimeAndKeepsTheFiles) {
          {Case{false, SIGKILL}, Case{false, SIGSTOP}, Case{true, SIGKILL}, Case{true, SIGSTOP}}) {
         const std::string what =
             std::string(c.upload ? "upload" : "download") + " with signal " + std::to_string(c.signal);
+        if (!session_->isConnected()) { // a session whose transfer lost its connection is connected again
+            ASSERT_TRUE(connectAs(*session_, "alice", "secret1").ok) << what;
+        }
         pid_t server = 0;
         const auto callback = [&](TransferEventType, const protocol::TransferProgress& progress) {
             if (server == 0 && progress.transferredBytes > 0) {

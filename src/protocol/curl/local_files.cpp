@@ -104,6 +104,14 @@ bool UploadSource::rewind() {
     return file_ && std::fseek(file_.get(), 0, SEEK_SET) == 0;
 }
 
+bool UploadSource::skipTo(std::uint64_t offset) {
+    if (!file_ || offset > size_ || ::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    delivered_ = offset;
+    return true;
+}
+
 std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity) {
     if (!file_) {
         return std::nullopt;

@@ -37,6 +37,8 @@ public:
 
     // Back to the first byte, for one more request with the same file.
     [[nodiscard]] bool rewind();
+    // Reading continues at `offset` (at most the size): an upload that resumes a partial file.
+    [[nodiscard]] bool skipTo(std::uint64_t offset);
 
 private:
     FilePtr file_;

@@ -14,6 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t receiveChunkBytes = 256 * 1024;
+// How long a packet that had begun may take to go out after a stop.
+constexpr std::chrono::milliseconds stopGrace{250};
 
 std::string seconds(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
@@ -61,28 +63,62 @@ bool SftpClient::sendPacket(const std::string& packet) {
     if (lost_) {
         return false;
     }
+    // A packet that has not started may still be held back for a stop; one that has started goes
+    // whole, or the channel would be out of step.
+    if (stopRaised()) {
+        error_ = SftpError{"the transfer was stopped", status::failure, false, true};
+        return false;
+    }
     std::size_t sent = 0;
+    auto deadline = Clock::now() + stallLimit_;
+    std::optional<Clock::time_point> stopHeard;
     while (sent < packet.size()) {
-        // Blocks at most for the session's time-out (the stall limit) while the server's window is full.
+        if (stopRaised()) {
+            if (sent == 0) {
+                error_ = SftpError{"the transfer was stopped", status::failure, false, true};
+                return false;
+            }
+            // Half a packet cannot be taken back: a server that does not take the rest soon loses
+            // the connection, which a new one replaces.
+            stopHeard = stopHeard.value_or(Clock::now());
+            if (Clock::now() - *stopHeard > stopGrace) {
+                loseChannel("the server stopped taking data");
+                error_.stopped = true;
+                return false;
+            }
+        }
+        // Waits at most the session's time-out (a slice of 100 ms) while the server's window is full
+        // and returns what went so far.
         const int rc = ssh_channel_write(channel_.get(), packet.data() + sent,
                                          static_cast<std::uint32_t>(packet.size() - sent));
         if (rc == SSH_ERROR) {
             loseChannel(std::string("the connection was lost: ") + ssh_get_error(session_));
             return false;
         }
-        if (rc <= 0 || static_cast<std::size_t>(rc) < packet.size() - sent) {
-            const bool closed =
-                ssh_channel_is_open(channel_.get()) == 0 || ssh_channel_is_eof(channel_.get()) != 0;
-            loseChannel(closed ? std::string("the server closed the connection")
-                               : "transfer stalled: no data moved for " + seconds(stallLimit_));
+        if (rc > 0) {
+            sent += static_cast<std::size_t>(rc);
+            deadline = Clock::now() + stallLimit_;
+            continue;
+        }
+        if (ssh_channel_is_open(channel_.get()) == 0 || ssh_channel_is_eof(channel_.get()) != 0 ||
+            ssh_is_connected(session_) == 0) {
+            loseChannel("the server closed the connection");
             return false;
         }
-        sent += static_cast<std::size_t>(rc);
+        if (Clock::now() >= deadline) {
+            loseChannel("transfer stalled: no data moved for " + seconds(stallLimit_));
+            return false;
+        }
+        // Replies that came meanwhile go to the inbox, and the wait takes in the window's growth.
+        const auto slice = std::min(deadline, Clock::now() + std::chrono::milliseconds(100));
+        if (awaitBytes(slice, false) == Arrival::Lost) {
+            return false;
+        }
     }
     return true;
 }
 
-bool SftpClient::readMore() {
+SftpClient::Arrival SftpClient::awaitBytes(Clock::time_point deadline, bool watchStop) {
     // Unread bytes move to the front; the buffer grows only when a packet is bigger than its room, so
     // that a read costs no clearing of memory.
     if (inboxStart_ > 0) {
@@ -94,30 +130,103 @@ bool SftpClient::readMore() {
     if (inbox_.size() - inboxEnd_ < receiveChunkBytes) {
         inbox_.resize(inboxEnd_ + receiveChunkBytes);
     }
-    const auto deadline = Clock::now() + stallLimit_;
     for (;;) {
+        if (watchStop && stopRaised()) {
+            error_ = SftpError{"the transfer was stopped", status::failure, false, true};
+            return Arrival::Stopped;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int waitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+        const int waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 100));
         const int rc =
             ssh_channel_read_timeout(channel_.get(), inbox_.data() + inboxEnd_,
                                      static_cast<std::uint32_t>(inbox_.size() - inboxEnd_), 0, waitMs);
         if (rc > 0) {
             inboxEnd_ += static_cast<std::size_t>(rc);
-            return true;
+            return Arrival::Data;
         }
         if (rc == SSH_ERROR) {
             loseChannel(std::string("the connection was lost: ") + ssh_get_error(session_));
-            return false;
+            return Arrival::Lost;
         }
         if (ssh_channel_is_eof(channel_.get()) != 0 || ssh_channel_is_open(channel_.get()) == 0) {
             loseChannel("the server closed the connection");
-            return false;
+            return Arrival::Lost;
         }
         if (Clock::now() >= deadline) {
-            loseChannel("transfer stalled: no data moved for " + seconds(stallLimit_));
-            return false;
+            return Arrival::TimedOut;
         }
     }
+}
+
+bool SftpClient::readMore() {
+    switch (awaitBytes(Clock::now() + stallLimit_, true)) {
+    case Arrival::Data:
+        return true;
+    case Arrival::TimedOut:
+        loseChannel("transfer stalled: no data moved for " + seconds(stallLimit_));
+        return false;
+    case Arrival::Stopped:
+    case Arrival::Lost:
+        break;
+    }
+    return false;
+}
+
+bool SftpClient::settle(std::chrono::milliseconds budget) {
+    const auto deadline = Clock::now() + budget;
+    while (!lost_ && !abandoned_.empty()) {
+        const std::string_view received(inbox_.data() + inboxStart_, inboxEnd_ - inboxStart_);
+        std::size_t packetBytes = 0;
+        switch (frameState(received, packetBytes)) {
+        case FrameState::Complete: {
+            inboxStart_ += packetBytes;
+            ++packetsReceived_;
+            const std::optional<Reply> reply = decodeReply(received.substr(4, packetBytes - 4));
+            if (!reply || abandoned_.erase(reply->id) == 0) {
+                loseChannel("the server answered a request that was not asked");
+            }
+            break;
+        }
+        case FrameState::Invalid:
+            loseChannel("the server sent a garbled packet");
+            break;
+        case FrameState::Incomplete:
+            if (awaitBytes(deadline, false) != Arrival::Data) {
+                return false;
+            }
+            break;
+        }
+    }
+    return !lost_;
+}
+
+void SftpClient::sendUnanswered(const std::string& packet, std::uint32_t id) {
+    if (lost_) {
+        return;
+    }
+    // A server that takes nothing more would hold the send for the whole stall limit: the connection
+    // goes instead, and a new one serves the next request.
+    if (ssh_channel_window_size(channel_.get()) < packet.size()) {
+        loseChannel("the server stopped taking data");
+        return;
+    }
+    const SftpError before = error_;
+    const std::atomic<bool>* watched = std::exchange(stopFlag_, nullptr);
+    if (sendPacket(packet)) {
+        abandon(id);
+        error_ = before;
+    }
+    stopFlag_ = watched;
+}
+
+void SftpClient::closeUnanswered(std::string_view handle) {
+    const std::uint32_t id = takeId();
+    sendUnanswered(encodeHandleRequest(PacketType::Close, id, handle), id);
+}
+
+void SftpClient::removeUnanswered(std::string_view path) {
+    const std::uint32_t id = takeId();
+    sendUnanswered(encodePathRequest(PacketType::Remove, id, path), id);
 }
 
 std::optional<std::string_view> SftpClient::receivePacket() {

@@ -6,6 +6,7 @@
 #include "protocol/ssh/sftp_packets.h"
 #include "protocol/ssh/ssh_handles.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ struct SftpError {
     std::string text;
     std::uint32_t statusCode{status::failure};
     bool channelLost{false};
+    bool stopped{false}; // a watched stop flag was raised while the request waited
 };
 
 class SftpClient {
@@ -52,6 +54,18 @@ public:
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
     // Reads of this size whatever the server states (tests make a server answer in short pieces).
     void overrideReadBytes(std::uint32_t bytes) { readChunk_ = bytes; }
+
+    // While a flag is watched, a wait for the server ends within about 100 ms of its raising: the
+    // request fails with `stopped` set and the channel stays usable (requests in flight are abandoned
+    // by their owner). Null watches nothing.
+    void watchStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
+    [[nodiscard]] bool stopRaised() const { return stopFlag_ != nullptr && stopFlag_->load(); }
+    // Takes in the replies of abandoned requests for at most `budget`: true once none is outstanding,
+    // false when some are still on their way (they are dropped when they come).
+    [[nodiscard]] bool settle(std::chrono::milliseconds budget);
+    // Sends a request whose reply nobody waits for: a close or remove after a stop on a slow link.
+    void closeUnanswered(std::string_view handle);
+    void removeUnanswered(std::string_view path);
 
     [[nodiscard]] std::optional<std::string> realpath(std::string_view path);
     [[nodiscard]] std::optional<FileAttributes> stat(std::string_view path);
@@ -101,6 +115,11 @@ private:
     [[nodiscard]] bool sendPacket(const std::string& packet);
     [[nodiscard]] std::optional<std::string_view> receivePacket();
     [[nodiscard]] bool readMore();
+    enum class Arrival { Data, TimedOut, Stopped, Lost };
+    // Waits until bytes arrive or the deadline passes, in slices of at most 100 ms, watching the stop
+    // flag when `watchStop`. A lost channel has its error set; a time-out does not lose it here.
+    [[nodiscard]] Arrival awaitBytes(std::chrono::steady_clock::time_point deadline, bool watchStop);
+    void sendUnanswered(const std::string& packet, std::uint32_t id);
     [[nodiscard]] std::optional<Reply> request(const std::string& packet, std::uint32_t id);
     [[nodiscard]] bool statusRequest(const std::string& packet, std::uint32_t id);
     [[nodiscard]] std::optional<FileAttributes> attributesRequest(const std::string& packet,
@@ -122,6 +141,7 @@ private:
     std::uint32_t readChunk_{defaultReadBytes};
     std::uint32_t writeChunk_{defaultWriteBytes};
     bool lost_{false};
+    const std::atomic<bool>* stopFlag_{nullptr};
     std::uint64_t packetsReceived_{0};
     SftpError error_;
 };

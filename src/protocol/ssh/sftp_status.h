@@ -1,5 +1,6 @@
-// What an SFTP status reply means for the user: our text for its code, followed by the server's own
-// message when it adds something.
+// What a failed SFTP request or SSH connection means for the user: one plain sentence, followed by
+// what the server itself said (" Server reply: ...") or by the library's detail (" Details: ...")
+// when that adds something.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,15 @@
 
 namespace zorviftp::protocol::ssh::detail {
 
-// "no such file or folder", and "no such file or folder (server: <message>)" when the server sent a
-// message of its own.
+// "The file or folder was not found on the server.", and "... Server reply: <message>" when the
+// server sent a message of its own.
 [[nodiscard]] std::string statusText(std::uint32_t code, std::string_view serverMessage);
+
+// The sentence for a connection that libssh could not open, from its error text; a server that
+// answered without an SSH banner (`bannerReceived` false) speaks another protocol.
+[[nodiscard]] std::string connectFailureText(std::string_view libraryError, bool bannerReceived = true);
+
+// The sentence for a login that no method passed.
+[[nodiscard]] std::string loginRefusedText();
 
 } // namespace zorviftp::protocol::ssh::detail

@@ -6,16 +6,42 @@
 #include "protocol/curl/upload_staging.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zorviftp::protocol::ssh::detail {
 namespace {
 
-using curl::detail::DownloadTarget;
 using curl::detail::UploadSource;
+
+// How long a stopped transfer waits for the replies still on their way before it returns; later
+// ones are dropped when they come.
+constexpr std::chrono::milliseconds settleBudget{300};
+constexpr const char* stoppedText = "the transfer was stopped";
+
+// Watches a stop flag for as long as it lives.
+class StopWatch {
+public:
+    StopWatch(SftpClient& client, const std::atomic<bool>* flag) : client_(client) {
+        client_.watchStopFlag(flag);
+    }
+    ~StopWatch() { client_.watchStopFlag(nullptr); }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+private:
+    SftpClient& client_;
+};
+
+TransferOutcome stoppedOutcome() {
+    TransferOutcome outcome{false, stoppedText};
+    outcome.stopped = true;
+    return outcome;
+}
 
 struct Range {
     std::uint64_t offset{0};
@@ -31,36 +57,44 @@ bool isFolder(const FileAttributes& attributes) {
 
 // The size comes from an fstat sent together with the first reads, so that a small file takes one
 // round trip after the open. Reads stop at that size: a file that grows meanwhile arrives as it was
-// at the open, one that shrinks as far as it goes.
+// at the open, one that shrinks as far as it goes. A resumed download reads from the bytes the sink
+// holds, once the size shows that they can belong to the file.
 class Download {
 public:
-    Download(SftpClient& client, std::string handle, DownloadTarget& target, const ProgressSink& progress)
-        : client_(client), handle_(std::move(handle)), target_(target), progress_(progress),
-          chunk_(client.readChunkBytes()) {}
+    Download(SftpClient& client, std::string handle, DownloadSink& sink, std::uint64_t resumeFrom,
+             const ProgressSink& progress)
+        : client_(client), handle_(std::move(handle)), sink_(sink), progress_(progress),
+          chunk_(client.readChunkBytes()), resumeFrom_(resumeFrom), next_(resumeFrom), written_(resumeFrom),
+          reported_(resumeFrom) {}
 
     TransferOutcome run() {
         const std::optional<std::uint32_t> statId = client_.sendFstat(handle_);
         if (!statId) {
-            return fail(client_.lastError().text);
+            return failOrStop();
         }
         statId_ = *statId;
         for (;;) {
+            if (client_.stopRaised()) {
+                return stop();
+            }
             if (!sendReads()) {
-                return fail(client_.lastError().text);
+                return failOrStop();
             }
             if (finished()) {
                 break;
             }
             std::optional<Reply> reply = client_.nextReply();
             if (!reply) {
-                return fail(client_.lastError().text);
+                return failOrStop();
             }
             if (std::optional<std::string> problem = take(*reply)) {
                 return fail(*problem);
             }
-            if (progress_ && !progress_(written_, size_.value_or(0))) {
-                return fail("the transfer was stopped");
+            // Only when bytes moved: a stop raised at a byte count sees that count.
+            if (progress_ && written_ != reported_ && !progress_(written_, size_.value_or(0))) {
+                return stop();
             }
+            reported_ = written_;
         }
         return fail({}, true);
     }
@@ -123,6 +157,10 @@ private:
                 }
                 size_ = attributes->size;
             }
+            // Kept bytes beyond the remote file's end (or a file of unknown size) are not the file's.
+            if (resumeFrom_ > 0 && (!size_ || *size_ < resumeFrom_)) {
+                return startOver();
+            }
             return std::nullopt; // without a size the reads go on to the end of the file
         }
         const auto found = inFlight_.find(reply.id);
@@ -152,14 +190,14 @@ private:
             early_.emplace(range.offset, std::string(d->data));
             return std::nullopt;
         }
-        if (!target_.write(d->data.data(), d->data.size())) {
+        if (!sink_.write(d->data.data(), d->data.size())) {
             return std::string(localWriteFailure);
         }
         written_ += got;
         // Pieces that arrived ahead of their turn follow as soon as they connect.
         for (auto next = early_.begin(); next != early_.end() && next->first == written_;
              next = early_.begin()) {
-            if (!target_.write(next->second.data(), next->second.size())) {
+            if (!sink_.write(next->second.data(), next->second.size())) {
                 return std::string(localWriteFailure);
             }
             written_ += next->second.size();
@@ -168,16 +206,42 @@ private:
         return std::nullopt;
     }
 
-    // Replies still on their way are dropped when they come.
-    TransferOutcome fail(std::string text, bool ok = false) {
+    std::optional<std::string> startOver() {
+        abandonReads();
+        gaps_.clear();
+        early_.clear();
+        endOfFile_ = false;
+        endAt_ = UINT64_MAX;
+        next_ = 0;
+        written_ = 0;
+        resumeFrom_ = 0;
+        if (!sink_.startOver()) {
+            return std::string(localWriteFailure);
+        }
+        return std::nullopt;
+    }
+
+    void abandonReads() {
         for (const auto& [id, range] : inFlight_) {
             client_.abandon(id);
         }
-        if (statId_ != 0) {
-            client_.abandon(statId_);
-        }
         inFlight_.clear();
+    }
+
+    // Replies still on their way are dropped when they come.
+    TransferOutcome fail(std::string text, bool ok = false) {
+        abandonReads();
+        if (statId_ != 0) {
+            client_.abandon(std::exchange(statId_, 0));
+        }
         return {ok, std::move(text)};
+    }
+    TransferOutcome stop() {
+        (void)fail({});
+        return stoppedOutcome();
+    }
+    TransferOutcome failOrStop() {
+        return client_.lastError().stopped ? stop() : fail(client_.lastError().text);
     }
 
     static constexpr const char* localWriteFailure = "the local file could not be written";
@@ -185,13 +249,15 @@ private:
 
     SftpClient& client_;
     std::string handle_;
-    DownloadTarget& target_;
+    DownloadSink& sink_;
     const ProgressSink& progress_;
     std::uint32_t chunk_;
+    std::uint64_t resumeFrom_;
     std::uint32_t statId_{0};
     std::optional<std::uint64_t> size_;
-    std::uint64_t next_{0};
-    std::uint64_t written_{0};
+    std::uint64_t next_;
+    std::uint64_t written_;
+    std::uint64_t reported_;
     bool endOfFile_{false};
     std::uint64_t endAt_{UINT64_MAX};
     std::unordered_map<std::uint32_t, Range> inFlight_;
@@ -201,21 +267,26 @@ private:
 
 class Upload {
 public:
-    Upload(SftpClient& client, std::string handle, UploadSource& source, const ProgressSink& progress)
+    // Writes from `offset` on; the source reads from there too.
+    Upload(SftpClient& client, std::string handle, UploadSource& source, std::uint64_t offset,
+           const ProgressSink& progress)
         : client_(client), handle_(std::move(handle)), source_(source), progress_(progress),
-          buffer_(client.writeChunkBytes(), '\0') {}
+          buffer_(client.writeChunkBytes(), '\0'), offset_(offset), acknowledged_(offset) {}
 
     TransferOutcome run() {
         for (;;) {
+            if (client_.stopRaised()) {
+                return stop();
+            }
             if (std::optional<std::string> problem = sendWrites()) {
-                return fail(*problem);
+                return client_.lastError().stopped ? stop() : fail(*problem);
             }
             if (inFlight_.empty()) {
                 return {true, {}};
             }
             std::optional<Reply> reply = client_.nextReply();
             if (!reply) {
-                return fail(client_.lastError().text);
+                return client_.lastError().stopped ? stop() : fail(client_.lastError().text);
             }
             const auto found = inFlight_.find(reply->id);
             if (found == inFlight_.end()) {
@@ -230,7 +301,7 @@ public:
             }
             acknowledged_ += length;
             if (progress_ && !progress_(acknowledged_, source_.size())) {
-                return fail("the transfer was stopped");
+                return stop();
             }
         }
     }
@@ -264,20 +335,34 @@ private:
         inFlight_.clear();
         return {false, std::move(text)};
     }
+    TransferOutcome stop() {
+        (void)fail({});
+        return stoppedOutcome();
+    }
 
     SftpClient& client_;
     std::string handle_;
     UploadSource& source_;
     const ProgressSink& progress_;
     std::string buffer_;
-    std::uint64_t offset_{0};
-    std::uint64_t acknowledged_{0};
+    std::uint64_t offset_;
+    std::uint64_t acknowledged_;
     bool sourceDone_{false};
     std::unordered_map<std::uint32_t, std::uint32_t> inFlight_;
 };
 
-// Closes a handle on every path; the first failure's text wins.
-TransferOutcome closeAfter(SftpClient& client, const std::string& handle, TransferOutcome outcome) {
+// Closes a handle on every path; the first failure's text wins. After a stop the replies still on
+// their way get a short while to come: when they do not, the close goes out unanswered and
+// `answered` turns false.
+TransferOutcome closeAfter(SftpClient& client, const std::string& handle, TransferOutcome outcome,
+                           bool* answered = nullptr) {
+    if (outcome.stopped && !client.settle(settleBudget)) {
+        client.closeUnanswered(handle);
+        if (answered != nullptr) {
+            *answered = false;
+        }
+        return outcome;
+    }
     const bool closed = client.close(handle);
     if (outcome.ok && !closed) {
         return {false, client.lastError().text};
@@ -287,14 +372,23 @@ TransferOutcome closeAfter(SftpClient& client, const std::string& handle, Transf
 
 } // namespace
 
-TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, DownloadTarget& target,
+TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, DownloadSink& sink,
+                             std::uint64_t resumeFrom, const std::atomic<bool>* stop,
                              const ProgressSink& progress) {
+    if (stop != nullptr && stop->load()) {
+        return stoppedOutcome();
+    }
     const std::optional<std::string> handle = client.open(remotePath, openFlags::read);
     if (!handle) {
         return {false, client.lastError().text};
     }
-    Download download(client, *handle, target, progress);
-    return closeAfter(client, *handle, download.run());
+    Download download(client, *handle, sink, resumeFrom, progress);
+    TransferOutcome outcome;
+    {
+        const StopWatch watch(client, stop);
+        outcome = download.run();
+    }
+    return closeAfter(client, *handle, std::move(outcome));
 }
 
 namespace {
@@ -306,7 +400,7 @@ bool refusedForPermission(const SftpClient& client) {
 // The upload-only folder's way: straight into the target, which is truncated first. Only when the
 // server refused the temporary name or the rename; the log says so.
 TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const std::string& remotePath,
-                               const ProgressSink& progress) {
+                               const std::atomic<bool>* stop, const ProgressSink& progress) {
     if (!source.rewind()) {
         return {false, "the local file could not be read again"};
     }
@@ -315,21 +409,45 @@ TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const s
     if (!handle) {
         return {false, client.lastError().text};
     }
-    Upload upload(client, *handle, source, progress);
-    return closeAfter(client, *handle, upload.run());
+    Upload upload(client, *handle, source, 0, progress);
+    TransferOutcome outcome;
+    {
+        const StopWatch watch(client, stop);
+        outcome = upload.run();
+    }
+    return closeAfter(client, *handle, std::move(outcome));
 }
 
 } // namespace
 
 TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::string& remotePath,
+                           const UploadStaging& staging, const std::atomic<bool>* stop,
                            const ProgressSink& progress) {
+    if (stop != nullptr && stop->load()) {
+        return stoppedOutcome();
+    }
+    const bool keep = !staging.partialPath.empty();
+    const std::string temporary =
+        keep ? staging.partialPath
+             : curl::detail::uploadTemporaryPath(remotePath, curl::detail::randomNameSuffix());
+    // A kept partial file continues at its size, unless it is larger than the source (then it holds
+    // another file's bytes and is emptied).
+    std::uint64_t offset = 0;
+    if (keep && staging.resume) {
+        if (const std::optional<FileAttributes> kept = client.stat(temporary)) {
+            if (!isFolder(*kept) && kept->size && *kept->size <= source.size()) {
+                offset = *kept->size;
+            }
+        } else if (!client.usable()) {
+            return {false, client.lastError().text};
+        }
+    }
+    const std::uint32_t stagingFlags = keep ? (offset > 0 ? 0U : openFlags::truncate) : openFlags::exclusive;
     // The target's stat and the temporary file's open travel together. An existing target keeps its
     // permissions; a folder is never replaced.
-    const std::string temporary =
-        curl::detail::uploadTemporaryPath(remotePath, curl::detail::randomNameSuffix());
     const std::optional<std::uint32_t> statId = client.sendStat(remotePath);
     const std::optional<std::uint32_t> openId =
-        statId ? client.sendOpen(temporary, openFlags::write | openFlags::create | openFlags::exclusive)
+        statId ? client.sendOpen(temporary, openFlags::write | openFlags::create | stagingFlags)
                : std::nullopt;
     std::optional<Reply> statReply = openId ? client.replyTo(*statId) : std::nullopt;
     std::optional<Reply> openReply = statReply ? client.replyTo(*openId) : std::nullopt;
@@ -355,16 +473,25 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
         logging::Logger::global().warning("sftp upload: the server refused the temporary file " + temporary +
                                           " (" + client.lastError().text + "); writing the target " +
                                           remotePath + " directly");
-        return uploadDirectly(client, source, remotePath, progress);
+        return uploadDirectly(client, source, remotePath, stop, progress);
     }
-    Upload upload(client, *handle, source, progress);
-    TransferOutcome outcome = upload.run();
+    if (offset > 0 && !source.skipTo(offset)) {
+        (void)client.close(*handle);
+        return {false, "the local file could not be read"};
+    }
+    Upload upload(client, *handle, source, offset, progress);
+    TransferOutcome outcome;
+    {
+        const StopWatch watch(client, stop);
+        outcome = upload.run();
+    }
     if (outcome.ok && keepMode) {
         FileAttributes mode;
         mode.permissions = existingMode & 07777;
         (void)client.fsetstat(*handle, mode); // a server that refuses keeps its default mode
     }
-    outcome = closeAfter(client, *handle, std::move(outcome));
+    bool answered = true;
+    outcome = closeAfter(client, *handle, std::move(outcome), &answered);
     if (outcome.ok) {
         bool renamed = false;
         if (client.offersPosixRename()) {
@@ -380,17 +507,19 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
                                               " to " + remotePath + "; writing the target " + remotePath +
                                               " directly");
             (void)client.remove(temporary);
-            return uploadDirectly(client, source, remotePath, progress);
+            return uploadDirectly(client, source, remotePath, stop, progress);
         }
         if (!renamed) {
             outcome = {false, client.lastError().text};
         }
     }
-    if (!outcome.ok) {
-        if (client.usable()) {
+    if (!outcome.ok && !keep) {
+        if (!client.usable()) {
+            outcome.leftover = temporary;
+        } else if (answered) {
             (void)client.remove(temporary);
         } else {
-            outcome.leftover = temporary;
+            client.removeUnanswered(temporary);
         }
     }
     return outcome;

@@ -14,8 +14,10 @@
 #include "protocol/curl/url.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings_state.h"
+#include "protocol/ssh/kept_download_file.h"
 #include "protocol/ssh/sftp_client.h"
 #include "protocol/ssh/sftp_listing.h"
+#include "protocol/ssh/sftp_status.h"
 #include "protocol/ssh/sftp_transfers.h"
 #include "protocol/ssh/ssh_handles.h"
 #include "protocol/ssh/ssh_host_keys.h"
@@ -110,8 +112,9 @@ public:
     SessionResult remove(const std::string& path) override;
     SessionResult mkdir(const std::string& path) override;
     SessionResult chmod(const std::string& path, int mode) override;
-    // Connected from a successful connect until disconnect, or until the connection was lost and could
-    // not be opened again.
+    // Connected from a successful connect until disconnect, until a transfer lost the connection (the
+    // caller connects again, and may continue the transfer's partial file there), or until a lost
+    // connection could not be opened again.
     bool isConnected() const override { return connected_; }
 
 private:
@@ -273,7 +276,7 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
         return std::string("cannot set up the connection: ") + ssh_get_error(s);
     }
     if (ssh_connect(s) != SSH_OK) {
-        return std::string(ssh_get_error(s));
+        return detail::connectFailureText(ssh_get_error(s), ssh_get_serverbanner(s) != nullptr);
     }
     const detail::HostKeyVerdict verdict = detail::verifyHostKey(s, host_, port_);
     if (verdict.unknown && !askedAboutHostKey) {
@@ -301,12 +304,13 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
     if (ssh_channel_request_subsystem(channel.get(), "sftp") != SSH_OK) {
         return std::string("the server offers no SFTP: ") + ssh_get_error(s);
     }
-    // From here on every wait of the library is bounded by the stall limit.
+    // From here on every wait of the library is a slice of 100 ms: the client counts the slices
+    // against the stall limit and looks at the stop flag between them.
     const std::chrono::milliseconds stall = detail::stallLimit();
-    const long stallSeconds = static_cast<long>(stall.count() / 1000);
-    const long stallMicros = static_cast<long>((stall.count() % 1000) * 1000);
-    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &stallSeconds);
-    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &stallMicros);
+    const long sliceSeconds = 0;
+    const long sliceMicros = 100 * 1000;
+    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &sliceSeconds);
+    (void)ssh_options_set(s, SSH_OPTIONS_TIMEOUT_USEC, &sliceMicros);
     client_ = std::make_unique<SftpClient>(s, std::move(channel), stall);
     if (!client_->start()) {
         return client_->lastError().text;
@@ -333,7 +337,7 @@ std::optional<std::string> SftpSession::authenticate(const std::string& password
         return std::nullopt;
     }
     if (rc == SSH_AUTH_ERROR) {
-        return std::string(ssh_get_error(s));
+        return detail::connectFailureText(ssh_get_error(s));
     }
     const int methods = ssh_userauth_list(s, nullptr);
     if (!options.privateKeyFile.empty() && (methods & SSH_AUTH_METHOD_PUBLICKEY)) {
@@ -361,14 +365,14 @@ std::optional<std::string> SftpSession::authenticate(const std::string& password
             return std::nullopt;
         }
         if (rc == SSH_AUTH_ERROR) {
-            return std::string(ssh_get_error(s));
+            return detail::connectFailureText(ssh_get_error(s));
         }
     }
     if (options.keyboardInteractive && (methods & SSH_AUTH_METHOD_INTERACTIVE) &&
         tryKeyboardInteractive(password)) {
         return std::nullopt;
     }
-    return std::string("login denied");
+    return detail::loginRefusedText();
 }
 
 // Answers every prompt that does not echo (a password prompt) with the password; a server that asks
@@ -446,6 +450,20 @@ SessionResult SftpSession::download(const TransferParams& params, TransferCallba
     return transfer(params, false, std::move(callback));
 }
 
+namespace {
+
+// The download's random temporary file beside the target, removed unless the download finishes.
+class TemporaryDownloadFile final : public detail::DownloadSink {
+public:
+    explicit TemporaryDownloadFile(DownloadTarget& target) : target_(target) {}
+    bool write(const char* data, std::size_t size) override { return target_.write(data, size); }
+    bool startOver() override { return false; } // holds nothing of an earlier try
+private:
+    DownloadTarget& target_;
+};
+
+} // namespace
+
 SessionResult SftpSession::transfer(const TransferParams& params, bool upload, TransferCallback callback) {
     const std::string prefix = upload ? " upload: " : " download: ";
     if (!isConnected()) {
@@ -456,19 +474,33 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     }
     const std::string& localPath = params.localPath;
     if (localPath.empty() || params.remotePath.empty() || hasLineBreakOrNul(params.remotePath) ||
-        localPath.find('\0') != std::string::npos) {
+        localPath.find('\0') != std::string::npos || hasLineBreakOrNul(params.partialPath)) {
         return result(false, 3, prefix + "invalid path");
     }
     const std::string remotePath = serverPath(params.remotePath);
+    const std::atomic<bool>* stop = params.stopRequested.get();
+    const auto stopped = [&] {
+        SessionResult r = result(false, 5, prefix + "the transfer was stopped");
+        r.stopped = true;
+        return r;
+    };
+    if (stop != nullptr && stop->load()) {
+        return stopped();
+    }
     {
         const BusyScope scope(*this);
         if (const std::optional<std::string> lost = reopenIfLost()) {
-            return result(false, 5, prefix + *lost);
+            SessionResult r = result(false, 5, prefix + *lost);
+            r.transient = true;
+            return r;
         }
     }
 
+    const bool keepPartial = !params.partialPath.empty();
     UploadSource source;
     DownloadTarget target;
+    detail::KeptDownloadFile kept;
+    TemporaryDownloadFile temporary(target);
     std::uint64_t total = 0;
     if (upload) {
         switch (source.open(localPath)) {
@@ -481,14 +513,16 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         }
         total = source.size();
         if (!notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, total})) {
-            return result(false, 5, " upload: the transfer was stopped");
+            return stopped();
         }
         if (!client_) { // the callback disconnected the session
             return result(false, 1, " upload: not connected");
         }
-    } else if (!target.open(localPath)) {
+    } else if (keepPartial ? !kept.open(localPath, params.partialPath, params.resume)
+                           : !target.open(localPath)) {
         return result(false, 3, " download: cannot open local path");
     }
+    detail::DownloadSink& sink = keepPartial ? static_cast<detail::DownloadSink&>(kept) : temporary;
 
     std::uint64_t lastReported = 0;
     auto lastReportTime = std::chrono::steady_clock::now() - progressInterval;
@@ -512,11 +546,14 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     // Only while requests are in flight: the final events may call into the session (the shell lists
     // the folder after an upload).
     detail::TransferOutcome outcome;
+    bool lost = false;
     {
         const BusyScope scope(*this);
+        const detail::UploadStaging staging{params.partialPath, params.resume};
         const auto attempt = [&] {
-            return upload ? detail::uploadFile(*client_, source, remotePath, progress)
-                          : detail::downloadFile(*client_, remotePath, target, progress);
+            return upload ? detail::uploadFile(*client_, source, remotePath, staging, stop, progress)
+                          : detail::downloadFile(*client_, remotePath, sink,
+                                                 keepPartial ? kept.keptBytes() : 0, stop, progress);
         };
         // Without any answer nothing was read from the source or written to the target yet.
         const std::uint64_t packetsBefore = client_->packetsReceived();
@@ -525,16 +562,18 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
             client_->packetsReceived() == packetsBefore) {
             leftovers_.push_back(std::exchange(outcome.leftover, {}));
         }
-        if (!outcome.ok && reopenedForRetry(packetsBefore)) {
+        if (!outcome.ok && !outcome.stopped && reopenedForRetry(packetsBefore)) {
             outcome = attempt();
         }
+        lost = !outcome.ok && !outcome.stopped && (!client_ || !client_->usable());
     }
     if (!upload && outcome.ok) {
-        if (!target.commit()) {
+        if (!(keepPartial ? kept.commit() : target.commit())) {
             outcome = {false, "the local file could not be written"};
         }
     }
     if (!upload) {
+        kept.close();
         target.discard();
     }
     if (!outcome.ok) {
@@ -546,10 +585,22 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
             const BusyScope scope(*this);
             (void)reopenIfLost();
         }
+        if (lost) {
+            // The caller connects again (and may continue the partial file there).
+            closeConnection();
+            connected_ = false;
+        }
         (void)notify(callback, TransferEventType::Failed, TransferProgress{localPath, lastReported, total});
+        if (outcome.stopped) {
+            logging::Logger::global().info(std::string("sftp ") + (upload ? "upload of " : "download of ") +
+                                           remotePath + " stopped");
+            return stopped();
+        }
         logging::Logger::global().warning(std::string("sftp ") + (upload ? "upload of " : "download of ") +
                                           remotePath + " failed: " + text);
-        return result(false, 5, prefix + text);
+        SessionResult r = result(false, 5, prefix + text);
+        r.transient = lost;
+        return r;
     }
     (void)notify(callback, TransferEventType::Completed, TransferProgress{localPath, total, total});
     return result(true, 0, upload ? " upload" : " download");

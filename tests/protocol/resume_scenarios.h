@@ -1,0 +1,38 @@
+// Stop, resume and kept-session scenarios of an SFTP session, shared by the suites of the two SFTP
+// servers (proftpd's and OpenSSH's): each suite says where its files are.
+#pragma once
+
+#include "test_servers.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace zorviftp::testing {
+
+struct ResumeSite {
+    protocol::IRemoteSession* session{nullptr};
+    std::function<std::string(const std::string&)> remote;                   // the remote path of a name
+    std::function<std::filesystem::path(const std::string&)> onServer;       // the same file on disk
+    std::function<std::filesystem::path(const std::string&)> local;          // a local file of the test
+    std::function<void(const std::string&, const std::string&)> putOnServer; // name, content
+};
+
+// A stop flag raised by the progress callback once `bytes` bytes moved.
+struct StopAtBytes {
+    explicit StopAtBytes(std::uint64_t bytes);
+    [[nodiscard]] protocol::TransferCallback callback();
+    std::uint64_t threshold;
+    protocol::StopFlag flag;
+    std::uint64_t seenAtStop{0};
+};
+
+// A transfer stopped midway leaves the old target as it was and, with a partial file, only that
+// prefix; without one nothing. The same session then moves another file, and a resumed transfer
+// ends with the whole file, byte for byte.
+void stopThenResume(const ResumeSite& site, bool upload, bool withPartial);
+
+// Many files of varied sizes (empty ones too), up and down over the one session, byte for byte.
+void manyFilesOverOneSession(const ResumeSite& site, int count);
+
+} // namespace zorviftp::testing
