@@ -60,7 +60,8 @@ std::optional<SecretPromptAnswer> ZorviFtpShellController::askForPassword(const 
                                                                           bool forSavedSite) {
     SecretPromptRequest request;
     request.title = QStringLiteral("Password Required");
-    request.message = QStringLiteral("%1\n\nEnter the password of %2 on %3.").arg(reason, userName(user), host);
+    request.message =
+        QStringLiteral("%1\n\nEnter the password of %2 on %3.").arg(reason, userName(user), host);
     request.offerKeyring = forSavedSite;
     request.keyringAnswers = forSavedSite && savedConnections_.keyringAnswers();
     return services_.dialogs->promptForSecret(request);

@@ -128,10 +128,11 @@ KeyboardInteractiveOutcome answerKeyboardInteractive(ssh_session session, const 
         rc = ssh_userauth_kbdint(session, nullptr, nullptr);
     }
     if (rc == SSH_AUTH_INFO) {
-        logging::Logger::global().warning("sftp: the server asked more than " + std::to_string(kMaxPromptRounds) +
-                                          " rounds of login prompts");
+        logging::Logger::global().warning("sftp: the server asked more than " +
+                                          std::to_string(kMaxPromptRounds) + " rounds of login prompts");
     }
-    return rc == SSH_AUTH_SUCCESS ? KeyboardInteractiveOutcome::Accepted : KeyboardInteractiveOutcome::Refused;
+    return rc == SSH_AUTH_SUCCESS ? KeyboardInteractiveOutcome::Accepted
+                                  : KeyboardInteractiveOutcome::Refused;
 }
 
 } // namespace zorviftp::protocol::ssh::detail

@@ -45,8 +45,7 @@ enum class KeyboardInteractiveOutcome { Accepted, Refused, Canceled };
 // Runs a keyboard-interactive login. The first round's single hidden prompt is answered with the
 // password when one is given (the usual "Password: " of PAM); every other prompt goes to the user when a
 // prompt callback is installed. Without a callback only hidden prompts are answered, with the password.
-[[nodiscard]] KeyboardInteractiveOutcome answerKeyboardInteractive(ssh_session session,
-                                                                   const std::string& password,
-                                                                   const LoginParty& party);
+[[nodiscard]] KeyboardInteractiveOutcome
+answerKeyboardInteractive(ssh_session session, const std::string& password, const LoginParty& party);
 
 } // namespace zorviftp::protocol::ssh::detail
