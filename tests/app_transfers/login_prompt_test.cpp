@@ -88,8 +88,9 @@ TEST_P(SavedConnectionWithoutPassword, AsksAfterTheRefusalAndKeepsTheAnswerWhenT
     EXPECT_TRUE(refusalLogged()); // the empty password went to the server before anyone was asked
     const AskedQuestion& asked = dialogs_->asked().back();
     EXPECT_EQ(asked.kind, QuestionKind::SecretPrompt);
-    EXPECT_EQ(asked.message, QStringLiteral("The server refused the login.\n\nEnter the password of alice on %1.")
-                                 .arg(host()));
+    EXPECT_EQ(
+        asked.message,
+        QStringLiteral("The server refused the login.\n\nEnter the password of alice on %1.").arg(host()));
     EXPECT_TRUE(asked.fieldHidesText);
     EXPECT_EQ(asked.checkBoxTitle, kKeyringBox);
     EXPECT_TRUE(asked.checkBoxEnabled);
@@ -115,7 +116,8 @@ TEST_P(SavedConnectionWithoutPassword, AsksAfterTheRefusalAndKeepsTheAnswerWhenT
 INSTANTIATE_TEST_SUITE_P(Protocols, SavedConnectionWithoutPassword,
                          ::testing::Combine(::testing::Values("ftp", "sftp"), ::testing::Bool()),
                          [](const auto& info) {
-                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "_kept" : "_not_kept");
+                             return std::get<0>(info.param) +
+                                    (std::get<1>(info.param) ? "_kept" : "_not_kept");
                          });
 
 TEST_F(LoginPromptTest, ASavedPasswordTheKeyringWillNotGiveIsAskedForBeforeConnecting) {
@@ -134,9 +136,10 @@ TEST_F(LoginPromptTest, ASavedPasswordTheKeyringWillNotGiveIsAskedForBeforeConne
     EXPECT_EQ(controller_->session, nullptr);
     EXPECT_FALSE(refusalLogged());
     const AskedQuestion& asked = dialogs_->asked().back();
-    EXPECT_EQ(asked.message, QStringLiteral("The saved password of \"Alice\" could not be read from the system "
-                                            "keyring.\n\nEnter the password of alice on %1.")
-                                 .arg(host()));
+    EXPECT_EQ(asked.message,
+              QStringLiteral("The saved password of \"Alice\" could not be read from the system "
+                             "keyring.\n\nEnter the password of alice on %1.")
+                  .arg(host()));
     // No keyring answers: the box is there but cannot be ticked.
     EXPECT_EQ(asked.checkBoxTitle, kKeyringBox);
     EXPECT_FALSE(asked.checkBoxEnabled);
@@ -202,7 +205,8 @@ protected:
         const fs::path knownHosts = fs::path(controller_->dataFolder().toStdString()) / "known_hosts";
         std::string lines;
         for (const int port : {sshd_.port, sshd_.keyboardInteractivePort}) {
-            lines += "[" + sshd_.host + "]:" + std::to_string(port) + " ssh-ed25519 " + sshd_.ed25519Key + "\n";
+            lines +=
+                "[" + sshd_.host + "]:" + std::to_string(port) + " ssh-ed25519 " + sshd_.ed25519Key + "\n";
         }
         zorviftp::testing::writeFile(knownHosts, lines);
         ::unsetenv("SSH_AUTH_SOCK");
@@ -260,12 +264,13 @@ TEST_F(SshLoginPromptTest, AKeyFilesPassphraseIsAskedAndKeptWithTheSavedConnecti
 
 TEST_F(SshLoginPromptTest, TheServersPromptIsShownAndACancelEndsTheAttemptQuietly) {
     fillSshForm(sshd_.keyboardInteractivePort, {});
-    dialogs_->enterSecret(QString::fromStdString(sshd_.password), std::nullopt, QStringLiteral("Server Login Prompt"));
+    dialogs_->enterSecret(QString::fromStdString(sshd_.password), std::nullopt,
+                          QStringLiteral("Server Login Prompt"));
     ASSERT_TRUE(connectWithForm()) << shell_->status();
     const AskedQuestion& asked = dialogs_->asked().back();
-    EXPECT_TRUE(asked.message.startsWith(QStringLiteral("The server asks %1 on %2:")
-                                             .arg(QString::fromStdString(sshd_.user),
-                                                  QString::fromStdString(sshd_.host))))
+    EXPECT_TRUE(asked.message.startsWith(
+        QStringLiteral("The server asks %1 on %2:")
+            .arg(QString::fromStdString(sshd_.user), QString::fromStdString(sshd_.host))))
         << asked.message;
     EXPECT_TRUE(asked.message.contains("assword")) << asked.message;
     EXPECT_TRUE(asked.fieldHidesText);
@@ -281,7 +286,8 @@ TEST_F(SshLoginPromptTest, TheServersPromptIsShownAndACancelEndsTheAttemptQuietl
 // A session of a worker thread asks too: the question is shown on the main thread, which the worker
 // waits for.
 TEST_F(SshLoginPromptTest, APromptOfAConnectOnAnotherThreadIsAskedOnTheMainThread) {
-    dialogs_->enterSecret(QString::fromStdString(sshd_.password), std::nullopt, QStringLiteral("Server Login Prompt"));
+    dialogs_->enterSecret(QString::fromStdString(sshd_.password), std::nullopt,
+                          QStringLiteral("Server Login Prompt"));
     protocol::SessionResult result;
     std::atomic<bool> done{false};
     std::thread worker([&] {
