@@ -5,6 +5,7 @@
 #include "transfer_fixture.h"
 
 #include "app/toolkit/credential_store.h"
+#include "protocol/login_prompts.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/ssh/ssh_session_adapter.h"
 #include "protocol/sshd_server.h"
@@ -305,6 +306,28 @@ TEST_F(SshLoginPromptTest, APromptOfAConnectOnAnotherThreadIsAskedOnTheMainThrea
     ASSERT_FALSE(dialogs_->asked().empty());
     EXPECT_EQ(dialogs_->asked().back().kind, QuestionKind::SecretPrompt);
     EXPECT_TRUE(dialogs_->asked().back().askedOnMainThread);
+}
+
+// The window closing while another thread's question waits: that question ends unanswered, whether it
+// was posted before the controller went or reached it after.
+TEST_F(LoginPromptTest, AQuestionOfAnotherThreadEndsUnansweredWhenTheControllerGoes) {
+    std::optional<std::string> answer = "not asked yet";
+    std::atomic<bool> asking{false};
+    std::thread worker([&] {
+        protocol::LoginPrompt prompt;
+        prompt.host = "example.org";
+        prompt.text = "Password: ";
+        asking = true;
+        answer = protocol::detail::askLoginPrompt(prompt);
+    });
+    while (!asking) {
+        std::this_thread::yield();
+    }
+    shell_.reset();
+    controller_.reset();
+    worker.join();
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_TRUE(dialogs_->asked().empty());
 }
 
 TEST_F(SshLoginPromptTest, TheAgentLogsInWhenTheFormGivesNoPasswordAndNoKey) {

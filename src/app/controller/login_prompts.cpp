@@ -11,6 +11,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace zorviftp::app {
 
 using detail::fromCore;
@@ -28,26 +33,77 @@ QString userName(const std::string& user) {
     return userName(fromCore(user));
 }
 
+// One question of another thread, waiting for the main thread's answer.
+struct PendingAnswer {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done{false};
+    std::optional<std::string> answer;
+
+    void finish(std::optional<std::string> value) {
+        {
+            const std::lock_guard lock(mutex);
+            if (done) {
+                return;
+            }
+            answer = std::move(value);
+            done = true;
+        }
+        answered.notify_all();
+    }
+};
+
 } // namespace
 
+struct ZorviFtpShellController::LoginPromptAnswerer::WaitingQuestions {
+    std::mutex mutex;
+    bool closed{false};
+    std::vector<std::weak_ptr<PendingAnswer>> pending;
+};
+
 ZorviFtpShellController::LoginPromptAnswerer::LoginPromptAnswerer(ZorviFtpShellController* controller)
-    : controller_(controller) {
+    : controller_(controller), waiting_(std::make_shared<WaitingQuestions>()) {
     installedAnswererOwner = controller;
-    protocol::setLoginPromptCallback([controller](const protocol::LoginPrompt& prompt) {
-        if (QThread::currentThread() == controller->thread()) {
+    protocol::setLoginPromptCallback([controller, mainThread = controller->thread(), waiting = waiting_](
+                                         const protocol::LoginPrompt& prompt) -> std::optional<std::string> {
+        // Only the main thread may touch the controller before the question is known to be open.
+        if (QThread::currentThread() == mainThread) {
             return controller->answerLoginPrompt(prompt);
         }
-        // A worker's session: the question waits for the main thread. Should the controller go first,
-        // the pending call is dropped and the worker gets no answer, which ends its login.
-        std::optional<std::string> answer;
-        QMetaObject::invokeMethod(
-            controller, [controller, &prompt, &answer] { answer = controller->answerLoginPrompt(prompt); },
-            Qt::BlockingQueuedConnection);
-        return answer;
+        // Another thread's session: the question is posted to the main thread and this thread waits
+        // for the answer. A controller that goes first ends the wait without an answer, which ends
+        // that login.
+        const auto pending = std::make_shared<PendingAnswer>();
+        {
+            const std::lock_guard lock(waiting->mutex);
+            if (waiting->closed) {
+                return std::nullopt;
+            }
+            std::erase_if(waiting->pending,
+                          [](const std::weak_ptr<PendingAnswer>& q) { return q.expired(); });
+            waiting->pending.push_back(pending);
+            QMetaObject::invokeMethod(
+                controller,
+                [controller, prompt, pending] { pending->finish(controller->answerLoginPrompt(prompt)); },
+                Qt::QueuedConnection);
+        }
+        std::unique_lock lock(pending->mutex);
+        pending->answered.wait(lock, [&pending] { return pending->done; });
+        return pending->answer;
     });
 }
 
 ZorviFtpShellController::LoginPromptAnswerer::~LoginPromptAnswerer() {
+    {
+        const std::lock_guard lock(waiting_->mutex);
+        waiting_->closed = true;
+        for (const std::weak_ptr<PendingAnswer>& question : waiting_->pending) {
+            if (const std::shared_ptr<PendingAnswer> pending = question.lock()) {
+                pending->finish(std::nullopt);
+            }
+        }
+        waiting_->pending.clear();
+    }
     if (installedAnswererOwner == controller_) {
         protocol::setLoginPromptCallback(nullptr);
         installedAnswererOwner = nullptr;

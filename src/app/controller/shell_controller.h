@@ -640,7 +640,10 @@ private:
         LoginPromptAnswerer& operator=(const LoginPromptAnswerer&) = delete;
 
     private:
+        // Questions of other threads still waiting for the main thread; ended unanswered at teardown.
+        struct WaitingQuestions;
         ZorviFtpShellController* controller_;
+        std::shared_ptr<WaitingQuestions> waiting_;
     };
     LoginPromptAnswerer loginPromptAnswerer_{this};
 };
