@@ -23,6 +23,8 @@ struct SessionResult {
     // The failure may pass when tried again: the connection was lost or timed out, the server was
     // busy. Refusals (login, permissions, missing files, a full disk) are not transient.
     bool transient{false};
+    // A connect the server refused for its user name or credentials (not for the network or a key).
+    bool loginRefused{false};
 };
 
 // One item of a remote directory listing.

@@ -45,15 +45,29 @@ constexpr const char* kCreateSitesSql =
     "local_root TEXT NOT NULL,remote_root TEXT NOT NULL,status INTEGER NOT NULL,profile_group TEXT NOT NULL,"
     "favorite INTEGER NOT NULL,quick_connect INTEGER NOT NULL,auto_connect INTEGER NOT NULL,"
     "transfer_mode TEXT NOT NULL,connect_timeout_ms INTEGER NOT NULL,transfer_timeout_ms INTEGER NOT NULL,"
-    "use_encryption INTEGER NOT NULL)";
+    "use_encryption INTEGER NOT NULL,key_file TEXT NOT NULL DEFAULT '',"
+    "key_secret_ref TEXT NOT NULL DEFAULT '')";
+// Columns later versions added to site_profiles, each with the clause that adds it to an older database.
+// Every one has a default, so that an older program that inserts rows without it keeps working.
+struct AddedSiteColumn {
+    const char* name;
+    const char* addSql;
+};
+constexpr std::array<AddedSiteColumn, 2> kAddedSiteColumns{{
+    {"key_file", "ALTER TABLE site_profiles ADD COLUMN key_file TEXT NOT NULL DEFAULT ''"},
+    {"key_secret_ref", "ALTER TABLE site_profiles ADD COLUMN key_secret_ref TEXT NOT NULL DEFAULT ''"},
+}};
+constexpr const char* kSiteTableColumnsSql = "SELECT name FROM pragma_table_info('site_profiles')";
 constexpr const char* kReadSettingsSql =
     "SELECT version, auto_reconnect, concurrent_transfers, retry_limit, use_dark_theme, default_protocol, "
     "operation_timeout_ms, log_level, ui_layout_json FROM app_settings WHERE id = 1";
-constexpr const char* kReadSitesSql =
+// The added columns come last; a database without them (loading writes nothing) reads '' in their place.
+constexpr const char* kReadSitesSqlStart =
     "SELECT id, name, protocol, host, port, user, secret_ref, local_root, remote_root, status, "
     "profile_group, "
     "favorite, quick_connect, auto_connect, transfer_mode, connect_timeout_ms, transfer_timeout_ms, "
-    "use_encryption FROM site_profiles ORDER BY id ASC";
+    "use_encryption";
+constexpr const char* kReadSitesSqlEnd = " FROM site_profiles ORDER BY id ASC";
 constexpr const char* kClearSettingsSql = "DELETE FROM app_settings";
 constexpr const char* kQuickCheckSql = "PRAGMA quick_check";
 constexpr const char* kDeleteSiteSql = "DELETE FROM site_profiles WHERE id = ?";
@@ -72,7 +86,8 @@ constexpr const char* kWriteMissingSettingsSql = "INSERT OR IGNORE INTO app_sett
 constexpr const char* kWriteSiteSql =
     "INSERT INTO site_profiles (id, name, protocol, host, port, user, secret_ref, local_root, remote_root, "
     "status, profile_group, favorite, quick_connect, auto_connect, transfer_mode, connect_timeout_ms, "
-    "transfer_timeout_ms, use_encryption) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "transfer_timeout_ms, use_encryption, key_file, key_secret_ref) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 // Where an older text snapshot waits while the database that replaces it is written.
 constexpr const char* kLegacyAsideSuffix = ".legacy";
@@ -86,7 +101,7 @@ constexpr std::array<const char*, 2> kDatabaseJournalSuffixes{"-wal", "-journal"
 constexpr std::size_t kTextProbeBytes = 64 * 1024;
 
 // The site columns after id, in table order; siteColumnValues gives their values in the same order.
-constexpr std::array<const char*, 17> kSiteColumns{"name",
+constexpr std::array<const char*, 19> kSiteColumns{"name",
                                                    "protocol",
                                                    "host",
                                                    "port",
@@ -102,7 +117,9 @@ constexpr std::array<const char*, 17> kSiteColumns{"name",
                                                    "transfer_mode",
                                                    "connect_timeout_ms",
                                                    "transfer_timeout_ms",
-                                                   "use_encryption"};
+                                                   "use_encryption",
+                                                   "key_file",
+                                                   "key_secret_ref"};
 using ColumnValue = std::variant<std::int64_t, std::string>;
 using SiteColumnValues = std::array<ColumnValue, kSiteColumns.size()>;
 
@@ -125,7 +142,9 @@ SiteColumnValues siteColumnValues(const SiteProfile& site) {
             detail::transferModeToString(site.transferMode),
             number(site.connectTimeoutMs),
             number(site.transferTimeoutMs),
-            flag(site.useEncryption)};
+            flag(site.useEncryption),
+            site.keyFile,
+            site.keySecretRef};
 }
 
 bool bindValue(SqliteStatement& statement, int index, const ColumnValue& value) {
@@ -237,6 +256,11 @@ public:
     [[nodiscard]] std::int32_t schemaVersion() const override { return kCurrentSnapshotVersion; }
 
     [[nodiscard]] static bool ensureSchema(SqliteDatabase& database);
+    // Adds the columns of kAddedSiteColumns an older database lacks.
+    [[nodiscard]] static bool addMissingSiteColumns(SqliteDatabase& database);
+    // The site table's column names; nothing when they cannot be read.
+    [[nodiscard]] static std::optional<std::unordered_set<std::string>>
+    siteTableColumns(SqliteDatabase& database);
     [[nodiscard]] static bool executeSql(SqliteDatabase& database, const char* sql);
     [[nodiscard]] static std::string textColumn(const SqliteStatement& statement, int index);
     [[nodiscard]] static TransferMode transferModeFromString(const std::string& text);
@@ -277,7 +301,41 @@ private:
 bool SQLiteStore::ensureSchema(SqliteDatabase& database) {
     return executeSql(database, kSecureDeleteSql) && executeSql(database, kJournalModeSql) &&
            executeSql(database, kSynchronousSql) && executeSql(database, kCreateSettingsSql) &&
-           executeSql(database, kCreateSitesSql);
+           executeSql(database, kCreateSitesSql) && addMissingSiteColumns(database);
+}
+
+std::optional<std::unordered_set<std::string>> SQLiteStore::siteTableColumns(SqliteDatabase& database) {
+    SqliteStatement statement(database, kSiteTableColumnsSql);
+    if (!statement.isPrepared()) {
+        return std::nullopt;
+    }
+    std::unordered_set<std::string> columns;
+    StepResult step = StepResult::Done;
+    while ((step = statement.step()) == StepResult::Row) {
+        columns.insert(statement.textColumn(0));
+    }
+    if (step != StepResult::Done) {
+        return std::nullopt;
+    }
+    return columns;
+}
+
+bool SQLiteStore::addMissingSiteColumns(SqliteDatabase& database) {
+    const std::optional<std::unordered_set<std::string>> columns = siteTableColumns(database);
+    if (!columns) {
+        return false;
+    }
+    for (const AddedSiteColumn& added : kAddedSiteColumns) {
+        if (columns->count(added.name) != 0 || executeSql(database, added.addSql)) {
+            continue;
+        }
+        // Another program may have added it a moment ago.
+        const std::optional<std::unordered_set<std::string>> now = siteTableColumns(database);
+        if (!now || now->count(added.name) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SQLiteStore::executeSql(SqliteDatabase& database, const char* sql) {
@@ -411,7 +469,16 @@ ReadOutcome SQLiteStore::readSettings(SqliteDatabase& database, Snapshot& snapsh
 
 // Every row or an error: a list cut short by a failing step would pass for the whole list.
 ReadOutcome SQLiteStore::readSites(SqliteDatabase& database, std::vector<SiteProfile>& sites) {
-    SqliteStatement statement(database, kReadSitesSql);
+    const std::optional<std::unordered_set<std::string>> columns = siteTableColumns(database);
+    if (!columns) {
+        return database.lastErrorWasBusy() ? ReadOutcome::Busy : ReadOutcome::Damaged;
+    }
+    std::string sql = kReadSitesSqlStart;
+    for (const AddedSiteColumn& added : kAddedSiteColumns) {
+        sql += columns->count(added.name) != 0 ? std::string(", ") + added.name : std::string(", ''");
+    }
+    sql += kReadSitesSqlEnd;
+    SqliteStatement statement(database, sql.c_str());
     if (!statement.isPrepared()) {
         return database.lastErrorWasBusy() ? ReadOutcome::Busy : ReadOutcome::Damaged;
     }
@@ -436,6 +503,8 @@ ReadOutcome SQLiteStore::readSites(SqliteDatabase& database, std::vector<SitePro
         site.connectTimeoutMs = statement.intColumn(15);
         site.transferTimeoutMs = statement.intColumn(16);
         site.useEncryption = statement.intColumn(17) != 0;
+        site.keyFile = textColumn(statement, 18);
+        site.keySecretRef = textColumn(statement, 19);
         detail::normalizeSiteProfile(site);
         sites.push_back(std::move(site));
     }

@@ -103,21 +103,73 @@ SecretResult SavedConnections::storePassword(const std::string& password, std::s
 }
 
 std::string SavedConnections::passwordFor(const SiteProfile& site) {
-    if (site.secretRef.empty()) {
-        return {};
-    }
-    if (!detail::isSecretReference(site.secretRef)) {
+    return lookUpPassword(site).secret;
+}
+
+SecretLookup SavedConnections::lookUpPassword(const SiteProfile& site) {
+    if (!site.secretRef.empty() && !detail::isSecretReference(site.secretRef)) {
         // A password left in place by an older database when the keyring could not take it.
-        return detail::isValidUtf8(site.secretRef) ? site.secretRef : std::string();
+        return {detail::isValidUtf8(site.secretRef) ? site.secretRef : std::string(), false};
+    }
+    return lookUp(site.secretRef);
+}
+
+SecretLookup SavedConnections::lookUpKeyPassphrase(const SiteProfile& site) {
+    return detail::isSecretReference(site.keySecretRef) ? lookUp(site.keySecretRef) : SecretLookup{};
+}
+
+SecretLookup SavedConnections::lookUp(const std::string& secretRef) {
+    if (secretRef.empty()) {
+        return {};
     }
     if (secrets_ == nullptr) {
-        return {};
+        return {{}, true};
     }
-    const SecretResult read = secrets_->readSecret(site.secretRef);
+    const SecretResult read = secrets_->readSecret(secretRef);
     if (read.status == SecretStatus::Failed) {
         log("The saved password could not be read from the system keyring: " + read.error);
     }
-    return read.ok() ? read.secret : std::string();
+    return {read.ok() ? read.secret : std::string(), read.status == SecretStatus::Failed};
+}
+
+bool SavedConnections::keyringAnswers() {
+    if (secrets_ == nullptr) {
+        return false;
+    }
+    // A reference no entry is ever kept under (the nil UUID is never handed out).
+    const std::string probe =
+        std::string(detail::kSecretReferencePrefix) + "00000000-0000-0000-0000-000000000000";
+    return secrets_->readSecret(probe).status != SecretStatus::Failed;
+}
+
+RememberStatus SavedConnections::rememberPassword(std::int32_t id, const std::string& password) {
+    return rememberSecret(id, password, &SiteProfile::secretRef);
+}
+
+RememberStatus SavedConnections::rememberKeyPassphrase(std::int32_t id, const std::string& passphrase) {
+    return rememberSecret(id, passphrase, &SiteProfile::keySecretRef);
+}
+
+RememberStatus SavedConnections::rememberSecret(std::int32_t id, const std::string& secret,
+                                                std::string SiteProfile::*reference) {
+    const std::optional<SiteProfile> site = findById(id);
+    if (!site) {
+        return RememberStatus::NotFound;
+    }
+    SiteProfile changed = *site;
+    const SecretResult stored = storePassword(secret, changed.*reference);
+    if (!stored.ok()) {
+        log("The password could not be stored in the system keyring: " + stored.error);
+        return RememberStatus::Refused;
+    }
+    const Snapshot before = sites_.snapshot();
+    if (!sites_.updateSite(id, changed) || !storeChanges(before)) {
+        sites_.loadFromSnapshot(before);
+        forgetPassword(changed.*reference);
+        return RememberStatus::NotStored;
+    }
+    forgetPassword((*site).*reference);
+    return RememberStatus::Remembered;
 }
 
 void SavedConnections::forgetPassword(const std::string& secretRef) {
@@ -218,6 +270,8 @@ SaveResult SavedConnections::save(SiteProfile profile, const std::string& passwo
     // The password goes to the keyring under a fresh reference; the site keeps only the reference. When
     // the keyring refuses it, the site is saved without a password: never in the clear.
     profile.secretRef.clear();
+    // The key's passphrase stays with the key file it unlocks.
+    profile.keySecretRef = existing && existing->keyFile == profile.keyFile ? existing->keySecretRef : "";
     if (!password.empty()) {
         const SecretResult stored = storePassword(password, profile.secretRef);
         if (!stored.ok()) {
@@ -241,6 +295,9 @@ SaveResult SavedConnections::save(SiteProfile profile, const std::string& passwo
     if (existing && existing->secretRef != profile.secretRef) {
         forgetPassword(existing->secretRef);
     }
+    if (existing && existing->keySecretRef != profile.keySecretRef) {
+        forgetPassword(existing->keySecretRef);
+    }
     markLastUsed(profile.name);
     result.status = existing ? SaveStatus::Updated : SaveStatus::Saved;
     return result;
@@ -256,6 +313,7 @@ DeleteStatus SavedConnections::remove(std::int32_t id) {
         return DeleteStatus::NotStored;
     }
     forgetPassword(site->secretRef);
+    forgetPassword(site->keySecretRef);
     const std::vector<SiteProfile> remaining = sites_.listSites();
     if (!remaining.empty()) {
         markLastUsed(remaining.back().name);
@@ -334,12 +392,18 @@ ImportStatus SavedConnections::import(const ImportPreview& preview) {
     for (SiteProfile site : preview.additions) {
         // Each imported site gets its own keyring entry, so deleting one never takes another's password.
         const std::string password = passwordFor(site);
+        const std::string passphrase = lookUpKeyPassphrase(site).secret;
         site.secretRef.clear();
+        site.keySecretRef.clear();
         if (!password.empty() && !storePassword(password, site.secretRef).ok()) {
             log("The password of an imported connection could not be stored in the system keyring.");
         }
+        if (!passphrase.empty() && !storePassword(passphrase, site.keySecretRef).ok()) {
+            log("The key passphrase of an imported connection could not be stored in the system keyring.");
+        }
         if (sites_.addSite(site) == 0) {
             forgetPassword(site.secretRef);
+            forgetPassword(site.keySecretRef);
         }
     }
     return storeChanges(before) ? ImportStatus::Imported : ImportStatus::NotStored;

@@ -64,6 +64,20 @@ struct ImportPreview {
 
 enum class ImportStatus { Imported, NotStored };
 
+// A secret of a saved connection as the keyring gave it: `unreadable` when the site has one in the
+// keyring but the keyring could not be read (not running, locked, refused).
+struct SecretLookup {
+    std::string secret;
+    bool unreadable = false;
+};
+
+enum class RememberStatus {
+    Remembered,
+    NotFound,  // no site has the id
+    Refused,   // the keyring did not take the secret; nothing changed
+    NotStored, // the database write failed; the keyring entry was taken back
+};
+
 class SavedConnections {
 public:
     using LogHook = std::function<void(const std::string&)>;
@@ -99,6 +113,16 @@ public:
     // The site's password: from the keyring for a reference, the text itself for an older database's
     // password (when it is UTF-8), empty without one or when the keyring fails.
     [[nodiscard]] std::string passwordFor(const SiteProfile& site);
+    // The same with whether a saved password could not be read.
+    [[nodiscard]] SecretLookup lookUpPassword(const SiteProfile& site);
+    // The passphrase of the site's key file, from the keyring; empty when none is kept.
+    [[nodiscard]] SecretLookup lookUpKeyPassphrase(const SiteProfile& site);
+    // Whether the keyring answers at all (a read of a reference that holds nothing does not fail).
+    [[nodiscard]] bool keyringAnswers();
+    // Keeps a password (or the key file's passphrase) the user gave for the site in the keyring under a
+    // fresh reference and records the reference; the one it replaces goes.
+    [[nodiscard]] RememberStatus rememberPassword(std::int32_t id, const std::string& password);
+    [[nodiscard]] RememberStatus rememberKeyPassphrase(std::int32_t id, const std::string& passphrase);
 
     // Reads the other database (only reads it) and says what importing it would add.
     [[nodiscard]] ImportPreview previewImport(const std::string& path) const;
@@ -120,6 +144,10 @@ private:
     // Keeps the password under a fresh reference, which `reference` receives on success.
     [[nodiscard]] SecretResult storePassword(const std::string& password, std::string& reference);
     void forgetPassword(const std::string& secretRef);
+    [[nodiscard]] SecretLookup lookUp(const std::string& secretRef);
+    // rememberPassword and rememberKeyPassphrase, on the reference field they name.
+    [[nodiscard]] RememberStatus rememberSecret(std::int32_t id, const std::string& secret,
+                                                std::string SiteProfile::*reference);
     // Writes what changed since `before`; takes the ids the store gave new sites.
     [[nodiscard]] bool storeChanges(const Snapshot& before);
     [[nodiscard]] std::string freeName(const SiteManager& manager, const std::string& name) const;

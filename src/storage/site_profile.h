@@ -30,6 +30,10 @@ struct SiteProfile {
     std::int32_t connectTimeoutMs{10000};            // connect_timeout_ms
     std::int32_t transferTimeoutMs{60000};           // transfer_timeout_ms
     bool useEncryption{true};                        // use_encryption
+    // key_file: the private key an SFTP login offers (a path on this computer); empty for none
+    std::string keyFile;
+    // key_secret_ref: where the key's passphrase is kept in the keyring, never the passphrase
+    std::string keySecretRef;
 
     friend bool operator==(const SiteProfile&, const SiteProfile&) = default;
 };

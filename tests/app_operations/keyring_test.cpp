@@ -171,4 +171,15 @@ TEST(SavedConnectionsWithoutSecretService, AnOlderDatabaseKeepsItsPasswordsUntil
     EXPECT_EQ(filesHoldingInTheClear(password.toUtf8()), QStringList());
 }
 
+// The password dialog's keyring box is usable only while a keyring answers: asked of the real ones.
+TEST(SavedConnectionsWithSecretService, TheKeyringAnswers) {
+    REQUIRE_SESSION("keyring");
+    EXPECT_TRUE(windowWithSystemKeyring()->controller->savedConnections().keyringAnswers());
+}
+
+TEST(SavedConnectionsWithoutSecretService, NoKeyringAnswers) {
+    REQUIRE_SESSION("none");
+    EXPECT_FALSE(windowWithSystemKeyring()->controller->savedConnections().keyringAnswers());
+}
+
 } // namespace

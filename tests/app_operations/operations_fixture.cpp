@@ -35,12 +35,14 @@ void ControllerWindow::assemble() {
     user = new QLineEdit(&window);
     secret = new QLineEdit(&window);
     secret->setEchoMode(QLineEdit::Password);
+    keyFile = new QLineEdit(&window);
     banner = new QWidget(&window);
     statusLabel = new QLabel(banner);
     statusLog = new QPlainTextEdit(&window);
-    for (QWidget* widget : {static_cast<QWidget*>(host), static_cast<QWidget*>(port),
-                            static_cast<QWidget*>(protocol), static_cast<QWidget*>(user),
-                            static_cast<QWidget*>(secret), banner, static_cast<QWidget*>(statusLog)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(host), static_cast<QWidget*>(port), static_cast<QWidget*>(protocol),
+          static_cast<QWidget*>(user), static_cast<QWidget*>(secret), static_cast<QWidget*>(keyFile), banner,
+          static_cast<QWidget*>(statusLog)}) {
         layout->addWidget(widget);
     }
 
@@ -56,6 +58,7 @@ void ControllerWindow::assemble() {
     controller->protocolField = protocol;
     controller->userField = user;
     controller->secretField = secret;
+    controller->keyFileField = keyFile;
     controller->statusBanner = banner;
     controller->statusLabel = statusLabel;
     controller->queueLog = statusLog;

@@ -57,6 +57,7 @@ public:
     QComboBox* protocol = nullptr;
     QLineEdit* user = nullptr;
     QLineEdit* secret = nullptr;
+    QLineEdit* keyFile = nullptr; // the SFTP key file
     QWidget* banner = nullptr;
     QLabel* statusLabel = nullptr;
     QPlainTextEdit* statusLog = nullptr;

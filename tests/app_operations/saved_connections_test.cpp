@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -361,6 +362,31 @@ TEST_F(SavedConnectionPickerTest, OpenLoadsTheChosenRowIntoTheFormAndThePanes) {
     EXPECT_EQ(w().remotePane->entries()[0].name,
               QStringLiteral("Saved remote path loaded. Connect to browse."));
     EXPECT_EQ(namesMarkedLastUsed(sitesOnDisk()), std::vector<std::string>{"Three"});
+}
+
+// The key file is an SFTP login's: saved with an sftp site and loaded back with it; an FTP site keeps
+// none, whatever the field held; a site without one empties the field.
+TEST_F(SavedConnectionPickerTest, AKeyFileIsKeptWithAnSftpSiteOnly) {
+    w().keyFile->setText(QStringLiteral(" /home/alice/.ssh/id ed25519 "));
+    saveAs(QStringLiteral("Keyed"), QStringLiteral("sftp"), QStringLiteral("keyed.example.org"),
+           QStringLiteral("22"), QStringLiteral("alice"), QString());
+    saveAs(QStringLiteral("Plain"), QStringLiteral("ftp"), QStringLiteral("plain.example.org"),
+           QStringLiteral("21"), QStringLiteral("alice"), QString());
+    EXPECT_EQ(c().savedConnections().findByName("Keyed")->keyFile, "/home/alice/.ssh/id ed25519");
+    EXPECT_EQ(c().savedConnections().findByName("Plain")->keyFile, "");
+    const std::vector<SiteProfile> stored = sitesOnDisk();
+    const auto keyed =
+        std::find_if(stored.begin(), stored.end(), [](const SiteProfile& s) { return s.name == "Keyed"; });
+    ASSERT_NE(keyed, stored.end());
+    EXPECT_EQ(keyed->keyFile, "/home/alice/.ssh/id ed25519");
+
+    // Rows: One, Two, Three, Keyed, Plain.
+    w().services.dialogs->chooseRow(0, 0, QStringLiteral("Open Saved Connection"));
+    c().openSavedConnection();
+    EXPECT_EQ(w().keyFile->text(), QString());
+    w().services.dialogs->chooseRow(0, 3, QStringLiteral("Open Saved Connection"));
+    c().openSavedConnection();
+    EXPECT_EQ(w().keyFile->text(), QStringLiteral("/home/alice/.ssh/id ed25519"));
 }
 
 TEST_F(SavedConnectionPickerTest, EditLoadsTheRowAndSavingUnderItsNameUpdatesIt) {

@@ -191,6 +191,7 @@ TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConne
     site.user = "carol";
     site.localRoot = QFile::encodeName(saved.path()).toStdString();
     site.remoteRoot = "/srv/backup";
+    site.keyFile = "/home/carol/.ssh/backup key";
     site.quickConnect = true;
     storage::Snapshot snapshot;
     snapshot.sites.push_back(site);
@@ -210,6 +211,37 @@ TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConne
     EXPECT_EQ(controller->protocolField->currentText(), "sftp");
     // The saved port stays: start-up does not put the protocol's default port over it.
     EXPECT_EQ(controller->portField->text(), "2222");
+    EXPECT_EQ(controller->keyFileField->text(), "/home/carol/.ssh/backup key");
+    EXPECT_TRUE(controller->keyFileField->isVisible());
+}
+
+TEST_F(WindowActionsTest, TheKeyFileFieldShowsForSftpOnlyAndItsButtonChoosesTheFile) {
+    buildAndShow();
+    const auto shown = [this] {
+        return controller->keyFileLabel->isVisible() && controller->keyFileField->isVisible() &&
+               controller->keyFileBrowseButton->isVisible();
+    };
+    const auto hidden = [this] {
+        return !controller->keyFileLabel->isVisible() && !controller->keyFileField->isVisible() &&
+               !controller->keyFileBrowseButton->isVisible();
+    };
+    EXPECT_TRUE(hidden()); // ftp at start
+    for (const char* protocol : {"sftp", "ftps", "sftp", "ftps-implicit", "ftp"}) {
+        controller->protocolField->setCurrentIndex(controller->protocolField->findText(protocol));
+        Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
+        EXPECT_EQ(shown(), std::string(protocol) == "sftp") << protocol;
+        EXPECT_EQ(hidden(), std::string(protocol) != "sftp") << protocol;
+    }
+
+    controller->protocolField->setCurrentIndex(controller->protocolField->findText("sftp"));
+    Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
+    dialogs->chooseFile(QStringLiteral("/home/someone/.ssh/id_ed25519"), QStringLiteral("Choose Key File"));
+    controller->keyFileBrowseButton->click();
+    EXPECT_EQ(controller->keyFileField->text(), "/home/someone/.ssh/id_ed25519");
+    // Canceled: the field keeps its file.
+    dialogs->chooseFile(QString(), QStringLiteral("Choose Key File"));
+    controller->keyFileBrowseButton->click();
+    EXPECT_EQ(controller->keyFileField->text(), "/home/someone/.ssh/id_ed25519");
 }
 
 } // namespace

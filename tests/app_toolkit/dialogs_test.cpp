@@ -242,6 +242,61 @@ TEST(QtDialogsTest, TextPromptAnswersReturnWithTheFieldAndEscapeWithNothing) {
     EXPECT_EQ(dialogs.promptForText({"Rename Item", "Enter the new name.", "a.txt", "a.txt"}), std::nullopt);
 }
 
+// The secret prompt's field hides what is typed unless the question echoes, keeps blanks, and its keyring
+// box is there only when offered, usable and ticked only when a keyring answers.
+TEST(QtDialogsTest, SecretPromptHidesTheAnswerAndOffersTheKeyringOnlyWhenOneAnswers) {
+    struct Case {
+        bool echo;
+        bool offerKeyring;
+        bool keyringAnswers;
+        bool untick;
+    };
+    for (const Case c :
+         {Case{false, false, false, false}, Case{true, false, false, false}, Case{false, true, true, false},
+          Case{false, true, true, true}, Case{false, true, false, false}}) {
+        QtDialogs dialogs;
+        whenAlertOpens([c](ZorviAlertDialog& alert) {
+            EXPECT_EQ(alert.titleLabel()->text(), "Password Required");
+            ASSERT_EQ(alert.buttonCount(), 2);
+            EXPECT_EQ(alert.button(0)->text(), "OK");
+            auto* field = alert.accessory()->findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->size(), QSize(280, 24));
+            EXPECT_EQ(field->echoMode(), c.echo ? QLineEdit::Normal : QLineEdit::Password);
+            auto* box = alert.accessory()->findChild<QCheckBox*>();
+            ASSERT_EQ(box != nullptr, c.offerKeyring);
+            if (box != nullptr) {
+                EXPECT_EQ(box->text(), "Save in the keyring");
+                EXPECT_EQ(box->isEnabled(), c.keyringAnswers);
+                EXPECT_EQ(box->isChecked(), c.keyringAnswers);
+                EXPECT_TRUE(box->isVisible());
+                EXPECT_GE(box->width(), box->sizeHint().width());
+                if (c.untick) {
+                    box->click();
+                }
+            }
+            QTest::keyClicks(field, " pass word ");
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        SecretPromptRequest request;
+        request.title = QStringLiteral("Password Required");
+        request.message = QStringLiteral("Enter the password of alice on example.org.");
+        request.echo = c.echo;
+        request.offerKeyring = c.offerKeyring;
+        request.keyringAnswers = c.keyringAnswers;
+        const std::optional<SecretPromptAnswer> answer = dialogs.promptForSecret(request);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->secret, " pass word ");
+        EXPECT_EQ(answer->saveInKeyring, c.offerKeyring && c.keyringAnswers && !c.untick);
+    }
+
+    QtDialogs dialogs;
+    whenAlertOpens([](ZorviAlertDialog& alert) {
+        QTest::keyClick(alert.accessory()->findChild<QLineEdit*>(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialogs.promptForSecret({}), std::nullopt);
+}
+
 struct ConflictCase {
     const char* press; // a button title, or "Escape"
     bool tick;

@@ -16,6 +16,14 @@ class ConnectionOverServer : public ServerShellTest, public ::testing::WithParam
 protected:
     [[nodiscard]] const std::string& protocol() const { return GetParam(); }
     [[nodiscard]] QString host() const { return QString::fromStdString(servers_.host); }
+    // What the banner says after a connect that listed the login folder.
+    [[nodiscard]] QString connectedBanner() const {
+        return protocol() == "ftp"
+                   ? QStringLiteral("Connected to %1. The connection is not encrypted: the password "
+                                    "and files travel in the clear.")
+                         .arg(host())
+                   : QStringLiteral("Remote listing refreshed.");
+    }
 };
 
 TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListingFails) {
@@ -23,7 +31,7 @@ TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListi
 
     ASSERT_TRUE(connectAs(protocol()));
     // The login folder is listed into the remote pane, each entry at "/" + its name.
-    EXPECT_EQ(shell_->status(), "Remote listing refreshed.");
+    EXPECT_EQ(shell_->status(), connectedBanner());
     EXPECT_FALSE(shell_->statusIsError());
     EXPECT_EQ(shell_->popupTitle(), "Connecting");
     EXPECT_EQ(shell_->popupMessage(), QStringLiteral("Connected to %1.").arg(host()));
@@ -72,7 +80,33 @@ TEST_P(ConnectionOverServer, ConnectsListsReconnectsAndKeepsTheSessionWhenAListi
     EXPECT_EQ(shell_->remotePane->pathValue(), "/");
     EXPECT_TRUE(remoteRows(*shell_->remotePane).contains(folderRow));
 
-    // A wrong password ends with no session at all.
+    // A wrong password is asked for again (the form is no saved connection: no keyring box), and the
+    // password given is the one the form keeps.
+    dialogs_->enterSecret(QStringLiteral("secret1"), std::nullopt, QStringLiteral("Password Required"));
+    ASSERT_TRUE(connectAs(protocol(), "alice", "wrong-password"));
+    const AskedQuestion& asked = dialogs_->asked().back();
+    EXPECT_EQ(asked.kind, QuestionKind::SecretPrompt);
+    EXPECT_EQ(
+        asked.message,
+        QStringLiteral("The server refused the login.\n\nEnter the password of alice on %1.").arg(host()));
+    EXPECT_TRUE(asked.fieldHidesText);
+    EXPECT_TRUE(asked.checkBoxTitle.isEmpty());
+    EXPECT_EQ(shell_->secret->text(), "secret1");
+    EXPECT_EQ(shell_->status(), connectedBanner());
+
+    // Canceling that question ends the attempt quietly, with no session at all.
+    dialogs_->cancelSecretPrompt(QStringLiteral("Password Required"));
+    EXPECT_FALSE(connectAs(protocol(), "alice", "wrong-password"));
+    EXPECT_EQ(controller_->session, nullptr);
+    EXPECT_EQ(shell_->status(), "Connect canceled.");
+    EXPECT_FALSE(shell_->statusIsError());
+    EXPECT_EQ(shell_->connectButton->text(), "Connect");
+    EXPECT_EQ(shell_->connectionText->text(), "Disconnected");
+
+    // Wrong every time: after three questions the refusal stands.
+    for (int i = 0; i < 3; ++i) {
+        dialogs_->enterSecret(QStringLiteral("still-wrong"));
+    }
     EXPECT_FALSE(connectAs(protocol(), "alice", "wrong-password"));
     EXPECT_EQ(controller_->session, nullptr);
     EXPECT_TRUE(shell_->status().startsWith(
@@ -95,6 +129,7 @@ TEST_P(ConnectionOverServer, APlainFtpLoginWithAPasswordSaysItIsNotEncrypted) {
         return count;
     };
     EXPECT_EQ(notices(), inClear ? 1 : 0);
+    EXPECT_EQ(shell_->status().contains("The connection is not encrypted"), inClear) << shell_->status();
     controller_->refreshSession(); // said once per connection, not at every refresh
     EXPECT_EQ(notices(), inClear ? 1 : 0);
     controller_->disconnectSession();

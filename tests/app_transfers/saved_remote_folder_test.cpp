@@ -35,7 +35,14 @@ TEST_P(SavedRemoteFolderOverServer, ConnectOpensTheSavedFolder) {
     EXPECT_EQ(
         remoteRows(*shell_->remotePane),
         QStringList{QStringLiteral("inside.txt|%1/inside.txt|file").arg(QString::fromStdString(remote()))});
-    EXPECT_EQ(shell_->status(), "Remote listing refreshed.");
+    // Plain FTP says on connect that it is not encrypted; the others tell of the listing.
+    EXPECT_EQ(shell_->status().startsWith("Connected to ") &&
+                  shell_->status().contains("The connection is not encrypted"),
+              protocol() == "ftp")
+        << shell_->status();
+    if (protocol() != "ftp") {
+        EXPECT_EQ(shell_->status(), "Remote listing refreshed.");
+    }
 
     // The folder goes with that one connect: connecting again starts at the login folder.
     ASSERT_TRUE(connectAs(protocol()));

@@ -36,6 +36,7 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
     user = new QLineEdit(window.get());
     secret = new QLineEdit(window.get());
     secret->setEchoMode(QLineEdit::Password);
+    keyFile = new QLineEdit(window.get());
     connectButton = new QPushButton(QStringLiteral("Connect"), window.get());
     disconnectButton = new QPushButton(QStringLiteral("Disconnect"), window.get());
     refreshButton = new QPushButton(QStringLiteral("Refresh"), window.get());
@@ -43,8 +44,8 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
     connectionLight->setFixedSize(10, 10);
     connectionText = new QLabel(window.get());
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{protocol, host, port, user, secret, connectButton, disconnectButton,
-                                         refreshButton, connectionLight, connectionText}) {
+         std::initializer_list<QWidget*>{protocol, host, port, user, secret, keyFile, connectButton,
+                                         disconnectButton, refreshButton, connectionLight, connectionText}) {
         form->addWidget(widget);
     }
     column->addLayout(form);
@@ -87,6 +88,7 @@ ShellWindow::ShellWindow(ZorviFtpShellController& owner)
     controller.protocolField = protocol;
     controller.userField = user;
     controller.secretField = secret;
+    controller.keyFileField = keyFile;
     controller.localPane = localPane.get();
     controller.remotePane = remotePane.get();
     controller.uploadButton = uploadButton;

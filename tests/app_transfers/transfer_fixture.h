@@ -118,6 +118,7 @@ struct ShellWindow {
     QComboBox* protocol{};
     QLineEdit* user{};
     QLineEdit* secret{};
+    QLineEdit* keyFile{}; // the SFTP key file
     QPushButton* connectButton{};
     QPushButton* disconnectButton{};
     QPushButton* refreshButton{};

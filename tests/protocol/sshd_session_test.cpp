@@ -2,6 +2,7 @@
 // uploads, commands, logins, host keys, and servers that stop or die in the middle of a transfer.
 #include "sshd_server.h"
 
+#include "protocol/login_prompts.h"
 #include "protocol/security_settings.h"
 #include "protocol/ssh/ssh_session_adapter.h"
 
@@ -222,6 +223,7 @@ TEST_F(SshdSession, WrongPasswordIsRefusedAndAKeyFileLogsIn) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.message, "sftp connect: The server refused the user name or password.");
+    EXPECT_TRUE(refused.loginRefused);
     EXPECT_FALSE(session->isConnected());
 
     protocol::ssh::SshLoginOptions options;
@@ -284,6 +286,153 @@ TEST_F(SshdSession, APasswordPromptOfTheServerIsAnsweredWithThePassword) {
     protocol::ssh::setSshLoginOptions(noPrompts);
     EXPECT_EQ(session->connect(server_.host, port, server_.user, server_.password).message,
               "sftp connect: The server refused the user name or password.");
+}
+
+// The questions of the login, answered by a script: each prompt is recorded, then answered from the
+// queue (nothing left: canceled).
+class SshdLoginPrompts : public SshdTest {
+protected:
+    void SetUp() override {
+        SshdTest::SetUp();
+        protocol::setLoginPromptCallback([this](const protocol::LoginPrompt& prompt) {
+            asked_.push_back(prompt);
+            if (answers_.empty()) {
+                return std::optional<std::string>();
+            }
+            std::optional<std::string> next = answers_.front();
+            answers_.erase(answers_.begin());
+            return next;
+        });
+    }
+    void TearDown() override {
+        protocol::setLoginPromptCallback(nullptr);
+        SshdTest::TearDown();
+    }
+    // The user's key file, encrypted with the passphrase, in the test's own folder.
+    [[nodiscard]] std::string encryptedKey(const std::string& passphrase) const {
+        const fs::path copy = clientDir_ / "encrypted_key";
+        fs::copy_file(server_.clientKey, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string command =
+            "ssh-keygen -q -p -P '' -N '" + passphrase + "' -f '" + copy.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return copy.string();
+    }
+    void useKeyFile(const std::string& file, const std::string& passphrase = "") {
+        protocol::ssh::SshLoginOptions options;
+        options.privateKeyFile = file;
+        options.privateKeyPassphrase = passphrase;
+        protocol::ssh::setSshLoginOptions(options);
+    }
+
+    std::vector<protocol::LoginPrompt> asked_;
+    std::vector<std::optional<std::string>> answers_;
+};
+
+TEST_F(SshdLoginPrompts, AnEncryptedKeyAsksForItsPassphraseAgainWhenItIsWrong) {
+    const std::string key = encryptedKey("open sesame");
+    useKeyFile(key);
+    answers_ = {"wrong", "open sesame"};
+    const SessionPtr session = newSession();
+    const SessionResult r = session->connect(server_.host, server_.port, server_.user, "");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(asked_.size(), 2U);
+    for (const protocol::LoginPrompt& prompt : asked_) {
+        EXPECT_EQ(prompt.kind, protocol::LoginPromptKind::KeyPassphrase);
+        EXPECT_EQ(prompt.keyFile, key);
+        EXPECT_EQ(prompt.host, server_.host);
+        EXPECT_EQ(prompt.port, server_.port);
+        EXPECT_EQ(prompt.user, server_.user);
+    }
+    EXPECT_FALSE(asked_[0].retry);
+    EXPECT_TRUE(asked_[1].retry);
+    std::vector<RemoteEntry> entries;
+    EXPECT_TRUE(session->list(remote(), entries).ok);
+
+    // A passphrase given with the options is not asked for; a wrong one is, as a retry.
+    asked_.clear();
+    useKeyFile(key, "open sesame");
+    EXPECT_TRUE(newSession()->connect(server_.host, server_.port, server_.user, "").ok);
+    EXPECT_TRUE(asked_.empty());
+    useKeyFile(key, "stale");
+    answers_ = {"open sesame"};
+    EXPECT_TRUE(newSession()->connect(server_.host, server_.port, server_.user, "").ok);
+    ASSERT_EQ(asked_.size(), 1U);
+    EXPECT_TRUE(asked_[0].retry);
+}
+
+TEST_F(SshdLoginPrompts, CancelingThePassphraseEndsTheLoginWithoutTryingThePassword) {
+    useKeyFile(encryptedKey("open sesame"));
+    const SessionPtr session = newSession();
+    // The right password would let the user in: canceling must end the attempt before it is tried.
+    const SessionResult r = session->connect(server_.host, server_.port, server_.user, server_.password);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "sftp connect: login canceled");
+    EXPECT_FALSE(r.loginRefused);
+    EXPECT_EQ(asked_.size(), 1U);
+    EXPECT_FALSE(session->isConnected());
+}
+
+TEST_F(SshdLoginPrompts, AKeyFileThatIsNoKeyIsPassedOverForThePassword) {
+    const fs::path notAKey = clientDir_ / "not_a_key";
+    writeFile(notAKey, "just text\n");
+    useKeyFile(notAKey.string());
+    const SessionResult r = newSession()->connect(server_.host, server_.port, server_.user, server_.password);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(asked_.empty());
+}
+
+// This server takes passwords only through keyboard-interactive, PAM asking "Password: ".
+class SshdServerPrompts : public SshdLoginPrompts {
+protected:
+    void SetUp() override {
+        SshdLoginPrompts::SetUp();
+        port_ = server_.keyboardInteractivePort;
+        writeKnownHosts("[" + server_.host + "]:" + std::to_string(port_) + " ssh-ed25519 " +
+                        server_.ed25519Key + "\n");
+    }
+    int port_{0};
+};
+
+TEST_F(SshdServerPrompts, WithoutAPasswordTheServersPromptIsShownAndAnswered) {
+    answers_ = {server_.password};
+    const SessionPtr session = newSession();
+    const SessionResult r = session->connect(server_.host, port_, server_.user, "");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(asked_.size(), 1U);
+    EXPECT_EQ(asked_[0].kind, protocol::LoginPromptKind::ServerPrompt);
+    EXPECT_NE(asked_[0].text.find("assword"), std::string::npos) << asked_[0].text;
+    EXPECT_FALSE(asked_[0].echo);
+    EXPECT_EQ(asked_[0].user, server_.user);
+    EXPECT_EQ(asked_[0].port, port_);
+    std::vector<RemoteEntry> entries;
+    EXPECT_TRUE(session->list(remote(), entries).ok);
+
+    // The password given answers the first prompt without a question.
+    asked_.clear();
+    EXPECT_TRUE(newSession()->connect(server_.host, port_, server_.user, server_.password).ok);
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(SshdServerPrompts, AWrongAnswerIsARefusalAndACancelIsNot) {
+    // The password given answers the prompt; PAM refuses it and the server asks no more.
+    const SessionResult wrongPassword = newSession()->connect(server_.host, port_, server_.user, "wrong");
+    EXPECT_FALSE(wrongPassword.ok);
+    EXPECT_EQ(wrongPassword.message, "sftp connect: The server refused the user name or password.");
+    EXPECT_TRUE(wrongPassword.loginRefused);
+    EXPECT_TRUE(asked_.empty());
+
+    answers_ = {"wrong answer"};
+    const SessionResult wrongAnswer = newSession()->connect(server_.host, port_, server_.user, "");
+    EXPECT_TRUE(wrongAnswer.loginRefused) << wrongAnswer.message;
+    EXPECT_EQ(asked_.size(), 1U);
+
+    asked_.clear();
+    const SessionResult canceled = newSession()->connect(server_.host, port_, server_.user, "");
+    EXPECT_FALSE(canceled.ok);
+    EXPECT_EQ(canceled.message, "sftp connect: login canceled");
+    EXPECT_FALSE(canceled.loginRefused);
+    EXPECT_EQ(asked_.size(), 1U);
 }
 
 class SshdHostKeys : public SshdTest {

@@ -37,6 +37,12 @@ using zorviftp::testing::SiteBuilder;
 using zorviftp::testing::TempFolder;
 using zorviftp::testing::writeFile;
 
+// The site columns of the first databases, as a program of that time names them when it adds a row.
+constexpr const char* kFirstSiteColumns =
+    "(id, name, protocol, host, port, user, secret_ref, local_root, remote_root, status, profile_group, "
+    "favorite, quick_connect, auto_connect, transfer_mode, connect_timeout_ms, transfer_timeout_ms, "
+    "use_encryption)";
+
 // Direct access to the database file, independent of the store under test.
 class RawDatabase {
 public:
@@ -158,6 +164,8 @@ Snapshot sampleSnapshot() {
     work.connectTimeoutMs = 5000;
     work.transferTimeoutMs = 120000;
     work.useEncryption = false;
+    work.keyFile = "/home/alice/.ssh/id_ed25519 work";
+    work.keySecretRef = "zorviftp:site:7a1e3d52-35c4-4f0e-9a57-2f0c8c1b3b11";
 
     SiteProfile quoted = makeSite(2, "O'Brien\"; DROP TABLE site_profiles;--", "10.0.0.1");
     quoted.protocol = "ftp";
@@ -253,7 +261,8 @@ TEST_F(PersistentStoreTest, MissingSettingsRowLoadsDefaultSettingsAndTheSites) {
 
 TEST_F(PersistentStoreTest, RowsWrittenByOthersAreNormalisedOnLoad) {
     ASSERT_TRUE(store()->save(Snapshot{}));
-    RawDatabase(dbPath()).exec("INSERT INTO site_profiles VALUES "
+    RawDatabase(dbPath()).exec(std::string("INSERT INTO site_profiles ") + kFirstSiteColumns +
+                               " VALUES "
                                "(1,'a','ftp','a.example',0,'u','','','',1,'',0,0,0,'ASCII',0,-1,1),"
                                "(2,'b','ftp','b.example',70000,'u','','','',5,'G',1,1,1,'eager',1,1,0),"
                                "(3,'c','ftp','c.example',-4,'u','','','',1,'G',7,0,0,'ascii',10,20,1)");
@@ -275,6 +284,59 @@ TEST_F(PersistentStoreTest, RowsWrittenByOthersAreNormalisedOnLoad) {
     EXPECT_EQ(loaded->sites[2].port, 21);
     EXPECT_TRUE(loaded->sites[2].favorite);
     EXPECT_EQ(loaded->sites[2].transferMode, TransferMode::Ascii);
+}
+
+// A database of the first schema has no key columns: it loads as it is (loading writes nothing), the
+// first save adds the columns, and a program of that time still adds its rows afterwards.
+TEST_F(PersistentStoreTest, ADatabaseWithoutTheKeyColumnsLoadsAndGainsThemOnTheNextSave) {
+    {
+        RawDatabase raw(dbPath());
+        raw.exec(
+            "CREATE TABLE app_settings (id INTEGER PRIMARY KEY CHECK (id = 1),version INTEGER NOT NULL,"
+            "auto_reconnect INTEGER NOT NULL,concurrent_transfers INTEGER NOT NULL,retry_limit INTEGER NOT "
+            "NULL,use_dark_theme INTEGER NOT NULL,default_protocol TEXT NOT NULL,operation_timeout_ms "
+            "INTEGER NOT NULL,log_level INTEGER NOT NULL,ui_layout_json TEXT NOT NULL)");
+        raw.exec(
+            "CREATE TABLE site_profiles (id INTEGER PRIMARY KEY,name TEXT NOT NULL,protocol TEXT NOT NULL,"
+            "host TEXT NOT NULL,port INTEGER NOT NULL,user TEXT NOT NULL,secret_ref TEXT NOT NULL,"
+            "local_root TEXT NOT NULL,remote_root TEXT NOT NULL,status INTEGER NOT NULL,profile_group "
+            "TEXT NOT NULL,favorite INTEGER NOT NULL,quick_connect INTEGER NOT NULL,auto_connect INTEGER "
+            "NOT NULL,transfer_mode TEXT NOT NULL,connect_timeout_ms INTEGER NOT NULL,transfer_timeout_ms "
+            "INTEGER NOT NULL,use_encryption INTEGER NOT NULL)");
+        raw.exec(std::string("INSERT INTO site_profiles ") + kFirstSiteColumns +
+                 " VALUES (1,'old','sftp','old.example',22,'u','','','/',1,'G',0,1,0,'binary',1000,2000,1)");
+    }
+    const auto siteStore = store();
+    const std::optional<Snapshot> loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->sites.size(), 1u);
+    EXPECT_EQ(loaded->sites[0].name, "old");
+    EXPECT_EQ(loaded->sites[0].keyFile, "");
+    EXPECT_EQ(loaded->sites[0].keySecretRef, "");
+    EXPECT_EQ(RawDatabase(dbPath()).rows("SELECT COUNT(*) FROM pragma_table_info('site_profiles')"), "18\n");
+
+    Snapshot edited = *loaded;
+    edited.sites[0].keyFile = "/home/u/.ssh/id_ed25519";
+    edited.sites.push_back(makeSite(2, "new", "new.example"));
+    edited.sites[1].keyFile = "/home/u/key two";
+    ASSERT_TRUE(siteStore->saveChanges(*loaded, edited, nullptr));
+
+    // A program of the first schema names its columns; the added ones take their defaults.
+    RawDatabase(dbPath()).exec(std::string("INSERT INTO site_profiles ") + kFirstSiteColumns +
+                               " VALUES (3,'older program','ftp','o.example',21,'u','','','/',1,'G',0,0,0,"
+                               "'binary',1000,2000,1)");
+    const std::optional<Snapshot> reloaded = store()->load();
+    ASSERT_TRUE(reloaded.has_value());
+    ASSERT_EQ(reloaded->sites.size(), 3u);
+    EXPECT_EQ(reloaded->sites[0].keyFile, "/home/u/.ssh/id_ed25519");
+    EXPECT_EQ(reloaded->sites[1].keyFile, "/home/u/key two");
+    EXPECT_EQ(reloaded->sites[2].name, "older program");
+    EXPECT_EQ(reloaded->sites[2].keyFile, "");
+    // Saving again finds the columns in place.
+    Snapshot again = *reloaded;
+    again.sites[2].keyFile = "/k";
+    ASSERT_TRUE(store()->saveChanges(*reloaded, again, nullptr));
+    EXPECT_EQ(store()->load()->sites[2].keyFile, "/k");
 }
 
 TEST_F(PersistentStoreTest, DuplicateIdsFailTheWholeSaveAndKeepTheOldRows) {
@@ -699,8 +761,8 @@ TEST_F(PersistentStoreTest, ANewIdThatAnotherProgramTookMeanwhileIsRenumbered) {
     const auto mine = store();
     const Snapshot seen = *mine->load();
     RawDatabase(dbPath()).exec(
-        "INSERT INTO site_profiles VALUES (2,'theirs','ftp','t.example',21,'u','','','',1,'G',0,0,0,"
-        "'binary',1,1,1)");
+        std::string("INSERT INTO site_profiles ") + kFirstSiteColumns +
+        " VALUES (2,'theirs','ftp','t.example',21,'u','','','',1,'G',0,0,0,'binary',1,1,1)");
     Snapshot after = seen;
     after.sites.push_back(makeSite(2, "mine", "m.example"));
     after.sites.push_back(makeSite(3, "also mine", "m.example"));

@@ -13,9 +13,12 @@
 #include "protocol/folder_listing.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/remote_name.h"
+#include "protocol/ssh/ssh_session_adapter.h"
 
 #include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QLabel>
@@ -40,6 +43,8 @@ const char* const kBorderOverlayName = "zorviftp.connect.border";
 constexpr int kBorderPulseMs = 850;
 constexpr qreal kBorderWidth = 1.5;
 constexpr qreal kBorderRadius = 8.0;
+// Password questions after refusals before the refusal stands.
+constexpr int kPasswordPrompts = 3;
 
 std::string trim(const std::string& text) {
     const char* const blanks = " \t\n\v\f\r";
@@ -151,23 +156,91 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
         releaseSession();
     }
 
-    updateConnectionPopupMessage(QStringLiteral("Preparing protocol adapter..."));
-    session.reset(protocol::ProtocolFactory::create(protocolName.c_str()));
-    if (session == nullptr) {
+    const QString userText = userField.isNull() ? QString() : userField->text();
+    const std::string user = detail::nsToCpp(userText);
+    std::string password = detail::nsToCpp(secretField.isNull() ? QString() : secretField->text());
+    const std::string keyFile = protocolName == "sftp" && !keyFileField.isNull()
+                                    ? detail::nsToCpp(keyFileField->text().trimmed())
+                                    : std::string();
+    LoginAttempt& attempt = loginAttempt_.emplace();
+    attempt.host = detail::nsToCpp(host);
+    attempt.port = port;
+    attempt.user = user;
+    attempt.site = savedSiteOfForm();
+    const auto canceled = [this] {
+        loginAttempt_.reset();
+        releaseSession();
         refreshControlState();
-        return WorkflowOutcome::error(QStringLiteral("Protocol adapter not available in this build."));
+        return WorkflowOutcome::information(QStringLiteral("Connect canceled."));
+    };
+
+    // An empty password is a login of its own (anonymous FTP, a key, the agent) and is tried as it is,
+    // unless the saved connection has a password the keyring would not give back: that one is asked for.
+    bool savePassword = false;
+    if (password.empty() && attempt.site && formSitePasswordUnreadable_) {
+        const std::optional<SecretPromptAnswer> answer = askForPassword(
+            QStringLiteral("The saved password of \"%1\" could not be read from the system keyring.")
+                .arg(detail::utf8ToQt(attempt.site->name, QStringLiteral("Saved Connection"))),
+            userText, host, true);
+        if (!answer) {
+            return canceled();
+        }
+        password = detail::nsToCpp(answer->secret);
+        savePassword = answer->saveInKeyring;
     }
 
-    const std::string user = detail::nsToCpp(userField.isNull() ? QString() : userField->text());
-    const std::string password = detail::nsToCpp(secretField.isNull() ? QString() : secretField->text());
-    updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
-    const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
+    protocol::SessionResult result;
+    for (int asked = 0;; ++asked) {
+        updateConnectionPopupMessage(QStringLiteral("Preparing protocol adapter..."));
+        session.reset(protocol::ProtocolFactory::create(protocolName.c_str()));
+        if (session == nullptr) {
+            loginAttempt_.reset();
+            refreshControlState();
+            return WorkflowOutcome::error(QStringLiteral("Protocol adapter not available in this build."));
+        }
+        if (protocolName == "sftp") {
+            prepareSshLogin(password, keyFile, attempt.site);
+        }
+        updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
+        result = session->connect(detail::nsToCpp(host), port, user, password);
+        if (result.ok || attempt.canceled || !result.loginRefused || asked == kPasswordPrompts) {
+            break;
+        }
+        // Refused: the server may take another password; the user says which, or ends the attempt.
+        releaseSession();
+        logMessage("Login to " + attempt.host + " refused: " + result.message);
+        const std::optional<SecretPromptAnswer> answer = askForPassword(
+            QStringLiteral("The server refused the login."), userText, host, attempt.site.has_value());
+        if (!answer) {
+            return canceled();
+        }
+        password = detail::nsToCpp(answer->secret);
+        savePassword = answer->saveInKeyring;
+    }
+    if (!result.ok && attempt.canceled) {
+        return canceled();
+    }
     connectedInClear_ = result.ok && detail::sendsPasswordInClear(protocolName, password);
     if (!result.ok) {
         // The remote pane keeps what it showed before the attempt.
+        loginAttempt_.reset();
         releaseSession();
         refreshControlState();
         return WorkflowOutcome::error(QStringLiteral("Connect failed: ") + fromCore(result.message));
+    }
+    const LoginAttempt finished = std::move(*loginAttempt_);
+    loginAttempt_.reset();
+    keepLoginSecrets(finished, password, savePassword);
+    if (!secretField.isNull() && detail::nsToCpp(secretField->text()) != password) {
+        secretField->setText(detail::utf8ToQt(password, QString())); // the password that was taken
+    }
+    if (protocolName == "sftp" && !finished.passphrase.empty()) {
+        // Sessions that connect later (a lost connection, the transfer workers) need not ask again.
+        protocol::ssh::SshLoginOptions options;
+        options.privateKeyFile = keyFile;
+        options.privateKeyPassphrase = finished.passphrase;
+        options.useAgent = false;
+        protocol::ssh::setSshLoginOptions(options);
     }
 
     updateConnectionPopupMessage(QStringLiteral("Session opened. Loading remote directory..."));
@@ -186,9 +259,25 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     WorkflowOutcome listing = listRemoteDirectory();
     if (!savedFolderNote.isEmpty()) {
         listing = WorkflowOutcome::warning(savedFolderNote);
+    } else if (connectedInClear_ && !listing.isError()) {
+        // The banner says it once, on connect; a failed listing's text matters more there.
+        listing = WorkflowOutcome::information(detail::notEncryptedBanner(host));
     }
     // The pop-up tells of the session; the banner of what the session shows.
     return std::move(listing).closingPopupWith(QStringLiteral("Connected to %1.").arg(host), true);
+}
+
+void ZorviFtpShellController::prepareSshLogin(const std::string& password, const std::string& keyFile,
+                                              const std::optional<storage::SiteProfile>& site) {
+    protocol::ssh::SshLoginOptions options;
+    options.privateKeyFile = keyFile;
+    if (site && !keyFile.empty() && site->keyFile == keyFile) {
+        options.privateKeyPassphrase = savedConnections_.lookUpKeyPassphrase(*site).secret;
+    }
+    // The agent's keys when the form gives nothing else to log in with.
+    options.useAgent = password.empty() && keyFile.empty() && !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+    options.keyboardInteractive = true;
+    protocol::ssh::setSshLoginOptions(options);
 }
 
 void ZorviFtpShellController::disconnectSession() {
@@ -320,6 +409,7 @@ void ZorviFtpShellController::refreshControlState() {
         }
     }
     updateConnectButtonAnimationForConnected(connected);
+    showLoginFieldsForProtocol();
 
     if (!connectionStatusText.isNull()) {
         connectionStatusText->setText(connected ? detail::connectedStateText(connectedInClear_)
@@ -379,7 +469,32 @@ void ZorviFtpShellController::updateConnectButtonAnimationForConnected(bool conn
     pulse->start();
 }
 
+void ZorviFtpShellController::showLoginFieldsForProtocol() {
+    const bool sftp = currentProtocolName() == "sftp";
+    for (QWidget* widget :
+         {static_cast<QWidget*>(keyFileLabel.data()), static_cast<QWidget*>(keyFileField.data()),
+          static_cast<QWidget*>(keyFileBrowseButton.data())}) {
+        if (widget != nullptr) {
+            widget->setVisible(sftp);
+        }
+    }
+}
+
+void ZorviFtpShellController::chooseKeyFile() {
+    const QString current = keyFileField.isNull() ? QString() : keyFileField->text().trimmed();
+    FileChoiceRequest request;
+    request.title = QStringLiteral("Choose Key File");
+    request.startFolder = !current.isEmpty() ? QFileInfo(current).absolutePath()
+                                             : QDir::home().filePath(QStringLiteral(".ssh"));
+    request.nameFilter = QStringLiteral("All files (*)");
+    const std::optional<QString> chosen = services_.dialogs->chooseFileToOpen(request);
+    if (chosen && !chosen->isEmpty() && !keyFileField.isNull()) {
+        keyFileField->setText(*chosen);
+    }
+}
+
 void ZorviFtpShellController::protocolSelectionDidChange() {
+    showLoginFieldsForProtocol();
     const int port = defaultPortForProtocol(currentProtocolName());
     if (!portField.isNull()) {
         portField->setText(QString::number(port));

@@ -17,4 +17,11 @@ QString notEncryptedNotice(const QString& host) {
         .arg(host);
 }
 
+QString notEncryptedBanner(const QString& host) {
+    return QStringLiteral(
+               "Connected to %1. The connection is not encrypted: the password and files travel in "
+               "the clear.")
+        .arg(host);
+}
+
 } // namespace zorviftp::app::detail

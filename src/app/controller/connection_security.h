@@ -16,4 +16,7 @@ namespace zorviftp::app::detail {
 // Logged once per such connection.
 [[nodiscard]] QString notEncryptedNotice(const QString& host);
 
+// The banner's line on connecting so.
+[[nodiscard]] QString notEncryptedBanner(const QString& host);
+
 } // namespace zorviftp::app::detail

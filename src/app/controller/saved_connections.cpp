@@ -182,6 +182,10 @@ WorkflowOutcome ZorviFtpShellController::saveConnectionWorkflow() {
     profile.host = nsToCpp(host);
     profile.port = port;
     profile.user = nsToCpp(user);
+    // The key file belongs to SFTP logins only.
+    if (profile.protocol == "sftp" && keyFileField != nullptr) {
+        profile.keyFile = nsToCpp(keyFileField->text().trimmed());
+    }
     const QString localRoot = localPane != nullptr ? localPane->pathValue() : QString();
     const QString remoteRoot = remotePane != nullptr ? remotePane->pathValue() : QString();
     profile.localRoot = nsToCpp(localRoot.isEmpty() ? QDir::homePath() : localRoot);
@@ -201,6 +205,10 @@ WorkflowOutcome ZorviFtpShellController::saveConnectionWorkflow() {
     switch (saved.status) {
     case storage::SaveStatus::Saved:
     case storage::SaveStatus::Updated:
+        if (const std::optional<storage::SiteProfile> site = savedConnections_.findByName(profile.name)) {
+            formSiteId_ = site->id;
+            formSitePasswordUnreadable_ = false;
+        }
         return WorkflowOutcome::fromErrorFlag(
             savedMessage(saved.status == storage::SaveStatus::Updated, saved.passwordRefused, name),
             saved.passwordRefused);
@@ -236,6 +244,24 @@ void ZorviFtpShellController::clearConnectionFields() {
     setFieldText(hostField, QString());
     setFieldText(userField, QString());
     setFieldText(secretField, QString());
+    setFieldText(keyFileField, QString());
+    formSiteId_ = 0;
+    formSitePasswordUnreadable_ = false;
+}
+
+std::optional<storage::SiteProfile> ZorviFtpShellController::savedSiteOfForm() const {
+    if (formSiteId_ == 0) {
+        return std::nullopt;
+    }
+    std::optional<storage::SiteProfile> site = savedConnections_.findById(formSiteId_);
+    if (!site) {
+        return std::nullopt;
+    }
+    const bool sameEndpoint = site->protocol == currentProtocolName() &&
+                              site->host == nsToCpp(fieldText(hostField)) &&
+                              site->port == detail::leadingInteger(fieldText(portField)) &&
+                              site->user == nsToCpp(fieldText(userField));
+    return sameEndpoint ? site : std::nullopt;
 }
 
 void ZorviFtpShellController::openSavedConnection() {
@@ -378,7 +404,12 @@ bool ZorviFtpShellController::loadSiteIntoForm(const storage::SiteProfile& site)
     setFieldText(hostField, utf8ToQt(site.host, QString()));
     setFieldText(portField, QString::number(site.port));
     setFieldText(userField, utf8ToQt(site.user, QString()));
-    setFieldText(secretField, utf8ToQt(savedConnections_.passwordFor(site), QString()));
+    const storage::SecretLookup password = savedConnections_.lookUpPassword(site);
+    setFieldText(secretField, utf8ToQt(password.secret, QString()));
+    setFieldText(keyFileField, utf8ToQt(site.keyFile, QString()));
+    formSiteId_ = site.id;
+    formSitePasswordUnreadable_ = password.unreadable;
+    showLoginFieldsForProtocol();
 
     const QString localRoot = utf8ToQt(site.localRoot, QString());
     const QString remoteRoot = utf8ToQt(site.remoteRoot, QString());

@@ -48,6 +48,7 @@ class QWidget;
 namespace zorviftp::protocol {
 struct HostKeyInfo;
 struct CertificateInfo;
+struct LoginPrompt;
 enum class CertificateTrust;
 } // namespace zorviftp::protocol
 
@@ -236,6 +237,11 @@ public:
     QPointer<QComboBox> protocolField; // item titles are protocol names
     QPointer<QLineEdit> userField;
     QPointer<QLineEdit> secretField;
+    // The private key file of an SFTP login, its label and its "Choose..." button; hidden for the FTP
+    // protocols.
+    QPointer<QLineEdit> keyFileField;
+    QPointer<QLabel> keyFileLabel;
+    QPointer<QPushButton> keyFileBrowseButton;
 
     // File panes; the shell keeps them alive as long as the controller.
     ZorviFilePaneController* localPane{nullptr};
@@ -404,6 +410,10 @@ public:
     void protocolSelectionDidChange();
     // The form's protocol name: the selected title trimmed and lower-cased; "ftp" when there is none.
     [[nodiscard]] std::string currentProtocolName() const;
+    // Shows the key file field for "sftp" and hides it for the FTP protocols.
+    void showLoginFieldsForProtocol();
+    // The key file field's "Choose..." button: a file dialog starting in the field's folder (else ~/.ssh).
+    void chooseKeyFile();
 
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
     // A user action is one request to the transfer planner: the items it names and the folder they go
@@ -574,6 +584,31 @@ private:
     [[nodiscard]] WorkflowOutcome disconnectCurrentSession();
     [[nodiscard]] bool isSessionConnected() const;
     bool connectedInClear_{false}; // the session sends its password unencrypted (connection_security.h)
+    // Sets the SFTP login options for a connect with this password and key file.
+    void prepareSshLogin(const std::string& password, const std::string& keyFile,
+                         const std::optional<storage::SiteProfile>& site);
+
+    // ---- login_prompts.cpp: the password dialog and the questions of the SSH login
+    // One connect from the form while it runs: the saved connection the form shows (when it does) and
+    // what the user answered to the login's questions.
+    struct LoginAttempt {
+        std::string host;
+        int port{0};
+        std::string user;
+        std::optional<storage::SiteProfile> site;
+        bool canceled{false};       // the user canceled a question of the login
+        std::string passphrase;     // the key passphrase the user gave, when asked
+        bool savePassphrase{false}; // and asked to keep it in the keyring
+    };
+    std::optional<LoginAttempt> loginAttempt_;
+    // Asks for the password of `user` on `host`, saying why; the keyring box for a saved connection.
+    [[nodiscard]] std::optional<SecretPromptAnswer> askForPassword(const QString& reason, const QString& user,
+                                                                   const QString& host, bool forSavedSite);
+    // The answer to a question of the SSH login, asked on the main thread (the prompt answerer carries
+    // questions of other threads there).
+    [[nodiscard]] std::optional<std::string> answerLoginPrompt(const protocol::LoginPrompt& prompt);
+    // Keeps what the attempt's user asked to keep in the keyring; a failure goes to the log.
+    void keepLoginSecrets(const LoginAttempt& attempt, const std::string& password, bool savePassword);
     // Asks the user whether to trust an SFTP host key the known-hosts file does not know.
     [[nodiscard]] bool askToTrustHostKey(const protocol::HostKeyInfo& key);
 
@@ -714,6 +749,13 @@ public:
 private:
     // The remote folder of the site loaded into the form while disconnected, for the next connect.
     QString savedRemoteFolder_;
+    // The saved connection last loaded into the form or saved from it (0: none), and whether its saved
+    // password was in the keyring but could not be read.
+    std::int32_t formSiteId_{0};
+    bool formSitePasswordUnreadable_{false};
+    // The saved connection the form still shows: the one loaded or saved last, while protocol, host,
+    // port and user are still its own.
+    [[nodiscard]] std::optional<storage::SiteProfile> savedSiteOfForm() const;
 
     // ---- bug_report.cpp
     [[nodiscard]] WorkflowOutcome reportBugWorkflow();
@@ -723,6 +765,23 @@ private:
     // ---- local_navigation.cpp
     // The chooser's answer as an outcome (an alert first for the failures that need one).
     [[nodiscard]] WorkflowOutcome chooseLocalFolderWorkflow();
+
+    // ---- login_prompts.cpp: answers the protocol layer's login questions through this controller, on
+    // the main thread, from construction to teardown. Last, so that it goes first.
+    class LoginPromptAnswerer {
+    public:
+        explicit LoginPromptAnswerer(ZorviFtpShellController* controller);
+        ~LoginPromptAnswerer();
+        LoginPromptAnswerer(const LoginPromptAnswerer&) = delete;
+        LoginPromptAnswerer& operator=(const LoginPromptAnswerer&) = delete;
+
+    private:
+        // Questions of other threads still waiting for the main thread; ended unanswered at teardown.
+        struct WaitingQuestions;
+        ZorviFtpShellController* controller_;
+        std::shared_ptr<WaitingQuestions> waiting_;
+    };
+    LoginPromptAnswerer loginPromptAnswerer_{this};
 };
 
 // ---- Status banner helpers (status_banner.cpp), also used by the shell for the initial look -------

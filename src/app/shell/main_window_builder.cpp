@@ -178,6 +178,9 @@ private:
     QComboBox* protocolField_ = nullptr;
     QLineEdit* userField_ = nullptr;
     QLineEdit* secretField_ = nullptr;
+    QLabel* keyFileLabel_ = nullptr;
+    QLineEdit* keyFileField_ = nullptr;
+    QPushButton* keyFileButton_ = nullptr;
     QPushButton* connectButton_ = nullptr;
     QPushButton* disconnectButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
@@ -328,6 +331,25 @@ QWidget* MainWindowBuilder::buildConnectionForm() {
         item.input->setObjectName(QString::fromLatin1(item.name));
         row.add(makeLabel(QString::fromLatin1(item.title), nullptr), 12);
         row.add(item.input, 8);
+    }
+    // The SFTP login's key file, shown only while "sftp" is selected (the controller decides).
+    keyFileLabel_ = makeLabel(QStringLiteral("Key"), nullptr);
+    keyFileField_ = makeTextField(130, nullptr);
+    keyFileField_->setObjectName(QStringLiteral("keyFileField"));
+    keyFileField_->setPlaceholderText(QStringLiteral("none"));
+    keyFileField_->setToolTip(QStringLiteral("A private key file for the SFTP login"));
+    keyFileButton_ = new QPushButton(QStringLiteral("..."));
+    keyFileButton_->setObjectName(QStringLiteral("keyFileBrowseButton"));
+    keyFileButton_->setToolTip(QStringLiteral("Choose the key file"));
+    keyFileButton_->setFocusPolicy(Qt::TabFocus);
+    styleSecondaryButton(keyFileButton_, systemColor(SystemColor::Blue));
+    keyFileButton_->setFixedWidth(32);
+    row.add(keyFileLabel_, 12);
+    row.add(keyFileField_, 8);
+    row.add(keyFileButton_, 4);
+    for (QWidget* widget : {static_cast<QWidget*>(keyFileLabel_), static_cast<QWidget*>(keyFileField_),
+                            static_cast<QWidget*>(keyFileButton_)}) {
+        widget->hide();
     }
     return new detail::ClippingBox(row.finish(), detail::ClippingBox::Height::OfContent, shell_.content);
 }
@@ -603,6 +625,9 @@ void MainWindowBuilder::handOverToController() {
     c.protocolField = protocolField_;
     c.userField = userField_;
     c.secretField = secretField_;
+    c.keyFileLabel = keyFileLabel_;
+    c.keyFileField = keyFileField_;
+    c.keyFileBrowseButton = keyFileButton_;
     c.connectButton = connectButton_;
     c.disconnectButton = disconnectButton_;
     c.refreshButton = refreshButton_;

@@ -60,6 +60,7 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
            &C::openSavedConnection);
     sendTo(controller.saveConnectionButton.data(), &QPushButton::clicked, controller, &C::saveConnection);
     sendTo(controller.reportBugButton.data(), &QPushButton::clicked, controller, &C::reportBug);
+    sendTo(controller.keyFileBrowseButton.data(), &QPushButton::clicked, controller, &C::chooseKeyFile);
     sendTo(controller.uploadButton.data(), &QPushButton::clicked, controller, &C::enqueueUpload);
     sendTo(controller.downloadButton.data(), &QPushButton::clicked, controller, &C::enqueueDownload);
     sendTo(controller.clearQueueButton.data(), &QPushButton::clicked, controller, &C::clearTransferQueue);

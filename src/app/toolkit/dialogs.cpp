@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace zorviftp::app {
 namespace {
@@ -34,6 +36,41 @@ std::optional<QString> IDialogs::promptForText(const TextPromptRequest& request)
         return std::nullopt;
     }
     return entered;
+}
+
+std::optional<SecretPromptAnswer> IDialogs::promptForSecret(const SecretPromptRequest& request) {
+    QWidget accessory;
+    auto* layout = new QVBoxLayout(&accessory);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* field = new QLineEdit(&accessory);
+    field->setFixedSize(280, 24);
+    field->setEchoMode(request.echo ? QLineEdit::Normal : QLineEdit::Password);
+    layout->addWidget(field);
+    QCheckBox* keyringBox = nullptr;
+    if (request.offerKeyring) {
+        keyringBox = new QCheckBox(QStringLiteral("Save in the keyring"), &accessory);
+        keyringBox->setChecked(request.keyringAnswers);
+        keyringBox->setEnabled(request.keyringAnswers);
+        if (!request.keyringAnswers) {
+            keyringBox->setToolTip(QStringLiteral("No system keyring answers."));
+        }
+        layout->addWidget(keyringBox);
+    }
+    field->setFocus();
+
+    AlertRequest alert;
+    alert.kind = QuestionKind::SecretPrompt;
+    alert.title = orDefault(request.title, "Password");
+    alert.message = request.message;
+    alert.buttons = {AlertButton::titled(QStringLiteral("OK")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.accessory = &accessory;
+    if (runAlert(alert) != 0) {
+        return std::nullopt;
+    }
+    return SecretPromptAnswer{field->text(),
+                              keyringBox != nullptr && keyringBox->isEnabled() && keyringBox->isChecked()};
 }
 
 bool IDialogs::confirmAction(const QString& title, const QString& message) {

@@ -19,7 +19,15 @@ namespace zorviftp::app {
 enum class AlertStyle { Warning, Informational };
 
 // What an alert asks; the Qt dialogs do not care, scripted answers are checked against it.
-enum class QuestionKind { Alert, TextPrompt, Confirmation, TransferConflict, ListChoice, FileChoice };
+enum class QuestionKind {
+    Alert,
+    TextPrompt,
+    Confirmation,
+    TransferConflict,
+    ListChoice,
+    FileChoice,
+    SecretPrompt
+};
 
 inline constexpr int kNoButton = -1;
 
@@ -74,6 +82,22 @@ struct TextPromptRequest {
     QString placeholder;
 };
 
+// A password, a key's passphrase or the answer to a server's login prompt.
+struct SecretPromptRequest {
+    QString title;
+    QString message;
+    bool echo = false; // the answer shows as it is typed (a server prompt that asks for it so)
+    // The "Save in the keyring" box: shown only when the answer can be kept for a saved connection;
+    // enabled and ticked only when the keyring answers.
+    bool offerKeyring = false;
+    bool keyringAnswers = false;
+};
+
+struct SecretPromptAnswer {
+    QString secret; // as typed, not trimmed: blanks may belong to it
+    bool saveInKeyring = false;
+};
+
 // The decision of a transfer conflict, with the values the transfer workflow works with.
 enum class ConflictDecision : int { Replace = 0, Skip = 1, Cancel = 2 };
 
@@ -99,6 +123,10 @@ public:
     // *remember (when given) to the box's state; "Replace" is Replace, "Skip" Skip, anything else Cancel.
     [[nodiscard]] ConflictDecision promptTransferConflict(const QString& title, const QString& message,
                                                           bool* remember);
+
+    // Buttons "OK" and "Cancel" and a 280 x 24 field, hidden as typed unless the request echoes, with the
+    // keyring box below it when offered. Nothing when not "OK"; an empty answer is an answer.
+    [[nodiscard]] std::optional<SecretPromptAnswer> promptForSecret(const SecretPromptRequest& request);
 
     // A warning with the single button "OK".
     void showWarning(const QString& title, const QString& message);

@@ -2,7 +2,9 @@
 #include "app/toolkit/scripted_dialogs.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QThread>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -24,6 +26,8 @@ QString kindName(QuestionKind kind) {
         return QStringLiteral("list choice");
     case QuestionKind::FileChoice:
         return QStringLiteral("file choice");
+    case QuestionKind::SecretPrompt:
+        return QStringLiteral("secret prompt");
     }
     return QStringLiteral("question");
 }
@@ -50,7 +54,15 @@ AskedQuestion describe(const AlertRequest& request) {
     if (auto* field = firstIn<QLineEdit>(request.accessory)) {
         question.fieldText = field->text();
         question.fieldPlaceholder = field->placeholderText();
+        question.fieldHidesText = field->echoMode() != QLineEdit::Normal;
     }
+    if (auto* box = firstIn<QCheckBox>(request.accessory)) {
+        question.checkBoxTitle = box->text();
+        question.checkBoxEnabled = box->isEnabled();
+        question.checkBoxChecked = box->isChecked();
+    }
+    question.askedOnMainThread = QCoreApplication::instance() == nullptr ||
+                                 QThread::currentThread() == QCoreApplication::instance()->thread();
     return question;
 }
 
@@ -148,6 +160,25 @@ ScriptedDialogs& ScriptedDialogs::chooseFile(const QString& path, const QString&
     next.expectedTitle = expectedTitle;
     next.button = path.isEmpty() ? 1 : 0;
     next.text = path;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::enterSecret(const QString& secret, std::optional<bool> saveInKeyring,
+                                              const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::SecretPrompt;
+    next.expectedTitle = expectedTitle;
+    next.button = 0;
+    next.text = secret;
+    next.checked = saveInKeyring;
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::cancelSecretPrompt(const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::SecretPrompt;
+    next.expectedTitle = expectedTitle;
+    next.button = 1;
     return answer(std::move(next));
 }
 

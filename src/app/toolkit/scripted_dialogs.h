@@ -34,9 +34,15 @@ struct AskedQuestion {
     QString title;
     QString message;
     QStringList buttons;
-    QString fieldText;        // a text prompt's initial text
-    QString fieldPlaceholder; // and its placeholder
-    QStringList rows;         // a list choice's rows
+    QString fieldText;           // a text prompt's initial text
+    QString fieldPlaceholder;    // and its placeholder
+    QStringList rows;            // a list choice's rows
+    bool fieldHidesText = false; // the field shows dots for what is typed (a secret prompt's)
+    // The accessory's first check box, when it has one: its title, and whether it is enabled and ticked.
+    QString checkBoxTitle;
+    bool checkBoxEnabled = false;
+    bool checkBoxChecked = false;
+    bool askedOnMainThread = true; // the question ran on the application's thread
 };
 
 class ScriptedDialogs final : public IDialogs {
@@ -57,6 +63,11 @@ public:
     ScriptedDialogs& chooseRow(int button, int row, const QString& expectedTitle = {});
     // A file choice that picks the path (button 0), or is canceled (an empty path, button 1).
     ScriptedDialogs& chooseFile(const QString& path, const QString& expectedTitle = {});
+    // A secret prompt answered with the text, the keyring box set to `saveInKeyring` when it has one
+    // (button 0), or canceled (button 1).
+    ScriptedDialogs& enterSecret(const QString& secret, std::optional<bool> saveInKeyring = std::nullopt,
+                                 const QString& expectedTitle = {});
+    ScriptedDialogs& cancelSecretPrompt(const QString& expectedTitle = {});
 
     void setFailureHandler(std::function<void(const QString&)> handler) {
         failureHandler_ = std::move(handler);

@@ -352,6 +352,7 @@ SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
         logging::Logger::global().warning(protocolName_ + " connect to " + host_ +
                                           " failed: " + request->handle.errorDetail());
         SessionResult failed = result(false, 1, " connect: " + failureText(code, *request));
+        failed.loginRefused = code == CURLE_LOGIN_DENIED;
         request->handle.reset(); // closes the connection before anyone is asked about the key
         if (refusal != nullptr && request->hostKey && request->hostKey->unknownKey) {
             refusal->hostKey = std::move(*request->hostKey);

@@ -21,6 +21,7 @@
 #include "protocol/ssh/sftp_transfers.h"
 #include "protocol/ssh/ssh_handles.h"
 #include "protocol/ssh/ssh_host_keys.h"
+#include "protocol/ssh/ssh_login.h"
 
 #include <atomic>
 #include <ctime>
@@ -125,8 +126,11 @@ private:
     // closed, then the connection is opened once more (`askedAboutHostKey`).
     [[nodiscard]] std::optional<std::string> openConnection(const std::string& password,
                                                             bool askedAboutHostKey = false);
-    [[nodiscard]] std::optional<std::string> authenticate(const std::string& password);
-    [[nodiscard]] bool tryKeyboardInteractive(const std::string& password);
+    // Logs in with the key read before the connection opened (when there is one), the agent, the
+    // password and keyboard-interactive prompts, as the options allow and the server offers.
+    [[nodiscard]] std::optional<std::string> authenticate(const std::string& password,
+                                                          const SshLoginOptions& options,
+                                                          const detail::SshKeyHandle& key);
     // Callbacks (transfer events, the host-key question) run inside an operation, and the desktop
     // shell handles events there. A call into the same session from such a callback would put its
     // requests among those in flight: it is refused, and a disconnect waits for the operation's end.
@@ -168,7 +172,11 @@ private:
     std::string host_;
     int port_{0};
     std::string user_;
-    std::string password_; // kept for opening a lost connection again, as the curl adapter keeps it
+    std::string password_;   // kept for opening a lost connection again, as the curl adapter keeps it
+    std::string passphrase_; // what unlocked the key file, for the same reason
+    // How the last login ended when it did not let us in: refused by the server, or canceled by the user.
+    bool loginRefused_{false};
+    bool loginCanceled_{false};
     SshSessionHandle session_;
     std::unique_ptr<SftpClient> client_; // declared after session_: goes first
     std::string home_;
@@ -233,6 +241,9 @@ SessionResult SftpSession::connect(const std::string& host, int port, const std:
     port_ = port;
     user_ = user;
     password_ = password;
+    passphrase_.clear();
+    loginRefused_ = false;
+    loginCanceled_ = false;
     if (host.empty() || port < 1 || port > 65535 || !isValidHost(host) || hasLineBreakOrNul(user) ||
         hasLineBreakOrNul(password)) {
         return result(false, 1, " connect: invalid endpoint");
@@ -240,7 +251,9 @@ SessionResult SftpSession::connect(const std::string& host, int port, const std:
     if (const std::optional<std::string> failure = openConnection(password)) {
         logging::Logger::global().warning("sftp connect to " + host_ + " failed: " + *failure);
         closeConnection();
-        return result(false, 1, " connect: " + *failure);
+        SessionResult failed = result(false, 1, " connect: " + *failure);
+        failed.loginRefused = loginRefused_;
+        return failed;
     }
     connected_ = true;
     return result(true, 0, " connect");
@@ -275,6 +288,24 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
     if (!ok) {
         return std::string("cannot set up the connection: ") + ssh_get_error(s);
     }
+    // The key file is read before the connection opens: its passphrase question may take as long as the
+    // user needs without the server's login time running out.
+    const SshLoginOptions options = currentLoginOptions();
+    detail::SshKeyHandle key;
+    if (!options.privateKeyFile.empty()) {
+        detail::KeyLoad load = detail::loadPrivateKey(
+            options.privateKeyFile, passphrase_.empty() ? options.privateKeyPassphrase : passphrase_,
+            {host_, port_, user_});
+        if (load.canceled) {
+            loginCanceled_ = true;
+            return "login canceled";
+        }
+        if (!load.key) {
+            logging::Logger::global().warning("sftp: " + load.failure + ": " + options.privateKeyFile);
+        }
+        key = std::move(load.key);
+        passphrase_ = std::move(load.passphrase);
+    }
     if (ssh_connect(s) != SSH_OK) {
         return detail::connectFailureText(ssh_get_error(s), ssh_get_serverbanner(s) != nullptr);
     }
@@ -293,7 +324,7 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
         return "host key not accepted: " + verdict.refusal;
     }
     knownHostsCopy.reset();
-    if (std::optional<std::string> failure = authenticate(password)) {
+    if (std::optional<std::string> failure = authenticate(password, options, key)) {
         return failure;
     }
 
@@ -328,9 +359,10 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
     return std::nullopt;
 }
 
-std::optional<std::string> SftpSession::authenticate(const std::string& password) {
+std::optional<std::string> SftpSession::authenticate(const std::string& password,
+                                                     const SshLoginOptions& options,
+                                                     const detail::SshKeyHandle& key) {
     ssh_session s = session_.get();
-    const SshLoginOptions options = currentLoginOptions();
     // "none" first: it tells which methods the server takes (and a server may let us in at once).
     int rc = ssh_userauth_none(s, nullptr);
     if (rc == SSH_AUTH_SUCCESS) {
@@ -340,26 +372,17 @@ std::optional<std::string> SftpSession::authenticate(const std::string& password
         return detail::connectFailureText(ssh_get_error(s));
     }
     const int methods = ssh_userauth_list(s, nullptr);
-    if (!options.privateKeyFile.empty() && (methods & SSH_AUTH_METHOD_PUBLICKEY)) {
-        ssh_key key = nullptr;
-        const char* passphrase =
-            options.privateKeyPassphrase.empty() ? nullptr : options.privateKeyPassphrase.c_str();
-        if (ssh_pki_import_privkey_file(options.privateKeyFile.c_str(), passphrase, nullptr, nullptr, &key) ==
-            SSH_OK) {
-            rc = ssh_userauth_publickey(s, nullptr, key);
-            ssh_key_free(key);
-            if (rc == SSH_AUTH_SUCCESS) {
-                return std::nullopt;
-            }
-        } else {
-            logging::Logger::global().warning("sftp: cannot read the key file " + options.privateKeyFile);
+    if (key && (methods & SSH_AUTH_METHOD_PUBLICKEY)) {
+        rc = ssh_userauth_publickey(s, nullptr, key.get());
+        if (rc == SSH_AUTH_SUCCESS) {
+            return std::nullopt;
         }
     }
     if (options.useAgent && (methods & SSH_AUTH_METHOD_PUBLICKEY) &&
         ssh_userauth_agent(s, nullptr) == SSH_AUTH_SUCCESS) {
         return std::nullopt;
     }
-    if (methods & SSH_AUTH_METHOD_PASSWORD) {
+    if ((methods & SSH_AUTH_METHOD_PASSWORD) && !password.empty()) {
         rc = ssh_userauth_password(s, nullptr, password.c_str());
         if (rc == SSH_AUTH_SUCCESS) {
             return std::nullopt;
@@ -368,31 +391,19 @@ std::optional<std::string> SftpSession::authenticate(const std::string& password
             return detail::connectFailureText(ssh_get_error(s));
         }
     }
-    if (options.keyboardInteractive && (methods & SSH_AUTH_METHOD_INTERACTIVE) &&
-        tryKeyboardInteractive(password)) {
-        return std::nullopt;
-    }
-    return detail::loginRefusedText();
-}
-
-// Answers every prompt that does not echo (a password prompt) with the password; a server that asks
-// anything else is not answered.
-bool SftpSession::tryKeyboardInteractive(const std::string& password) {
-    ssh_session s = session_.get();
-    int rc = ssh_userauth_kbdint(s, nullptr, nullptr);
-    for (int round = 0; rc == SSH_AUTH_INFO && round < 4; ++round) {
-        const int prompts = ssh_userauth_kbdint_getnprompts(s);
-        for (int i = 0; i < prompts; ++i) {
-            char echo = 0;
-            (void)ssh_userauth_kbdint_getprompt(s, static_cast<unsigned>(i), &echo);
-            if (echo != 0 ||
-                ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), password.c_str()) < 0) {
-                return false;
-            }
+    if (options.keyboardInteractive && (methods & SSH_AUTH_METHOD_INTERACTIVE)) {
+        switch (detail::answerKeyboardInteractive(s, password, {host_, port_, user_})) {
+        case detail::KeyboardInteractiveOutcome::Accepted:
+            return std::nullopt;
+        case detail::KeyboardInteractiveOutcome::Canceled:
+            loginCanceled_ = true;
+            return std::string("login canceled");
+        case detail::KeyboardInteractiveOutcome::Refused:
+            break;
         }
-        rc = ssh_userauth_kbdint(s, nullptr, nullptr);
     }
-    return rc == SSH_AUTH_SUCCESS;
+    loginRefused_ = true;
+    return detail::loginRefusedText();
 }
 
 SessionResult SftpSession::disconnect() {

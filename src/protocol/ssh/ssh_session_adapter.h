@@ -14,12 +14,14 @@ namespace zorviftp::protocol::ssh {
 void registerSshProtocolAdapters();
 
 // How SFTP sessions log in besides the password that IRemoteSession::connect carries. Read at each
-// connect; process-wide, like the security settings.
+// connect; process-wide, like the security settings. A passphrase that is missing or wrong, and the
+// prompts of a keyboard-interactive login, are asked through the login prompt callback
+// (protocol/login_prompts.h) when one is installed.
 struct SshLoginOptions {
-    std::string privateKeyFile;       // tried first when set
+    std::string privateKeyFile;       // tried first when set; read before the connection opens
     std::string privateKeyPassphrase; // for an encrypted key file
     bool useAgent{false};             // try the keys of $SSH_AUTH_SOCK before the password
-    bool keyboardInteractive{true};   // answer a server's password prompts with the password
+    bool keyboardInteractive{true};   // answer a server's prompts: the password, else the user's answers
 };
 void setSshLoginOptions(SshLoginOptions options);
 
