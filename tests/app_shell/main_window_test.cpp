@@ -63,9 +63,9 @@ TEST_F(MainWindowTest, DisconnectTakesNoRoomSoRefreshFollowsConnect) {
     EXPECT_EQ(refreshRect.center().y(), connectRect.center().y());
     EXPECT_EQ(connectRect.left(), 14);
 
-    // The rest of the row, in order, 8 points apart.
+    // The rest of the row, in order, 8 points apart; the quiet Report Bug button stands apart at the end.
     const QList<QPushButton*> row = {refresh, controller->openSavedConnectionButton,
-                                     controller->saveConnectionButton, controller->reportBugButton};
+                                     controller->saveConnectionButton};
     for (int i = 1; i < row.size(); ++i) {
         EXPECT_EQ(geometryIn(row[i], shell.content).left(),
                   geometryIn(row[i - 1], shell.content).right() + 1 + 8)
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     for (QAction* action : window()->menuBar()->actions()) {
         menuTitles << action->text();
     }
-    EXPECT_EQ(menuTitles, QStringList({"ZorviFtp", "File", "Edit", "Connection", "Transfer"}));
+    EXPECT_EQ(menuTitles, QStringList({"File", "Edit", "View", "Connection", "Transfer", "Help"}));
 
     const auto describe = [](const QMenu* menu) {
         QStringList items;
@@ -246,19 +246,22 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
         return items;
     };
     const MainMenuItems& menu = shell.menu;
-    EXPECT_EQ(describe(menu.applicationMenu), QStringList({"About ZorviFtp ", "-", "Quit ZorviFtp Ctrl+Q"}));
-    EXPECT_EQ(describe(menu.fileMenu), QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
-                                                    "Open Saved Connection Ctrl+Shift+O",
-                                                    "Import Connections... ", "-", "Refresh Panes Ctrl+R"}));
+    EXPECT_EQ(describe(menu.fileMenu),
+              QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
+                           "Open Saved Connection Ctrl+Shift+O", "Import Connections... ", "-",
+                           "Refresh Panes Ctrl+R", "-", "Quit Ctrl+Q"}));
     EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
                                                     "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}));
     EXPECT_EQ(describe(menu.connectionMenu),
               QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));
+    EXPECT_EQ(describe(menu.viewMenu), QStringList({"Log ", "Transfer Queue "}));
+    EXPECT_EQ(describe(menu.helpMenu),
+              QStringList({"Keyboard Shortcuts ", "Report Bug... ", "-", "About ZorviFtp "}));
 
     // Nothing validates the items: each action checks the state itself.
-    for (const QMenu* each :
-         {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu, menu.transferMenu}) {
+    for (const QMenu* each : {menu.fileMenu, menu.editMenu, menu.viewMenu, menu.connectionMenu,
+                              menu.transferMenu, menu.helpMenu}) {
         for (const QAction* action : each->actions()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         }

@@ -5,6 +5,7 @@
 #include "app/panes/file_pane_controller.h"
 
 #include "app/toolkit/appearance.h"
+#include "logging/logger.h"
 
 #include <QColor>
 #include <QFont>
@@ -139,6 +140,8 @@ void ZorviFtpShellController::presentOutcome(const WorkflowOutcome& outcome) {
 }
 
 void ZorviFtpShellController::logMessage(const std::string& text) {
+    // The logger masks what must not be shown and hands the line to the window's log panel.
+    logging::Logger::global().info(text);
     appendStatusLine(queueLog, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
