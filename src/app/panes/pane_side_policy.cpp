@@ -35,7 +35,7 @@ PaneSidePolicy localPaneSide() {
     side.choosesLocalFolders = true;
     side.sortsByHeader = false; // the local listing keeps its name order
     side.acceptsFileDrops = false;
-    side.offersPermissions = false;
+    side.offersPermissions = true;
     side.standardizeTyped = &standardizeLocalPath;
     side.parentOf = &parentFolderPath;
     side.emptyPathFallback = &homeFolder;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,15 @@ namespace zorviftp::app {
 enum class AlertStyle { Warning, Informational };
 
 // What an alert asks; the Qt dialogs do not care, scripted answers are checked against it.
-enum class QuestionKind { Alert, TextPrompt, Confirmation, TransferConflict, ListChoice, FileChoice };
+enum class QuestionKind {
+    Alert,
+    TextPrompt,
+    Confirmation,
+    TransferConflict,
+    ListChoice,
+    FileChoice,
+    Permissions
+};
 
 inline constexpr int kNoButton = -1;
 
@@ -47,6 +56,9 @@ struct AlertRequest {
     // Shown below the texts while the alert runs and handed back unparented afterwards, so the caller
     // (which keeps ownership) reads what the user entered in it.
     QWidget* accessory = nullptr;
+    // Asked before a button other than the cancel button closes the alert: a text that is not empty
+    // keeps the alert open and shows the text below the accessory, for the user to correct the entry.
+    std::function<QString(int button)> check;
 };
 
 // The saved-connection picker: an alert whose accessory is a list of one-line rows, row 0 selected.
@@ -74,6 +86,19 @@ struct TextPromptRequest {
     QString placeholder;
 };
 
+// The permissions of one item, or of several that start from the first one's.
+struct PermissionsRequest {
+    QString itemName;          // the item named in the question; empty for several items
+    int itemCount = 1;         // how many items the answer goes to
+    int mode = 0644;           // the twelve mode bits shown at first
+    bool offersInside = false; // a folder is among them: offer "Apply to everything inside"
+};
+
+struct PermissionsAnswer {
+    int mode = 0;
+    bool applyInside = false; // the folders' contents too, at every depth
+};
+
 // The decision of a transfer conflict, with the values the transfer workflow works with.
 enum class ConflictDecision : int { Replace = 0, Skip = 1, Cancel = 2 };
 
@@ -99,6 +124,11 @@ public:
     // *remember (when given) to the box's state; "Replace" is Replace, "Skip" Skip, anything else Cancel.
     [[nodiscard]] ConflictDecision promptTransferConflict(const QString& title, const QString& message,
                                                           bool* remember);
+
+    // "Apply" and "Cancel" with the permissions editor: read, write and execute boxes for the owner, the
+    // group and the others, and the octal value (or a symbolic text) kept in step with them. A text that
+    // is not a permission keeps the dialog open with a message. Nothing when canceled.
+    [[nodiscard]] std::optional<PermissionsAnswer> askForPermissions(const PermissionsRequest& request);
 
     // A warning with the single button "OK".
     void showWarning(const QString& title, const QString& message);

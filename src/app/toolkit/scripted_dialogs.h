@@ -37,6 +37,7 @@ struct AskedQuestion {
     QString fieldText;        // a text prompt's initial text
     QString fieldPlaceholder; // and its placeholder
     QStringList rows;         // a list choice's rows
+    QStringList problems;     // what the alert's check said each time it kept the alert open
 };
 
 class ScriptedDialogs final : public IDialogs {
@@ -52,6 +53,11 @@ public:
     ScriptedDialogs& enterText(const QString& text, const QString& expectedTitle = {});
     ScriptedDialogs& cancelTextPrompt(const QString& expectedTitle = {});
     ScriptedDialogs& confirm(bool confirmed, const QString& expectedTitle = {});
+    // The permissions question: `value` typed into its value field, the "Apply to everything inside" box
+    // set to `applyInside` when there is one, then "Apply"; or "Cancel".
+    ScriptedDialogs& setPermissions(const QString& value, bool applyInside = false,
+                                    const QString& expectedTitle = {});
+    ScriptedDialogs& cancelPermissions(const QString& expectedTitle = {});
     ScriptedDialogs& resolveConflict(ConflictDecision decision, bool remember,
                                      const QString& expectedTitle = {});
     ScriptedDialogs& chooseRow(int button, int row, const QString& expectedTitle = {});
