@@ -43,6 +43,10 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
+namespace zorviftp::core {
+struct ConnectionAddress;
+} // namespace zorviftp::core
+
 namespace zorviftp::protocol {
 struct HostKeyInfo;
 struct CertificateInfo;
@@ -298,6 +302,13 @@ public:
     void protocolSelectionDidChange();
     // The form's protocol name: the selected title trimmed and lower-cased; "ftp" when there is none.
     [[nodiscard]] std::string currentProtocolName() const;
+
+    // ---- A server address from the command line (connection_address.cpp) ----------------------
+
+    // Fills the form from the address and opens its folder after the connect. Without a user it connects
+    // at once (an anonymous login); with one it waits in the password field for the password, which an
+    // address never carries into the form.
+    void openConnectionAddress(const core::ConnectionAddress& address);
 
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
     // A user action is one request to the transfer planner: the items it names and the folder they go

@@ -35,8 +35,8 @@ ZorviPermissionsEditor::ZorviPermissionsEditor(int mode, bool offersInside, QWid
     grid->setVerticalSpacing(6);
     const char* columns[] = {"Read", "Write", "Execute"};
     const char* rows[] = {"Owner", "Group", "Others"};
-    const char* names[] = {"ownerRead",  "ownerWrite",  "ownerExecute", "groupRead",   "groupWrite",
-                           "groupExecute", "othersRead", "othersWrite", "othersExecute"};
+    const char* names[] = {"ownerRead",    "ownerWrite", "ownerExecute", "groupRead",    "groupWrite",
+                           "groupExecute", "othersRead", "othersWrite",  "othersExecute"};
     for (int c = 0; c < 3; ++c) {
         grid->addWidget(new QLabel(QString::fromLatin1(columns[c]), this), 0, c + 1, Qt::AlignHCenter);
     }
