@@ -100,7 +100,8 @@ std::optional<ConnectionAddress> parseConnectionAddress(std::string_view text, s
 
     const std::size_t slash = rest.find('/');
     std::string_view authority = rest.substr(0, slash);
-    const std::string_view pathPart = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    const std::string_view pathPart =
+        slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
 
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
@@ -125,7 +126,8 @@ std::optional<ConnectionAddress> parseConnectionAddress(std::string_view text, s
             return fail("the IPv6 address has no closing bracket");
         }
         const std::string_view inside = authority.substr(1, close - 1);
-        if (inside.empty() || inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+        if (inside.empty() ||
+            inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
             return fail("the IPv6 address is not readable");
         }
         address.host = std::string(inside);

@@ -141,7 +141,8 @@ TEST(AddressArgument, APasswordIsNeverKeptNorRepeatedAndSaysOnceThatItIsNotUsed)
     EXPECT_EQ(refused.status, 2);
     EXPECT_FALSE(refused.shellGot.has_value());
     EXPECT_EQ(refused.err.find("secret1"), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.err.rfind("zorviftp: the server address cannot be used: the port must be a number", 0), 0u)
+    EXPECT_EQ(refused.err.rfind("zorviftp: the server address cannot be used: the port must be a number", 0),
+              0u)
         << refused.err;
 }
 

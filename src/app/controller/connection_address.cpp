@@ -30,8 +30,8 @@ void ZorviFtpShellController::openConnectionAddress(const core::ConnectionAddres
         secretField->clear();
     }
     // The folder opens after the connect, the way a saved connection's folder does.
-    savedRemoteFolder_ = address.path.empty() || address.path == "/" ? QString()
-                                                                    : QString::fromStdString(address.path);
+    savedRemoteFolder_ =
+        address.path.empty() || address.path == "/" ? QString() : QString::fromStdString(address.path);
 
     if (address.user.empty() && !address.hadPassword) {
         connectSession();
