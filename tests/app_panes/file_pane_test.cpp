@@ -367,6 +367,11 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     EXPECT_FALSE(local->downloadButton()->isEnabled());
     EXPECT_FALSE(remote->uploadButton()->isEnabled());
     EXPECT_TRUE(remote->downloadButton()->isEnabled());
+    // The button that cannot apply on a side is not shown there at all.
+    EXPECT_FALSE(local->uploadButton()->isHidden());
+    EXPECT_TRUE(local->downloadButton()->isHidden());
+    EXPECT_TRUE(remote->uploadButton()->isHidden());
+    EXPECT_FALSE(remote->downloadButton()->isHidden());
     EXPECT_TRUE(local->openFolderButton()->isEnabled());
     EXPECT_FALSE(remote->openFolderButton()->isEnabled());
 

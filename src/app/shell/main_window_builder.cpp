@@ -489,7 +489,7 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     queueTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     queueTable_->verticalHeader()->setMinimumSectionSize(kQueueRowHeight);
     queueTable_->verticalHeader()->setDefaultSectionSize(kQueueRowHeight);
-    queueTable_->setAlternatingRowColors(false);
+    queueTable_->setAlternatingRowColors(true); // the panes' stripes, from the palette below
     queueTable_->setShowGrid(false);
     queueTable_->setWordWrap(false);
     queueTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -498,9 +498,14 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     queueTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     queueTable_->setFrameShape(QFrame::NoFrame);
     QPalette tablePalette = queueTable_->palette();
-    tablePalette.setColor(QPalette::Base, grey(0.11));
-    tablePalette.setColor(QPalette::Window, grey(0.11));
+    tablePalette.setColor(QPalette::Base, rowStripeColor(0));
+    tablePalette.setColor(QPalette::AlternateBase, rowStripeColor(1));
+    tablePalette.setColor(QPalette::Window, rowStripeColor(1));
     tablePalette.setColor(QPalette::Text, grey(0.94));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        tablePalette.setColor(group, QPalette::Highlight, selectionFillColor());
+        tablePalette.setColor(group, QPalette::HighlightedText, grey(1.0));
+    }
     queueTable_->setPalette(tablePalette);
     const struct {
         const char* identifier;
