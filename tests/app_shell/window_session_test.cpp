@@ -273,6 +273,11 @@ TEST_P(WindowSessionTest, AServerAddressFillsTheFormAndOpensItsFolderAfterThePas
     const QString log = shell.logPanel->textView()->toPlainText();
     EXPECT_TRUE(log.contains("Connected to " + QString::fromStdString(servers_.host))) << log.toStdString();
     EXPECT_FALSE(log.contains("secret1")) << log.toStdString();
+    if (GetParam() == "ftp") {
+        // The server's conversation too, its password masked.
+        EXPECT_TRUE(log.contains("> USER alice")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> PASS ****")) << log.toStdString();
+    }
     EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
 }
 
