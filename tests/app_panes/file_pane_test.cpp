@@ -382,7 +382,8 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     remote->uploadClicked();
     remote->contextPermissionAction();
     EXPECT_EQ(delegate_.take(), QStringList{"permissions [/srv/small.txt] remote"});
-    local->contextPermissionAction();
+    local->contextPermissionAction(); // both sides have permissions
+    EXPECT_EQ(delegate_.take(), QStringList{"permissions [" + root_ + "/one.txt," + root_ + "/two] local"});
     local->uploadClicked();
     remote->downloadClicked();
     EXPECT_EQ(delegate_.take(),
@@ -465,15 +466,16 @@ TEST_F(FilePaneTest, ContextMenuTitlesAndEnablementFollowTheActedOnRow) {
     showPane(*local);
     EXPECT_EQ(local->contextMenu()->title(), "Pane Actions");
     EXPECT_EQ(contextMenuStateAt(*local, rowCenter(*local, 0)),
-              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+              (QStringList{"Upload", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
     // Below the rows with no selection there is no row to act on.
     local->tableView()->selectionModel()->clearSelection();
     EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
-              (QStringList{"Upload (off)", "-", "Create Folder", "Refresh", "Rename (off)", "Delete (off)"}));
+              (QStringList{"Upload (off)", "-", "Create Folder", "Permission... (off)", "Refresh",
+                           "Rename (off)", "Delete (off)"}));
     // Below the rows with a selection the selected row is the one acted on.
     selectRows(*local, {0});
     EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
-              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+              (QStringList{"Upload", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
 
     auto remote = makePane(true);
     showPane(*remote);

@@ -54,7 +54,7 @@ TEST(PaneSidePolicy, EachSideAnswersWhatItsPaneDoes) {
     EXPECT_TRUE(local.choosesLocalFolders);
     EXPECT_FALSE(local.sortsByHeader);
     EXPECT_FALSE(local.acceptsFileDrops);
-    EXPECT_FALSE(local.offersPermissions);
+    EXPECT_TRUE(local.offersPermissions);
     EXPECT_EQ(local.transferTitle(), "Upload");
     EXPECT_EQ(local.folderOrFallback(""), homeFolder());
     EXPECT_EQ(local.folderOrFallback("/srv"), "/srv");

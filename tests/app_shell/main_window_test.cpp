@@ -3,6 +3,8 @@
 // shortcuts and actions.
 #include "shell_window_fixture.h"
 
+#include "app/toolkit/appearance.h"
+
 #include "app/panes/pane_views.h"
 #include "app/shell/main_menu.h"
 
@@ -131,7 +133,8 @@ TEST_F(MainWindowTest, QueueTableHasNoHeaderAndFourColumnsInOrder) {
     EXPECT_EQ(table->model(), controller->queueTableDataSource.data());
     EXPECT_FALSE(table->horizontalHeader()->isVisible());
     EXPECT_FALSE(table->verticalHeader()->isVisible());
-    EXPECT_FALSE(table->alternatingRowColors());
+    EXPECT_TRUE(table->alternatingRowColors()); // the panes' soft stripes
+    EXPECT_EQ(table->palette().color(QPalette::AlternateBase), rowStripeColor(1));
     EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 24);
     const QStringList identifiers = {"file", "progress", "status", "timestamp"};
     EXPECT_EQ(ZorviQueueTableDataSource::columnIdentifiers(), identifiers);

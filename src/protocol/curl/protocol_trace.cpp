@@ -49,7 +49,8 @@ std::string protocolTraceLine(bool outgoing, std::string_view text) {
     return line;
 }
 
-int traceProtocolExchange(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size, void* /*user*/) {
+int traceProtocolExchange(CURL* /*handle*/, curl_infotype type, char* data, std::size_t size,
+                          void* /*user*/) {
     if ((type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) || data == nullptr) {
         return 0;
     }
