@@ -5,6 +5,7 @@
 
 #include "app/shell/log_panel.h"
 #include "app/shell/shortcuts_help.h"
+#include "core/connection_address.h"
 #include "logging/logger.h"
 
 #include <QAction>
@@ -121,6 +122,26 @@ TEST_F(WindowMenusTest, TheLogPanelKeepsOnlyTheNewestLines) {
     EXPECT_TRUE(panel.textView()->toPlainText().startsWith("line 25\n"));
     EXPECT_TRUE(panel.textView()->toPlainText().endsWith(
         QStringLiteral("line %1").arg(detail::kSessionLogLineLimit + 24)));
+}
+
+// An address without a user is an anonymous login, tried at once; nothing listens on port 1 of the
+// loopback address, so the attempt ends in the connect failure, and the form keeps the address.
+TEST_F(WindowMenusTest, AnAddressWithoutAUserConnectsAtOnce) {
+    buildAndShow();
+    std::string problem;
+    const auto address = core::parseConnectionAddress("ftps://127.0.0.1:1/pub", problem);
+    ASSERT_TRUE(address.has_value()) << problem;
+    controller->setStatusText(QStringLiteral("before"), false);
+    controller->openConnectionAddress(*address);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 10000));
+    EXPECT_EQ(controller->protocolField->currentText(), "ftps");
+    EXPECT_EQ(controller->hostField->text(), "127.0.0.1");
+    EXPECT_EQ(controller->portField->text(), "1");
+    EXPECT_EQ(controller->userField->text(), "");
+    EXPECT_EQ(controller->session, nullptr);
+    EXPECT_EQ(controller->statusLabel->property("statusKind").toString(), "error")
+        << statusText().toStdString();
+    EXPECT_FALSE(statusText().endsWith("before"));
 }
 
 } // namespace
