@@ -1,6 +1,7 @@
 // The process entry: libcurl's global set-up (before any thread exists), then the shared entry logic.
 #include "app/shell/run_shell.h"
 #include "core/bootstrap.h"
+#include "core/command_line.h"
 
 #include <curl/curl.h>
 
@@ -8,8 +9,9 @@
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const int status = zorviftp::core::runEntry(argc, argv, std::cout, std::cerr,
-                                                [] { return zorviftp::app::run_macos_shell(); });
+    const int status = zorviftp::core::runEntry(
+        argc, argv, std::cout, std::cerr,
+        [](const zorviftp::core::CommandLine& line) { return zorviftp::app::run_macos_shell(line.address); });
     curl_global_cleanup();
     return status;
 }

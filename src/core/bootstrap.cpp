@@ -34,6 +34,12 @@ bool isSmokeRequest(int argc, const char* const* argv) noexcept {
 
 int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
              const std::function<int()>& runShell) {
+    return runEntry(argc, argv, out, err,
+                    [&runShell](const CommandLine&) { return runShell ? runShell() : 0; });
+}
+
+int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+             const std::function<int(const CommandLine&)>& runShell) {
     const CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.mode) {
     case EntryMode::Help:
@@ -53,6 +59,11 @@ int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream&
         break;
     }
     const bool smoke = commandLine.mode == EntryMode::Smoke;
+    if (commandLine.address && commandLine.address->hadPassword) {
+        err << "zorviftp: the password in the server address is not used; enter it in the window's "
+               "password field\n";
+        err.flush();
+    }
     bootstrap();
     out << kReadyLine << '\n';
     out << "Version: " << version() << '\n';
@@ -60,7 +71,7 @@ int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream&
     if (smoke) {
         return 0;
     }
-    return runShell ? runShell() : 0;
+    return runShell ? runShell(commandLine) : 0;
 }
 
 } // namespace zorviftp::core

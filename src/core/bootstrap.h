@@ -23,4 +23,10 @@ void bootstrap();
 [[nodiscard]] int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                            const std::function<int()>& runShell);
 
+struct CommandLine;
+// The same, with the command line handed to the shell (the server address it names). An address with a
+// password writes one warning line to `err`: the password is not used.
+[[nodiscard]] int runEntry(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                           const std::function<int(const CommandLine&)>& runShell);
+
 } // namespace zorviftp::core

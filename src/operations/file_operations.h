@@ -28,6 +28,10 @@ public:
     [[nodiscard]] virtual OperationResult remove(const std::string& path, bool isFolder) = 0;
     // Sets the twelve permission bits.
     [[nodiscard]] virtual OperationResult changePermissions(const std::string& path, int mode) = 0;
+    // The same bits on a folder and everything inside it at every depth, the contents before the folder
+    // that holds them (a folder's new bits may shut it); on a file, the file alone. Links are passed
+    // over, never followed. The first failure stops it and names the item.
+    [[nodiscard]] virtual OperationResult changePermissionsRecursively(const std::string& path, int mode) = 0;
 
 protected:
     IFileOperations() = default;

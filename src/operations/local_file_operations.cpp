@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +73,39 @@ OperationResult LocalFileOperations::changePermissions(const std::string& path, 
     }
     if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
         return errnoFailure(errno);
+    }
+    return OperationResult::success();
+}
+
+OperationResult LocalFileOperations::changePermissionsRecursively(const std::string& path, int mode) {
+    if (mode < 0 || mode > 07777) {
+        return OperationResult::failure("invalid permission mode");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error) {
+        return OperationResult::failure(path + ": " + failureOf(error).error);
+    }
+    if (fs::is_symlink(status)) {
+        return OperationResult::success();
+    }
+    if (fs::is_directory(status)) {
+        std::vector<std::string> children;
+        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            children.push_back(it->path().string());
+        }
+        if (error) {
+            return OperationResult::failure(path + ": " + failureOf(error).error);
+        }
+        for (const std::string& child : children) {
+            OperationResult changed = changePermissionsRecursively(child, mode);
+            if (!changed.ok) {
+                return changed;
+            }
+        }
+    }
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+        return OperationResult::failure(path + ": " + errnoFailure(errno).error);
     }
     return OperationResult::success();
 }

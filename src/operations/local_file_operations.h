@@ -11,6 +11,7 @@ public:
     [[nodiscard]] OperationResult rename(const std::string& from, const std::string& to) override;
     [[nodiscard]] OperationResult remove(const std::string& path, bool isFolder) override;
     [[nodiscard]] OperationResult changePermissions(const std::string& path, int mode) override;
+    [[nodiscard]] OperationResult changePermissionsRecursively(const std::string& path, int mode) override;
 };
 
 } // namespace zorviftp::operations

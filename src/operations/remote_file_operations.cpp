@@ -48,6 +48,31 @@ OperationResult RemoteFileOperations::changePermissions(const std::string& path,
     return resultOf(session_.chmod(path, mode));
 }
 
+OperationResult RemoteFileOperations::changePermissionsRecursively(const std::string& path, int mode) {
+    std::vector<protocol::RemoteEntry> entries;
+    const protocol::SessionResult listed = session_.list(path, entries);
+    if (!listed.ok) {
+        return OperationResult::failure(path + ": " + listed.message);
+    }
+    for (const protocol::RemoteEntry& entry : entries) {
+        if (entry.isLink) {
+            continue;
+        }
+        if (!transfer::isSafeListedName(entry.name)) {
+            note("Remote permission change skipped a listed name that is not a plain item name in " + path);
+            continue;
+        }
+        const std::string child = transfer::joinRemotePath(path, entry.name);
+        const OperationResult changed =
+            entry.isDirectory ? changePermissionsRecursively(child, mode) : changePermissions(child, mode);
+        if (!changed.ok) {
+            return OperationResult::failure(entry.isDirectory ? changed.error : child + ": " + changed.error);
+        }
+    }
+    const OperationResult changed = changePermissions(path, mode);
+    return changed.ok ? changed : OperationResult::failure(path + ": " + changed.error);
+}
+
 bool RemoteFileOperations::removeFolderTree(const std::string& path) {
     if (!session_.isConnected()) {
         return false;

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] OperationResult rename(const std::string& from, const std::string& to) override;
     [[nodiscard]] OperationResult remove(const std::string& path, bool isFolder) override;
     [[nodiscard]] OperationResult changePermissions(const std::string& path, int mode) override;
+    [[nodiscard]] OperationResult changePermissionsRecursively(const std::string& path, int mode) override;
 
     // A folder with everything in it, children first, depth first; the first failure stops it. Names
     // of the listing that could reach outside the folder are passed over and logged.

@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace zorviftp::app;
@@ -247,45 +251,115 @@ TEST_F(LocalFileOperationsTest, DeletingSeveralCountsEveryRowHandedOver) {
     EXPECT_TRUE(w_.statusIsError());
 }
 
-TEST_F(LocalFileOperationsTest, RemoteRequestsWithoutAConnectionStopWithTheirMessage) {
+// Without a connection nothing is asked: no name is typed and no deletion confirmed for nothing.
+TEST_F(LocalFileOperationsTest, RemoteRequestsWithoutAConnectionRefuseBeforeAsking) {
     PaneEntry remote;
     remote.path = QStringLiteral("/pub/a.txt");
     remote.permissions = QStringLiteral("-rw-r--r--");
 
-    w_.services.dialogs->enterText(QStringLiteral("docs"), QStringLiteral("Create Folder"));
-    w_.controller->createFolderInPane(true);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Connect before creating a remote folder."));
-    EXPECT_TRUE(w_.statusIsError());
-    EXPECT_EQ(w_.services.dialogs->asked().back().message, QStringLiteral("Enter a new remote folder name."));
-
-    w_.services.dialogs->enterText(QStringLiteral("b.txt"), QStringLiteral("Rename Item"));
-    w_.controller->renamePanePath(remote.path, true, false);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Connect before renaming a remote item."));
-
-    w_.services.dialogs->confirm(true, QStringLiteral("Delete Item"));
-    w_.controller->deletePanePath(remote.path, true, false);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Connect before deleting a remote item."));
-
-    w_.services.dialogs->confirm(true, QStringLiteral("Delete Items"));
-    w_.controller->deleteSelectedItems({remote, remote}, true);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Connect before deleting remote items."));
-
-    w_.controller->changePermissionsForItems({remote}, true);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Connect before changing permissions."));
-    EXPECT_TRUE(w_.statusIsError());
+    const struct {
+        std::function<void()> request;
+        const char* refusal;
+    } cases[] = {
+        {[this] { w_.controller->createFolderInPane(true); }, "Connect before creating a remote folder."},
+        {[&] { w_.controller->renamePanePath(remote.path, true, false); },
+         "Connect before renaming a remote item."},
+        {[&] { w_.controller->deletePanePath(remote.path, true, false); },
+         "Connect before deleting a remote item."},
+        {[&] {
+             w_.controller->deleteSelectedItems({remote, remote}, true);
+         },
+         "Connect before deleting remote items."},
+        {[&] { w_.controller->changePermissionsForItems({remote}, true); },
+         "Connect before changing permissions."},
+    };
+    for (const auto& each : cases) {
+        w_.controller->setStatusText(QStringLiteral("before"), false);
+        each.request();
+        EXPECT_EQ(w_.statusText(), QString::fromUtf8(each.refusal));
+        EXPECT_TRUE(w_.statusIsError()) << each.refusal;
+    }
+    EXPECT_TRUE(w_.services.dialogs->asked().empty());
     EXPECT_FALSE(w_.controller->deleteRemotePathRecursive("/pub"));
     EXPECT_TRUE(w_.controller->statusPopupWindow.isNull());
 }
 
-TEST_F(LocalFileOperationsTest, PermissionsAreForRemoteSelectionsOnly) {
+// The question before a local folder goes says how much it holds, counted at every depth.
+TEST_F(LocalFileOperationsTest, DeletingAFolderSaysHowManyItemsItHolds) {
+    ASSERT_TRUE(QDir().mkpath(at("Holiday photos/day one")));
+    ASSERT_TRUE(QDir().mkpath(at("one/inner")));
+    ASSERT_TRUE(QDir().mkpath(at("empty")));
+    for (const char* name :
+         {"Holiday photos/a.jpg", "Holiday photos/b.jpg", "Holiday photos/day one/c.jpg"}) {
+        ASSERT_TRUE(writeFile(at(QString::fromUtf8(name))));
+    }
+    const struct {
+        const char* folder;
+        const char* question;
+    } cases[] = {
+        {"Holiday photos", "Delete \"Holiday photos\" and the 4 items in it?"},
+        {"one", "Delete \"one\" and the 1 item in it?"},
+        {"empty", "Delete the empty folder \"empty\"?"},
+    };
+    for (const auto& each : cases) {
+        w_.services.dialogs->confirm(false, QStringLiteral("Delete Item"));
+        w_.controller->deletePanePath(at(QString::fromUtf8(each.folder)), false, true);
+        EXPECT_EQ(w_.services.dialogs->asked().back().message, QString::fromUtf8(each.question));
+    }
+    w_.services.dialogs->confirm(true, QStringLiteral("Delete Item"));
+    w_.controller->deletePanePath(at("Holiday photos"), false, true);
+    EXPECT_FALSE(QFileInfo::exists(at("Holiday photos")));
+
+    // A remote folder's contents are not listed for the question.
+    auto* session = new FakeSession;
+    w_.controller->session.reset(session);
+    w_.services.dialogs->confirm(false, QStringLiteral("Delete Item"));
+    w_.controller->deletePanePath(QStringLiteral("/pub/photos"), true, true);
+    EXPECT_EQ(w_.services.dialogs->asked().back().message,
+              QStringLiteral("Delete the folder \"photos\" and everything in it?"));
+}
+
+// Local permissions through the dialog: the first item's own bits at first, then the chosen ones on the
+// folder alone or on everything inside it; a link inside is passed over, its target left alone.
+TEST_F(LocalFileOperationsTest, PermissionsOfALocalFolderAndEverythingInsideIt) {
+    ASSERT_TRUE(QDir().mkpath(at("site/assets")));
+    ASSERT_TRUE(writeFile(at("site/index.html")));
+    ASSERT_TRUE(writeFile(at("site/assets/app.js")));
+    ASSERT_TRUE(writeFile(at("outside.txt")));
+    ASSERT_TRUE(QFile::link(at("outside.txt"), at("site/link.txt")));
+    QFile::setPermissions(at("outside.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_EQ(::chmod(at("site").toLocal8Bit().constData(), 0751), 0);
+    const auto mode = [this](const char* name) {
+        struct stat info {};
+        return ::lstat(at(QString::fromUtf8(name)).toLocal8Bit().constData(), &info) == 0
+                   ? info.st_mode & 07777
+                   : 0U;
+    };
+    const unsigned fileBefore = mode("site/index.html");
+
+    w_.services.dialogs->setPermissions(QStringLiteral("755"), false, QStringLiteral("Change Permissions"));
+    w_.controller->changePermissionsForItems({localEntry(at("site"), true)}, false);
+    EXPECT_EQ(w_.services.dialogs->asked().back().fieldText, QStringLiteral("751"));
+    EXPECT_EQ(w_.services.dialogs->asked().back().message, QStringLiteral("Permissions of \"site\"."));
+    EXPECT_EQ(w_.statusText(), QStringLiteral("Updated permissions of 1 local item(s) to 755."));
+    EXPECT_EQ(mode("site"), 0755U);
+    EXPECT_EQ(mode("site/index.html"), fileBefore);
+
+    w_.services.dialogs->setPermissions(QStringLiteral("rwxr-x---"), true,
+                                        QStringLiteral("Change Permissions"));
+    w_.controller->paneControllerDidRequestChangePermissions(w_.localPane.get(),
+                                                             {localEntry(at("site"), true)}, false);
+    EXPECT_EQ(w_.statusText(),
+              QStringLiteral("Updated permissions of 1 local item(s) and everything inside to 750."));
+    EXPECT_FALSE(w_.statusIsError());
+    for (const char* name : {"site", "site/assets", "site/index.html", "site/assets/app.js"}) {
+        EXPECT_EQ(mode(name), 0750U) << name;
+    }
+    EXPECT_EQ(mode("outside.txt"), 0600U);
+
     w_.controller->changePermissionsForItems({}, false);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Select one or more remote items to change permissions."));
+    EXPECT_EQ(w_.statusText(), QStringLiteral("Select one or more items to change permissions."));
     EXPECT_TRUE(w_.statusIsError());
-    w_.controller->paneControllerDidRequestChangePermissions(w_.localPane.get(), {localEntry(at("x"))},
-                                                             false);
-    EXPECT_EQ(w_.statusText(), QStringLiteral("Remote-only operation."));
-    EXPECT_TRUE(w_.statusIsError());
-    EXPECT_TRUE(w_.services.dialogs->asked().empty());
 }
 
 TEST(RecursiveRemoteDelete, NamesThatWouldLeaveTheFolderAreSkipped) {

@@ -254,10 +254,12 @@ TEST_P(RemoteFileOperationsTest, ChangesPermissionsAsTheServerThenListsThem) {
     ASSERT_EQ(script->permissions, QStringLiteral("-rw-r--r--"));
     const PaneEntryList items{*script, *notes};
 
-    w_->services.dialogs->enterText(QStringLiteral("rwxr-x---"), QStringLiteral("Change Permissions"));
+    w_->services.dialogs->setPermissions(QStringLiteral("rwxr-x---"), false,
+                                         QStringLiteral("Change Permissions"));
     w_->controller->paneControllerDidRequestChangePermissions(w_->remotePane.get(), items, true);
     const AskedQuestion& prompt = w_->services.dialogs->asked().back();
-    EXPECT_EQ(prompt.message, QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."));
+    EXPECT_EQ(prompt.message, QStringLiteral("Permissions of the 2 selected items."));
+    EXPECT_EQ(prompt.buttons, QStringList({"Apply", "Cancel"}));
     EXPECT_EQ(prompt.fieldText, QStringLiteral("644")); // the first item's listed permissions
     EXPECT_EQ(prompt.fieldPlaceholder, QStringLiteral("644 or rwxr-xr-x"));
     EXPECT_EQ(w_->statusText(), QStringLiteral("Updated permissions of 2 remote item(s) to 750."));
@@ -268,7 +270,8 @@ TEST_P(RemoteFileOperationsTest, ChangesPermissionsAsTheServerThenListsThem) {
     ASSERT_NE(listed(QStringLiteral("script.sh")), nullptr);
     EXPECT_EQ(listed(QStringLiteral("script.sh"))->permissions, QStringLiteral("-rwxr-x---"));
 
-    w_->services.dialogs->enterText(QStringLiteral("0 6 0 0"), QStringLiteral("Change Permissions"));
+    w_->services.dialogs->setPermissions(QStringLiteral("0 6 0 0"), false,
+                                         QStringLiteral("Change Permissions"));
     w_->controller->changePermissionsForItems({*listed(QStringLiteral("notes.txt"))}, true);
     EXPECT_EQ(w_->services.dialogs->asked().back().fieldText, QStringLiteral("750"));
     EXPECT_EQ(w_->statusText(), QStringLiteral("Updated permissions of 1 remote item(s) to 600."));
@@ -282,29 +285,59 @@ TEST_P(RemoteFileOperationsTest, RefusedPermissionTextsAndServersChangeNothing) 
     showRemoteFolder(remote());
     const PaneEntry file = *listed(QStringLiteral("file.txt"));
 
-    w_->services.dialogs->cancelTextPrompt(QStringLiteral("Change Permissions"));
+    w_->services.dialogs->cancelPermissions(QStringLiteral("Change Permissions"));
     w_->controller->changePermissionsForItems({file}, true);
     EXPECT_EQ(w_->statusText(), QStringLiteral("Permission update canceled."));
     EXPECT_FALSE(w_->statusIsError());
 
-    w_->services.dialogs->enterText(QStringLiteral("rwxr-xr-q"), QStringLiteral("Change Permissions"));
+    // A text that is no permission keeps the dialog open with its message; canceling then changes nothing.
+    w_->services.dialogs->setPermissions(QStringLiteral("rwxr-xr-q"), false,
+                                         QStringLiteral("Change Permissions"));
+    w_->services.dialogs->cancelPermissions(QStringLiteral("Change Permissions"));
     w_->controller->changePermissionsForItems({file}, true);
-    EXPECT_EQ(w_->statusText(),
-              QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."));
-    EXPECT_TRUE(w_->statusIsError());
+    EXPECT_EQ(
+        w_->services.dialogs->asked().back().problems,
+        QStringList({"\"rwxr-xr-q\" is not a permission value. Use octal (644) or symbolic (rwxr-xr-x)."}));
+    EXPECT_EQ(w_->statusText(), QStringLiteral("Permission update canceled."));
     EXPECT_EQ(fileMode(onServer("file.txt")), 0644U);
 
     // The server refuses a change to root's file; the first failure stops before the next item.
     PaneEntry stuck = remoteEntry("locked/stuck.txt");
     stuck.permissions = QStringLiteral("unknown");
-    w_->services.dialogs->enterText(QStringLiteral("777"), QStringLiteral("Change Permissions"));
+    w_->services.dialogs->setPermissions(QStringLiteral("777"), false, QStringLiteral("Change Permissions"));
     w_->controller->changePermissionsForItems({stuck, file}, true);
-    EXPECT_EQ(w_->services.dialogs->asked().back().fieldText, QStringLiteral("unknown"));
+    EXPECT_EQ(w_->services.dialogs->asked().back().fieldText,
+              QStringLiteral("644")); // unreadable: a file's default
     EXPECT_TRUE(w_->statusText().startsWith(
         QStringLiteral("Remote permission change failed: %1").arg(QString::fromStdString(protocol()))))
         << w_->statusText().toStdString();
     EXPECT_TRUE(w_->statusIsError());
     EXPECT_EQ(fileMode(onServer("file.txt")), 0644U);
+}
+
+// "Apply to everything inside" goes through the listing to every depth; without it the folder alone
+// changes. Links are passed over.
+TEST_P(RemoteFileOperationsTest, PermissionsApplyToEverythingInsideAFolderWhenAsked) {
+    putOnServer(onServer("tree/a.txt"), "a");
+    putOnServer(onServer("tree/sub/b.txt"), "b");
+    showRemoteFolder(remote());
+    const PaneEntry tree = remoteEntry("tree", true);
+
+    w_->services.dialogs->setPermissions(QStringLiteral("700"), false, QStringLiteral("Change Permissions"));
+    w_->controller->changePermissionsForItems({tree}, true);
+    EXPECT_EQ(w_->statusText(), QStringLiteral("Updated permissions of 1 remote item(s) to 700."));
+    EXPECT_EQ(fileMode(onServer("tree")), 0700U);
+    EXPECT_EQ(fileMode(onServer("tree/a.txt")), 0644U);
+
+    w_->services.dialogs->setPermissions(QStringLiteral("rwxr-x---"), true,
+                                         QStringLiteral("Change Permissions"));
+    w_->controller->changePermissionsForItems({tree}, true);
+    EXPECT_EQ(w_->statusText(),
+              QStringLiteral("Updated permissions of 1 remote item(s) and everything inside to 750."));
+    EXPECT_FALSE(w_->statusIsError());
+    for (const char* path : {"tree", "tree/a.txt", "tree/sub", "tree/sub/b.txt"}) {
+        EXPECT_EQ(fileMode(onServer(path)), 0750U) << path;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, RemoteFileOperationsTest, ::testing::Values("ftp", "sftp"),

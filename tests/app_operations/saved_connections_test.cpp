@@ -401,6 +401,11 @@ TEST_F(SavedConnectionPickerTest, EditLoadsTheRowAndSavingUnderItsNameUpdatesIt)
     w().services.dialogs->enterText(QStringLiteral("Two"), QStringLiteral("Save Connection"));
     w().services.dialogs->pressButton(0, QStringLiteral("Replace Saved Connection"));
     c().saveConnection();
+    // The name field starts from the loaded connection's own name, not its host.
+    const std::vector<AskedQuestion>& asked = w().services.dialogs->asked();
+    ASSERT_GE(asked.size(), 2U);
+    EXPECT_EQ(asked[asked.size() - 2].title, QStringLiteral("Save Connection"));
+    EXPECT_EQ(asked[asked.size() - 2].fieldText, QStringLiteral("Two"));
     EXPECT_EQ(w().statusText(), QStringLiteral("Updated saved connection \"Two\"."));
     EXPECT_EQ(sitesOnDisk()[1].port, 2222);
     EXPECT_EQ(sitesOnDisk()[1].id, 2);

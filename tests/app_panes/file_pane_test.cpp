@@ -369,6 +369,11 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     EXPECT_FALSE(local->downloadButton()->isEnabled());
     EXPECT_FALSE(remote->uploadButton()->isEnabled());
     EXPECT_TRUE(remote->downloadButton()->isEnabled());
+    // The button that cannot apply on a side is not shown there at all.
+    EXPECT_FALSE(local->uploadButton()->isHidden());
+    EXPECT_TRUE(local->downloadButton()->isHidden());
+    EXPECT_TRUE(remote->uploadButton()->isHidden());
+    EXPECT_FALSE(remote->downloadButton()->isHidden());
     EXPECT_TRUE(local->openFolderButton()->isEnabled());
     EXPECT_FALSE(remote->openFolderButton()->isEnabled());
 
@@ -379,7 +384,8 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     remote->uploadClicked();
     remote->contextPermissionAction();
     EXPECT_EQ(delegate_.take(), QStringList{"permissions [/srv/small.txt] remote"});
-    local->contextPermissionAction();
+    local->contextPermissionAction(); // both sides have permissions
+    EXPECT_EQ(delegate_.take(), QStringList{"permissions [" + root_ + "/one.txt," + root_ + "/two] local"});
     local->uploadClicked();
     remote->downloadClicked();
     EXPECT_EQ(delegate_.take(), (QStringList{"transfer " + root_ + "/two local dir",
@@ -462,15 +468,16 @@ TEST_F(FilePaneTest, ContextMenuTitlesAndEnablementFollowTheActedOnRow) {
     showPane(*local);
     EXPECT_EQ(local->contextMenu()->title(), "Pane Actions");
     EXPECT_EQ(contextMenuStateAt(*local, rowCenter(*local, 0)),
-              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+              (QStringList{"Upload", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
     // Below the rows with no selection there is no row to act on.
     local->tableView()->selectionModel()->clearSelection();
     EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
-              (QStringList{"Upload (off)", "-", "Create Folder", "Refresh", "Rename (off)", "Delete (off)"}));
+              (QStringList{"Upload (off)", "-", "Create Folder", "Permission... (off)", "Refresh",
+                           "Rename (off)", "Delete (off)"}));
     // Below the rows with a selection the selected row is the one acted on.
     selectRows(*local, {0});
     EXPECT_EQ(contextMenuStateAt(*local, belowRows(*local)),
-              (QStringList{"Upload", "-", "Create Folder", "Refresh", "Rename", "Delete"}));
+              (QStringList{"Upload", "-", "Create Folder", "Permission...", "Refresh", "Rename", "Delete"}));
 
     auto remote = makePane(true);
     showPane(*remote);

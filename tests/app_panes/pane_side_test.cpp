@@ -55,7 +55,7 @@ TEST(PaneSidePolicy, EachSideAnswersWhatItsPaneDoes) {
     EXPECT_TRUE(local.sortsByHeader);
     EXPECT_FALSE(local.acceptsFileDrops);
     EXPECT_TRUE(local.acceptsRemoteItemDrops);
-    EXPECT_FALSE(local.offersPermissions);
+    EXPECT_TRUE(local.offersPermissions);
     EXPECT_EQ(local.transferTitle(), "Upload");
     EXPECT_EQ(local.folderOrFallback(""), homeFolder());
     EXPECT_EQ(local.folderOrFallback("/srv"), "/srv");

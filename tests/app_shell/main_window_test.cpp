@@ -3,6 +3,8 @@
 // shortcuts and actions.
 #include "shell_window_fixture.h"
 
+#include "app/toolkit/appearance.h"
+
 #include "app/panes/pane_views.h"
 #include "app/shell/main_menu.h"
 
@@ -63,9 +65,9 @@ TEST_F(MainWindowTest, DisconnectTakesNoRoomSoRefreshFollowsConnect) {
     EXPECT_EQ(refreshRect.center().y(), connectRect.center().y());
     EXPECT_EQ(connectRect.left(), 14);
 
-    // The rest of the row, in order, 8 points apart.
+    // The rest of the row, in order, 8 points apart; the quiet Report Bug button stands apart at the end.
     const QList<QPushButton*> row = {refresh, controller->openSavedConnectionButton,
-                                     controller->saveConnectionButton, controller->reportBugButton};
+                                     controller->saveConnectionButton};
     for (int i = 1; i < row.size(); ++i) {
         EXPECT_EQ(geometryIn(row[i], shell.content).left(),
                   geometryIn(row[i - 1], shell.content).right() + 1 + 8)
@@ -131,7 +133,8 @@ TEST_F(MainWindowTest, QueueTableHasTitledColumnsAcrossTheWholeArea) {
     EXPECT_EQ(table->model(), controller->queueTableDataSource.data());
     EXPECT_TRUE(table->horizontalHeader()->isVisible());
     EXPECT_FALSE(table->verticalHeader()->isVisible());
-    EXPECT_FALSE(table->alternatingRowColors());
+    EXPECT_TRUE(table->alternatingRowColors()); // the panes' soft stripes
+    EXPECT_EQ(table->palette().color(QPalette::AlternateBase), rowStripeColor(1));
     EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 24);
     const QStringList identifiers = {"direction", "file",     "size",   "progress",
                                      "speed",     "timeLeft", "status", "reason"};
@@ -260,7 +263,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
     for (QAction* action : window()->menuBar()->actions()) {
         menuTitles << action->text();
     }
-    EXPECT_EQ(menuTitles, QStringList({"ZorviFtp", "File", "Edit", "Connection", "Transfer", "View"}));
+    EXPECT_EQ(menuTitles, QStringList({"File", "Edit", "View", "Connection", "Transfer", "Help"}));
 
     const auto describe = [](const QMenu* menu) {
         QStringList items;
@@ -272,22 +275,24 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
         return items;
     };
     const MainMenuItems& menu = shell.menu;
-    EXPECT_EQ(describe(menu.applicationMenu), QStringList({"About ZorviFtp ", "-", "Quit ZorviFtp Ctrl+Q"}));
-    EXPECT_EQ(describe(menu.fileMenu), QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
-                                                    "Open Saved Connection Ctrl+Shift+O",
-                                                    "Import Connections... ", "-", "Refresh Panes Ctrl+R"}));
-    EXPECT_EQ(describe(menu.editMenu),
-              QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X", "Copy Ctrl+C",
-                           "Paste Ctrl+V", "Select All Ctrl+A", "-", "Preferences... Ctrl+,"}));
+    EXPECT_EQ(describe(menu.fileMenu),
+              QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
+                           "Open Saved Connection Ctrl+Shift+O", "Import Connections... ", "-",
+                           "Refresh Panes Ctrl+R", "-", "Quit Ctrl+Q"}));
+    EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
+                                                    "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A", "-",
+                                                    "Preferences... Ctrl+,"}));
     EXPECT_EQ(describe(menu.connectionMenu),
               QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));
-    EXPECT_EQ(describe(menu.viewMenu), QStringList({"Show Hidden Files Ctrl+H"}));
+    EXPECT_EQ(describe(menu.viewMenu), QStringList({"Log ", "Transfer Queue ", "Show Hidden Files Ctrl+H"}));
     EXPECT_TRUE(menu.showHiddenFiles->isCheckable());
+    EXPECT_EQ(describe(menu.helpMenu),
+              QStringList({"Keyboard Shortcuts ", "Report Bug... ", "-", "About ZorviFtp "}));
 
     // Nothing validates the items: each action checks the state itself.
-    for (const QMenu* each : {menu.applicationMenu, menu.fileMenu, menu.editMenu, menu.connectionMenu,
-                              menu.transferMenu, menu.viewMenu}) {
+    for (const QMenu* each : {menu.fileMenu, menu.editMenu, menu.viewMenu, menu.connectionMenu,
+                              menu.transferMenu, menu.helpMenu}) {
         for (const QAction* action : each->actions()) {
             EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         }

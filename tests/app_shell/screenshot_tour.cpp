@@ -6,6 +6,9 @@
 //   connected.png                  connected, with the server's listing
 //   queue-after-folder-upload.png  after uploading a folder with the right arrow
 //   conflict-prompt.png            the question when the folder is uploaded again
+//   log-panel.png                  the session's log (View > Log)
+//   permissions.png                the permissions of the uploaded folder
+//   keyboard-shortcuts.png         Help > Keyboard Shortcuts
 //   saved-connections.png          the saved-connection picker
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
@@ -13,6 +16,7 @@
 #include "app/panes/pane_views.h"
 #include "app/toolkit/alert_dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -81,6 +85,32 @@ public:
         QTest::mouseClick(shell_.centerUploadButton, Qt::LeftButton);
         if (!prompted || !waitForPopupToClose()) {
             return fail("the conflict prompt did not come up");
+        }
+
+        // The session's log under the queue, as View > Log shows it.
+        shell_.menu.showLog->trigger();
+        settle();
+        if (!capture("log-panel.png")) {
+            return false;
+        }
+        shell_.menu.showLog->trigger();
+
+        // The permissions of the uploaded folder on the server.
+        if (!selectRow(*controller_.remotePane, folder)) {
+            return fail("the uploaded folder is not listed");
+        }
+        bool asked = false;
+        answerNextAlert("permissions.png", QStringLiteral("Cancel"), &asked);
+        controller_.changePermissionsForItems(controller_.remotePane->selectedItems(), true);
+        if (!asked) {
+            return fail("the permissions dialog did not come up");
+        }
+
+        bool listed = false;
+        answerNextAlert("keyboard-shortcuts.png", QStringLiteral("Close"), &listed);
+        shell_.menu.keyboardShortcuts->trigger();
+        if (!listed) {
+            return fail("the keyboard shortcuts did not come up");
         }
 
         bool picked = false;

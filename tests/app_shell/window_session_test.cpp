@@ -3,6 +3,8 @@
 // the left arrow, find both jobs completed in the queue table, disconnect.
 #include "shell_window_fixture.h"
 
+#include "app/shell/log_panel.h"
+#include "core/connection_address.h"
 #include "protocol/test_servers.h"
 
 #include <QAbstractItemModel>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -231,6 +234,50 @@ TEST_P(WindowSessionTest, TheTransferMenuNeverReplacesTheOtherPanesSelectedItem)
     EXPECT_EQ(readAll(QDir(localFolder_.path()).filePath("c.txt")), "local c");
     EXPECT_EQ(queueColumn("file"), QStringList({"a.txt", "d.txt"}));
     EXPECT_EQ(queueColumn("status"), QStringList({"Completed", "Completed"}));
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
+// A server address as the command line hands it over: the form takes it, the password is typed into
+// the password field, Connect opens the address's folder, and the log panel shows the session without
+// the password anywhere.
+TEST_P(WindowSessionTest, AServerAddressFillsTheFormAndOpensItsFolderAfterThePassword) {
+    if (GetParam() == "sftp") {
+        dialogs->pressButton(0, QStringLiteral("Unknown Host Key"));
+    }
+    buildAndShow();
+    shell.menu.showLog->trigger();
+    std::string problem;
+    const std::string text = GetParam() + "://alice:secret1@" + servers_.host + ":" +
+                             std::to_string(servers_.portFor(GetParam())) + "/" +
+                             remoteFolderName_.toStdString();
+    const auto address = core::parseConnectionAddress(text, problem);
+    ASSERT_TRUE(address.has_value()) << problem;
+
+    controller->openConnectionAddress(*address);
+    EXPECT_EQ(controller->session, nullptr) << "a user's address waits for the password";
+    EXPECT_EQ(controller->protocolField->currentText(), QString::fromStdString(GetParam()));
+    EXPECT_EQ(controller->hostField->text(), QString::fromStdString(servers_.host));
+    EXPECT_EQ(controller->portField->text(), QString::number(servers_.portFor(GetParam())));
+    EXPECT_EQ(controller->userField->text(), "alice");
+    EXPECT_EQ(controller->secretField->text(), "") << "the address's password never reaches the form";
+    EXPECT_TRUE(statusText().contains("The password in the address was not used"))
+        << statusText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return controller->secretField->hasFocus(); }));
+
+    QTest::keyClicks(controller->secretField, "secret1");
+    QTest::mouseClick(controller->connectButton, Qt::LeftButton);
+    waitForPopupToClose();
+    ASSERT_NE(controller->session, nullptr) << statusText().toStdString();
+    EXPECT_EQ(controller->remotePane->pathValue(), "/" + remoteFolderName_) << statusText().toStdString();
+
+    const QString log = shell.logPanel->textView()->toPlainText();
+    EXPECT_TRUE(log.contains("Connected to " + QString::fromStdString(servers_.host))) << log.toStdString();
+    EXPECT_FALSE(log.contains("secret1")) << log.toStdString();
+    if (GetParam() == "ftp") {
+        // The server's conversation too, its password masked.
+        EXPECT_TRUE(log.contains("> USER alice")) << log.toStdString();
+        EXPECT_TRUE(log.contains("> PASS ****")) << log.toStdString();
+    }
     EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
 }
 

@@ -2,6 +2,7 @@
 // unexpected question) and the real Qt alerts (texts, buttons and their order, accessories, the picker's
 // list), driven from inside their modal loops.
 #include "app/toolkit/alert_dialog.h"
+#include "app/toolkit/permissions_editor.h"
 #include "app/toolkit/qt_dialogs.h"
 #include "app/toolkit/saved_connection_table.h"
 #include "app/toolkit/scripted_dialogs.h"
@@ -533,3 +534,82 @@ TEST(SavedConnectionListDataSourceTest, PassesTheModelTesterThroughResets) {
 }
 
 } // namespace
+
+// ---- the permissions dialog ---------------------------------------------------------------------------
+
+namespace zorviftp_permissions_tests {
+
+using namespace zorviftp::app;
+
+// The boxes follow a typed value (octal or symbolic), the value follows the boxes, and the special bits
+// of the value stay through both.
+TEST(PermissionsEditorTest, BoxesAndValueStayInStep) {
+    ZorviPermissionsEditor editor(04750, true);
+    EXPECT_EQ(editor.valueField()->text(), "4750");
+    EXPECT_TRUE(editor.boxFor(0400)->isChecked());
+    EXPECT_TRUE(editor.boxFor(0010)->isChecked());
+    EXPECT_FALSE(editor.boxFor(0004)->isChecked());
+    EXPECT_FALSE(editor.applyInsideBox()->isChecked());
+
+    editor.boxFor(0004)->click();
+    EXPECT_EQ(editor.valueField()->text(), "4754");
+    editor.boxFor(0400)->click();
+    EXPECT_EQ(editor.valueField()->text(), "4354");
+    EXPECT_EQ(editor.mode(), 04354);
+
+    const struct {
+        const char* typed;
+        int boxes; // the nine bits the boxes show afterwards
+    } cases[] = {{"644", 0644}, {"rwxr-x--x", 0751}, {"0700", 0700}, {"7", 0700}, {"rwq", 0700}, {"", 0700}};
+    for (const auto& each : cases) {
+        editor.valueField()->selectAll();
+        QTest::keyClick(editor.valueField(), Qt::Key_Delete);
+        QTest::keyClicks(editor.valueField(), QString::fromUtf8(each.typed));
+        int shown = 0;
+        for (int bit = 0400; bit > 0; bit >>= 1) {
+            shown |= editor.boxFor(bit)->isChecked() ? bit : 0;
+        }
+        EXPECT_EQ(shown, each.boxes) << each.typed;
+    }
+    EXPECT_FALSE(editor.mode().has_value()) << "an empty value is no permission";
+
+    ZorviPermissionsEditor fileEditor(0644, false);
+    EXPECT_EQ(fileEditor.applyInsideBox(), nullptr) << "a file has nothing inside";
+}
+
+// A value that is no permission keeps the real dialog open with the message under the editor; a good one
+// then closes it with the boxes' value.
+TEST(PermissionsDialogTest, BadInputKeepsTheDialogOpenWithAMessage) {
+    QtDialogs dialogs;
+    bool stayedOpen = false;
+    QString problem;
+    whenAlertOpens([&](ZorviAlertDialog& alert) {
+        auto* editor = qobject_cast<ZorviPermissionsEditor*>(alert.accessory());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(alert.messageLabel()->text(), "Permissions of \"www\".");
+        EXPECT_FALSE(alert.problemLabel()->isVisible());
+        editor->valueField()->setText(QStringLiteral("rwz"));
+        QTest::mouseClick(alert.buttonTitled("Apply"), Qt::LeftButton);
+        stayedOpen = alert.isVisible();
+        problem = alert.problemLabel()->isVisible() ? alert.problemLabel()->text() : QString();
+        editor->boxFor(0002)->click(); // the boxes write a good value again
+        editor->applyInsideBox()->click();
+        QTest::keyClick(&alert, Qt::Key_Return);
+    });
+    const std::optional<PermissionsAnswer> answer =
+        dialogs.askForPermissions({QStringLiteral("www"), 1, 0755, true});
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(problem, "\"rwz\" is not a permission value. Use octal (644) or symbolic (rwxr-xr-x).");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->mode, 0757);
+    EXPECT_TRUE(answer->applyInside);
+
+    // Cancel closes it whatever the value says.
+    whenAlertOpens([](ZorviAlertDialog& alert) {
+        qobject_cast<ZorviPermissionsEditor*>(alert.accessory())->valueField()->setText(QStringLiteral("9"));
+        QTest::mouseClick(alert.buttonTitled("Cancel"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(dialogs.askForPermissions({QStringLiteral("www"), 1, 0755, true}).has_value());
+}
+
+} // namespace zorviftp_permissions_tests

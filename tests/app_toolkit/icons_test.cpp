@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QImage>
 #include <QPushButton>
 #include <QStyle>
@@ -213,7 +214,12 @@ TEST(AppearanceTest, DarkPaletteKeepsTextLegibleOnItsBackgrounds) {
               palette.color(QPalette::Text).lightness());
 
     applyDarkAppearance(*qApp);
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    // Fusion, behind the style that outlines check boxes.
+    const QStyle* style = QApplication::style();
+    if (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) {
+        style = proxy->baseStyle();
+    }
+    EXPECT_EQ(style->name().toLower(), "fusion");
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), palette.color(QPalette::Window));
 }
 

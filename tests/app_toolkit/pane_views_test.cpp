@@ -2,6 +2,7 @@
 // the path field's double-click action, row painting, the split divider and the overlay gutter that lets
 // every press but those on its buttons through to the split beneath.
 #include "app/panes/pane_views.h"
+#include "app/toolkit/appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -130,26 +131,38 @@ TEST_F(PaneTableTest, RowsAreStripedAndASelectedRowShowsTheTranslucentBlueOverIt
     table.horizontalHeader()->setStretchLastSection(false);
     select({2, 3});
 
-    expectColour(rowColour(table, 0), 61, 61, 61); // grey 0.24
-    expectColour(rowColour(table, 1), 0, 0, 0);
-    expectColour(rowColour(table, 2), 56, 92, 142); // 55 % of (0.2, 0.46, 0.82) over grey 0.24
-    expectColour(rowColour(table, 3), 28, 65, 115); // ... over black
+    // The shared stripes, and the translucent selection fill over them.
+    const auto expectShown = [](const QColor& actual, const QColor& wanted) {
+        expectColour(actual, wanted.red(), wanted.green(), wanted.blue());
+    };
+    const auto selectedOver = [](const QColor& stripe) {
+        const QColor fill = selectionFillColor();
+        const double alpha = fill.alphaF();
+        return QColor::fromRgbF(fill.redF() * alpha + stripe.redF() * (1 - alpha),
+                                fill.greenF() * alpha + stripe.greenF() * (1 - alpha),
+                                fill.blueF() * alpha + stripe.blueF() * (1 - alpha));
+    };
+    expectShown(rowColour(table, 0), rowStripeColor(0));
+    expectShown(rowColour(table, 1), rowStripeColor(1));
+    expectShown(rowColour(table, 2), selectedOver(rowStripeColor(2)));
+    expectShown(rowColour(table, 3), selectedOver(rowStripeColor(3)));
     // The selection is inset by one point: the row's top line keeps its stripe.
-    expectColour(rowColour(table, 2, 0), 61, 61, 61);
+    expectShown(rowColour(table, 2, 0), rowStripeColor(2));
     // Below the last row nothing is striped.
     const QImage image = table.viewport()->grab().toImage();
     EXPECT_EQ(image.pixelColor(10, pointInRow(-1).y()), table.viewport()->palette().color(QPalette::Base));
 
     table.setSelectionHighlightEnabled(false);
-    expectColour(rowColour(table, 2), 61, 61, 61);
-    expectColour(rowColour(table, 3), 0, 0, 0);
+    expectShown(rowColour(table, 2), rowStripeColor(2));
+    expectShown(rowColour(table, 3), rowStripeColor(3));
 }
 
 TEST(PaneRowViewTest, StripesCountFromTheTopRow) {
-    EXPECT_EQ(ZorviPaneRowView(0).stripeColor(), QColor::fromRgbF(0.24, 0.24, 0.24));
-    EXPECT_EQ(ZorviPaneRowView(1).stripeColor(), QColor(Qt::black));
-    EXPECT_EQ(ZorviPaneRowView(4).stripeColor(), QColor::fromRgbF(0.24, 0.24, 0.24));
-    EXPECT_EQ(ZorviPaneRowView(7).stripeColor(), QColor(Qt::black));
+    EXPECT_EQ(ZorviPaneRowView(0).stripeColor(), rowStripeColor(0));
+    EXPECT_EQ(ZorviPaneRowView(1).stripeColor(), rowStripeColor(1));
+    EXPECT_NE(ZorviPaneRowView(0).stripeColor(), ZorviPaneRowView(1).stripeColor());
+    EXPECT_EQ(ZorviPaneRowView(4).stripeColor(), ZorviPaneRowView(0).stripeColor());
+    EXPECT_EQ(ZorviPaneRowView(7).stripeColor(), ZorviPaneRowView(1).stripeColor());
 }
 
 // ---- the path field ---------------------------------------------------------------------------------

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QTest>
 
 #include <memory>
@@ -143,6 +146,28 @@ TEST_F(FolderChooserProcessTest, AProgramThatCannotStartIsAFailureWithItsReason)
         EXPECT_FALSE(run.failure.isEmpty());
         EXPECT_TRUE(run.standardOutput.isEmpty());
     }
+}
+
+// While the chooser runs, the window it came from takes no input and the chooser knows its native id;
+// afterwards the window is enabled again.
+TEST_F(FolderChooserProcessTest, TheActiveWindowWaitsDisabledWhileTheChooserRuns) {
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ScopedEnvironment program(
+        "ZORVIFTP_FOLDER_CHOOSER",
+        standIn("parent", "sleep 0.3; printf '%s' \"$ZORVIFTP_CHOOSER_PARENT\"").toLocal8Bit());
+    bool disabledMeanwhile = false;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &window, [&] { disabledMeanwhile |= !window.isEnabled(); });
+    sample.start(0);
+    const FolderChooserRun run = ProcessFolderChooser().run("/");
+    sample.stop();
+    ASSERT_TRUE(run.started) << run.failure.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.standardOutput), QString::number(window.winId()));
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(window.isEnabled());
 }
 
 TEST(FolderChooserProgramTest, DefaultsToTheChooserBesideTheExecutable) {

@@ -2,11 +2,19 @@
 // IPv6, and FTPS that insists on TLS and a verified certificate.
 #include "test_servers.h"
 
+#include "logging/logger.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +44,56 @@ TEST_P(Connect, ConnectsListsAndDisconnects) {
     const SessionResult again = connectAs(*session_, "alice", "secret1");
     EXPECT_EQ(again.message, protocol() + " connect");
     EXPECT_TRUE(session_->isConnected());
+}
+
+// What the logger receives while `work` runs. The logger keeps its observers for the whole run, so one
+// observer is added once and listens only while a capture is on.
+std::vector<std::string> loggedDuring(const std::function<void()>& work) {
+    struct Capture {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        bool on = false;
+    };
+    static Capture* capture = [] {
+        auto* made = new Capture;
+        logging::Logger::global().addObserver([made](const logging::LogEvent& event) {
+            std::lock_guard lock(made->mutex);
+            if (made->on) {
+                made->lines.push_back(event.message);
+            }
+        });
+        return made;
+    }();
+    {
+        std::lock_guard lock(capture->mutex);
+        capture->lines.clear();
+        capture->on = true;
+    }
+    work();
+    std::lock_guard lock(capture->mutex);
+    capture->on = false;
+    return std::move(capture->lines);
+}
+
+// The log holds the FTP conversation of a login, the password masked in it.
+TEST_P(Connect, TheLoginIsLoggedWithoutThePassword) {
+    if (protocol() == "sftp") {
+        GTEST_SKIP() << "an SFTP session has no command conversation";
+    }
+    SessionPtr session(protocol::ProtocolFactory::create(protocol().c_str()));
+    ASSERT_NE(session, nullptr);
+    const std::vector<std::string> lines =
+        loggedDuring([&] { ASSERT_TRUE(connectAs(*session, "alice", "secret1").ok); });
+    const auto has = [&lines](const std::string& wanted) {
+        return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    EXPECT_TRUE(has("> USER alice"));
+    EXPECT_TRUE(has("> PASS ****"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("< 230", 0) == 0; }));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("secret1"), std::string::npos) << line;
+    }
 }
 
 TEST_P(Connect, CredentialsWithUrlDelimitersLogInAsTyped) {

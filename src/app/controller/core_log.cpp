@@ -9,4 +9,8 @@ void logCoreWarning(const std::string& text) {
     logging::Logger::global().warning(text);
 }
 
+void logCoreInfo(const std::string& text) {
+    logging::Logger::global().info(text);
+}
+
 } // namespace zorviftp::app::detail

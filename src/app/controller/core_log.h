@@ -7,5 +7,6 @@
 namespace zorviftp::app::detail {
 
 void logCoreWarning(const std::string& text);
+void logCoreInfo(const std::string& text);
 
 } // namespace zorviftp::app::detail

@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace zorviftp::app {
@@ -62,6 +65,66 @@ bool connected(const protocol::IRemoteSession* session) {
 
 QString failureText(const operations::OperationResult& result) {
     return detail::fromCore(result.error);
+}
+
+// Counting stops here: a folder this large is "more than" that many items, and the question comes at once.
+constexpr qulonglong kDeleteCountLimit = 100000;
+
+// How many items a local folder holds at every depth, links counted and never followed; nothing when
+// it cannot be read.
+std::optional<qulonglong> countLocalItemsInside(const QString& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::recursive_directory_iterator it(nsToCpp(path), fs::directory_options::none, error);
+    if (error) {
+        return std::nullopt;
+    }
+    qulonglong count = 0;
+    for (const fs::recursive_directory_iterator end; it != end && count <= kDeleteCountLimit;
+         it.increment(error)) {
+        if (error) {
+            return std::nullopt;
+        }
+        ++count;
+    }
+    return error ? std::nullopt : std::optional<qulonglong>(count);
+}
+
+// The question before one item goes: a local folder says how much it holds; a remote folder, whose
+// contents would need a listing of their own, says only that they go with it.
+QString deleteQuestion(const QString& displayName, const QString& path, bool isRemote, bool isDirectory) {
+    if (!isDirectory) {
+        return QStringLiteral("Delete \"%1\"?").arg(displayName);
+    }
+    if (isRemote) {
+        return QStringLiteral("Delete the folder \"%1\" and everything in it?").arg(displayName);
+    }
+    const std::optional<qulonglong> count = countLocalItemsInside(path);
+    if (!count) {
+        return QStringLiteral("Delete the folder \"%1\" and everything in it?").arg(displayName);
+    }
+    if (*count == 0) {
+        return QStringLiteral("Delete the empty folder \"%1\"?").arg(displayName);
+    }
+    if (*count > kDeleteCountLimit) {
+        return QStringLiteral("Delete \"%1\" and the more than %2 items in it?")
+            .arg(displayName)
+            .arg(kDeleteCountLimit);
+    }
+    return QStringLiteral("Delete \"%1\" and the %2 %3 in it?")
+        .arg(displayName)
+        .arg(*count)
+        .arg(*count == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+}
+
+// The twelve mode bits of a local item, links not followed; nothing when it cannot be read.
+std::optional<int> localMode(const QString& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(nsToCpp(path), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return static_cast<int>(status.permissions() & std::filesystem::perms::mask);
 }
 
 } // namespace
@@ -133,6 +196,10 @@ void ZorviFtpShellController::changePermissionsForItems(const PaneEntryList& ite
 }
 
 WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
+    // Nothing is asked that could not be done: without a connection the name would be typed for nothing.
+    if (remote && !connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before creating a remote folder."));
+    }
     const std::optional<QString> name =
         services_.dialogs->promptForText({QStringLiteral("Create Folder"),
                                           remote ? QStringLiteral("Enter a new remote folder name.")
@@ -143,7 +210,8 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
     }
     if (remote) {
         if (!connected(session.get())) {
-            return WorkflowOutcome::error(QStringLiteral("Connect before creating a remote folder."));
+            return WorkflowOutcome::error(
+                QStringLiteral("The connection closed before the folder was created."));
         }
         showConnectionPopupWithTitle(QStringLiteral("Creating Folder"),
                                      QStringLiteral("Creating remote folder..."));
@@ -180,6 +248,9 @@ WorkflowOutcome ZorviFtpShellController::createFolderWorkflow(bool remote) {
 WorkflowOutcome ZorviFtpShellController::renameWorkflow(const QString& path, bool isRemote) {
     if (path.isEmpty()) {
         return WorkflowOutcome::error(QStringLiteral("Select an item to rename."));
+    }
+    if (isRemote && !connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before renaming a remote item."));
     }
     const QString currentName = lastPathComponent(path);
     const std::optional<QString> answer = services_.dialogs->promptForText(
@@ -222,10 +293,13 @@ WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, boo
     if (path.isEmpty()) {
         return WorkflowOutcome::error(QStringLiteral("Select an item to delete."));
     }
+    if (isRemote && !connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before deleting a remote item."));
+    }
     const QString lastComponent = lastPathComponent(path);
     const QString displayName = lastComponent.isEmpty() ? path : lastComponent;
     if (!services_.dialogs->confirmAction(QStringLiteral("Delete Item"),
-                                          QStringLiteral("Delete \"%1\"?").arg(displayName))) {
+                                          deleteQuestion(displayName, path, isRemote, isDirectory))) {
         return WorkflowOutcome::information(QStringLiteral("Delete canceled."));
     }
 
@@ -256,6 +330,9 @@ WorkflowOutcome ZorviFtpShellController::deleteWorkflow(const QString& path, boo
 WorkflowOutcome ZorviFtpShellController::deleteSelectedWorkflow(const PaneEntryList& items, bool isRemote) {
     if (items.isEmpty()) {
         return WorkflowOutcome::error(QStringLiteral("Select one or more items to delete."));
+    }
+    if (isRemote && !connected(session.get())) {
+        return WorkflowOutcome::error(QStringLiteral("Connect before deleting remote items."));
     }
     const auto count = static_cast<qulonglong>(items.size());
     if (!services_.dialogs->confirmAction(QStringLiteral("Delete Items"),
@@ -311,50 +388,62 @@ bool ZorviFtpShellController::deleteRemotePathRecursive(const std::string& path)
 WorkflowOutcome ZorviFtpShellController::changePermissionsWorkflow(const PaneEntryList& items,
                                                                    bool isRemote) {
     if (items.isEmpty()) {
-        return WorkflowOutcome::error(
-            QStringLiteral("Select one or more remote items to change permissions."));
+        return WorkflowOutcome::error(QStringLiteral("Select one or more items to change permissions."));
     }
-    if (!isRemote) {
-        return WorkflowOutcome::error(QStringLiteral("Remote-only operation."));
-    }
-    if (!connected(session.get())) {
+    if (isRemote && !connected(session.get())) {
         return WorkflowOutcome::error(QStringLiteral("Connect before changing permissions."));
     }
-    QString initial =
-        QString::fromStdString(protocol::permissionDisplayFromModeString(nsToCpp(items.first().permissions)));
-    if (initial.isEmpty()) {
-        initial = QStringLiteral("755");
+    const PaneEntry& first = items.first();
+    std::optional<int> initial;
+    if (isRemote) {
+        const std::int32_t listed = protocol::parsePermissionMode(nsToCpp(first.permissions));
+        if (listed != protocol::kInvalidPermissionMode) {
+            initial = static_cast<int>(listed);
+        }
+    } else {
+        initial = localMode(first.path);
     }
-    const std::optional<QString> answer = services_.dialogs->promptForText(
-        {QStringLiteral("Change Permissions"),
-         QStringLiteral("Enter numeric octal (644) or symbolic (rwxr-xr-x)."), initial,
-         QStringLiteral("644 or rwxr-xr-x")});
+    PermissionsRequest request;
+    request.itemName = first.name.isEmpty() ? lastPathComponent(first.path) : first.name;
+    request.itemCount = static_cast<int>(items.size());
+    request.mode = initial.value_or(first.dir ? 0755 : 0644);
+    request.offersInside =
+        std::any_of(items.begin(), items.end(), [](const PaneEntry& item) { return item.dir; });
+    const std::optional<PermissionsAnswer> answer = services_.dialogs->askForPermissions(request);
     if (!answer) {
         return WorkflowOutcome::information(QStringLiteral("Permission update canceled."));
     }
-    const std::int32_t mode = protocol::parsePermissionMode(nsToCpp(*answer));
-    if (mode == protocol::kInvalidPermissionMode) {
-        return WorkflowOutcome::error(
-            QStringLiteral("Invalid permission format. Use octal (644) or symbolic (rwxr-xr-x)."));
-    }
-    const QString modeText = QString::number(mode, 8);
+    const QString modeText = QString::number(answer->mode, 8);
+    const QString side = isRemote ? QStringLiteral("remote") : QStringLiteral("local");
 
     showConnectionPopupWithTitle(QStringLiteral("Changing Permissions"),
-                                 QStringLiteral("Applying permissions to selected remote item(s)..."));
+                                 QStringLiteral("Applying permissions to selected %1 item(s)...").arg(side));
+    std::optional<operations::RemoteFileOperations> remoteSide;
+    operations::LocalFileOperations localSide;
+    if (isRemote) {
+        remoteSide.emplace(remoteOperations());
+    }
+    operations::IFileOperations& operations =
+        isRemote ? static_cast<operations::IFileOperations&>(*remoteSide) : localSide;
     for (const PaneEntry& item : items) {
         if (item.path.isEmpty()) {
             continue;
         }
+        const std::string path = nsToCpp(item.path);
         const operations::OperationResult result =
-            remoteOperations().changePermissions(nsToCpp(item.path), mode);
+            answer->applyInside && item.dir ? operations.changePermissionsRecursively(path, answer->mode)
+                                            : operations.changePermissions(path, answer->mode);
         if (!result.ok) {
             return WorkflowOutcome::error(
-                QStringLiteral("Remote permission change failed: %1").arg(failureText(result)));
+                QStringLiteral("%1 permission change failed: %2")
+                    .arg(isRemote ? QStringLiteral("Remote") : QStringLiteral("Local"), failureText(result)));
         }
     }
-    const QString done = QStringLiteral("Updated permissions of %1 remote item(s) to %2.")
-                             .arg(QString::number(items.size()), modeText);
-    return remoteSuccess(done, done);
+    const QString done =
+        QStringLiteral("Updated permissions of %1 %2 item(s)%3 to %4.")
+            .arg(QString::number(items.size()), side,
+                 answer->applyInside ? QStringLiteral(" and everything inside") : QString(), modeText);
+    return isRemote ? remoteSuccess(done, done) : localSuccess(done, done);
 }
 
 } // namespace zorviftp::app

@@ -168,9 +168,17 @@ WorkflowOutcome ZorviFtpShellController::saveConnectionWorkflow() {
     if (port < 1 || port > 65535) {
         return WorkflowOutcome::error(QStringLiteral("Port must be between 1 and 65535 before saving."));
     }
+    // The form still shows the server of the saved connection loaded last (its port or user may have been
+    // edited): that connection's own name, for saving it again.
+    QString suggestedName = host;
+    if (const std::optional<storage::SiteProfile> loaded = savedConnections_.lastUsed();
+        loaded && !loaded->name.empty() &&
+        QString::fromStdString(loaded->host).compare(host, Qt::CaseInsensitive) == 0) {
+        suggestedName = QString::fromStdString(loaded->name);
+    }
     const std::optional<QString> entered = services_.dialogs->promptForText(
-        {QStringLiteral("Save Connection"), QStringLiteral("Enter a saved connection name."),
-         host.isEmpty() ? QStringLiteral("New Connection") : host, QStringLiteral("My Server")});
+        {QStringLiteral("Save Connection"), QStringLiteral("Enter a saved connection name."), suggestedName,
+         QStringLiteral("My Server")});
     if (!entered) {
         return WorkflowOutcome::information(QStringLiteral("Save connection canceled."));
     }

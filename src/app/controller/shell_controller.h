@@ -45,6 +45,10 @@ class QPushButton;
 class QTableView;
 class QWidget;
 
+namespace zorviftp::core {
+struct ConnectionAddress;
+} // namespace zorviftp::core
+
 namespace zorviftp::protocol {
 struct HostKeyInfo;
 struct CertificateInfo;
@@ -414,6 +418,13 @@ public:
     void showLoginFieldsForProtocol();
     // The key file field's "Choose..." button: a file dialog starting in the field's folder (else ~/.ssh).
     void chooseKeyFile();
+
+    // ---- A server address from the command line (connection_address.cpp) ----------------------
+
+    // Fills the form from the address and opens its folder after the connect. Without a user it connects
+    // at once (an anonymous login); with one it waits in the password field for the password, which an
+    // address never carries into the form.
+    void openConnectionAddress(const core::ConnectionAddress& address);
 
     // ---- Transfer workflow (transfers.cpp) ------------------------------------------------------
     // A user action is one request to the transfer planner: the items it names and the folder they go

@@ -2,6 +2,7 @@
 // the presenter that shows a workflow's outcome there and in the pop-up, and the plainer status log.
 #include "app/controller/shell_controller.h"
 
+#include "app/controller/core_log.h"
 #include "app/panes/file_pane_controller.h"
 
 #include "app/toolkit/appearance.h"
@@ -139,6 +140,8 @@ void ZorviFtpShellController::presentOutcome(const WorkflowOutcome& outcome) {
 }
 
 void ZorviFtpShellController::logMessage(const std::string& text) {
+    // The logger masks what must not be shown and hands the line to the window's log panel.
+    detail::logCoreInfo(text);
     appendStatusLine(queueLog, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 

@@ -36,7 +36,7 @@ PaneSidePolicy localPaneSide() {
     side.sortsByHeader = true;
     side.acceptsFileDrops = false;
     side.acceptsRemoteItemDrops = true;
-    side.offersPermissions = false;
+    side.offersPermissions = true;
     side.standardizeTyped = &standardizeLocalPath;
     side.parentOf = &parentFolderPath;
     side.emptyPathFallback = &homeFolder;

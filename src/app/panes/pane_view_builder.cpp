@@ -213,8 +213,11 @@ void ZorviFilePaneController::buildButtons() {
 
     openFolderButton_->setEnabled(side_.choosesLocalFolders);
     openFolderButton_->setVisible(side_.choosesLocalFolders);
+    // A pane offers only the transfer that starts from its side; the other never applies there.
     uploadButton_->setEnabled(side_.transfer == PaneTransferDirection::Upload);
+    uploadButton_->setVisible(side_.transfer == PaneTransferDirection::Upload);
     downloadButton_->setEnabled(side_.transfer == PaneTransferDirection::Download);
+    downloadButton_->setVisible(side_.transfer == PaneTransferDirection::Download);
 }
 
 void ZorviFilePaneController::buildContextMenu() {

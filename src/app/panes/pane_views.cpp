@@ -34,7 +34,7 @@ public:
 } // namespace
 
 QColor ZorviPaneRowView::stripeColor() const {
-    return displayRow_ % 2 == 0 ? grey(0.24) : QColor(Qt::black);
+    return rowStripeColor(displayRow_);
 }
 
 void ZorviPaneRowView::drawBackgroundInRect(QPainter& painter, const QRectF& rowRect) const {
@@ -50,7 +50,9 @@ void ZorviPaneRowView::drawSelectionInRect(QPainter& painter, const QRectF& rowR
     rounded.addRoundedRect(rowRect.adjusted(1, 1, -1, -1), 5, 5);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(rounded, QColor::fromRgbF(0.2, 0.46, 0.82, 0.55));
+    painter.fillPath(rounded, selectionFillColor());
+    painter.setPen(QPen(selectionEdgeColor(), 1.0));
+    painter.drawPath(rounded);
     painter.restore();
 }
 

@@ -44,16 +44,12 @@ bool hasSlot(const QObject* object, const char* slotName) {
 
 MainMenuItems buildMainMenu(QMenuBar* bar) {
     MainMenuItems items;
-    items.applicationMenu = bar->addMenu(QStringLiteral("ZorviFtp"));
     items.fileMenu = bar->addMenu(QStringLiteral("File"));
     items.editMenu = bar->addMenu(QStringLiteral("Edit"));
+    items.viewMenu = bar->addMenu(QStringLiteral("View"));
     items.connectionMenu = bar->addMenu(QStringLiteral("Connection"));
     items.transferMenu = bar->addMenu(QStringLiteral("Transfer"));
-
-    items.about = addItem(items.applicationMenu, QStringLiteral("About ZorviFtp"));
-    items.applicationMenu->addSeparator();
-    items.quit = addItem(items.applicationMenu, QStringLiteral("Quit ZorviFtp"), command(Qt::Key_Q));
-    items.quit->setMenuRole(QAction::QuitRole);
+    items.helpMenu = bar->addMenu(QStringLiteral("Help"));
 
     items.openLocalFolder = addItem(items.fileMenu, QStringLiteral("Open Local Folder"), command(Qt::Key_O));
     items.saveConnection = addItem(items.fileMenu, QStringLiteral("Save Connection"), command(Qt::Key_S));
@@ -62,6 +58,9 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.importConnections = addItem(items.fileMenu, QStringLiteral("Import Connections..."));
     items.fileMenu->addSeparator();
     items.refreshPanes = addItem(items.fileMenu, QStringLiteral("Refresh Panes"), command(Qt::Key_R));
+    items.fileMenu->addSeparator();
+    items.quit = addItem(items.fileMenu, QStringLiteral("Quit"), command(Qt::Key_Q));
+    items.quit->setMenuRole(QAction::QuitRole);
 
     items.undo = addEditItem(items.editMenu, QStringLiteral("Undo"), command(Qt::Key_Z), "undo");
     items.redo = addEditItem(items.editMenu, QStringLiteral("Redo"), shiftCommand(Qt::Key_Z), "redo");
@@ -81,15 +80,27 @@ MainMenuItems buildMainMenu(QMenuBar* bar) {
     items.preferences->setShortcuts(preferenceKeys);
     items.preferences->setMenuRole(QAction::PreferencesRole);
 
+    // The shell connects these to the parts they show; the log starts hidden, the queue shown.
+    items.showLog = addItem(items.viewMenu, QStringLiteral("Log"));
+    items.showLog->setCheckable(true);
+    items.showLog->setChecked(false);
+    items.showTransferQueue = addItem(items.viewMenu, QStringLiteral("Transfer Queue"));
+    items.showTransferQueue->setCheckable(true);
+    items.showTransferQueue->setChecked(true);
+
     items.connect = addItem(items.connectionMenu, QStringLiteral("Connect"), shiftCommand(Qt::Key_C));
     items.disconnect = addItem(items.connectionMenu, QStringLiteral("Disconnect"), shiftCommand(Qt::Key_D));
 
     items.upload = addItem(items.transferMenu, QStringLiteral("Upload"), command(Qt::Key_U));
     items.download = addItem(items.transferMenu, QStringLiteral("Download"), shiftCommand(Qt::Key_U));
 
-    items.viewMenu = bar->addMenu(QStringLiteral("View"));
     items.showHiddenFiles = addItem(items.viewMenu, QStringLiteral("Show Hidden Files"), command(Qt::Key_H));
     items.showHiddenFiles->setCheckable(true);
+    items.keyboardShortcuts = addItem(items.helpMenu, QStringLiteral("Keyboard Shortcuts"));
+    items.reportBug = addItem(items.helpMenu, QStringLiteral("Report Bug..."));
+    items.helpMenu->addSeparator();
+    items.about = addItem(items.helpMenu, QStringLiteral("About ZorviFtp"));
+    items.about->setMenuRole(QAction::AboutRole);
     return items;
 }
 

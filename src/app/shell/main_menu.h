@@ -1,4 +1,4 @@
-// The menu bar: the menus ("ZorviFtp", "File", "Edit", "Connection", "Transfer", "View") with their items and
+// The menu bar: "File", "Edit", "View", "Connection", "Transfer" and "Help" with their items and
 // shortcuts. Ctrl plays the part of the Command key. The Edit items go to the focused control, the way
 // the standard editing commands travel to whatever has the keyboard focus.
 #pragma once

@@ -7,6 +7,7 @@
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
 #include "app/panes/pane_views.h"
+#include "app/shell/log_panel.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/queue_table_controls.h"
 #include "app/shell/shell_widgets.h"
@@ -388,9 +389,11 @@ QWidget* MainWindowBuilder::buildButtonRow() {
     styleSecondaryButton(saveConnectionButton_, systemColor(SystemColor::Yellow));
     setButtonWidth(saveConnectionButton_, 136);
 
+    // A quiet button at the far end of the row; Help > Report Bug... runs the same action.
     reportBugButton_ =
         makeButton(QStringLiteral("Report Bug"), "ladybug.fill", fallback_image::kCaution, nullptr);
-    detail::styleFilledButton(reportBugButton_, systemColor(SystemColor::Red), QColor(Qt::white));
+    styleSecondaryButton(reportBugButton_, grey(0.6));
+    reportBugButton_->setFlat(true);
     setButtonWidth(reportBugButton_, 112);
 
     const struct {
@@ -408,9 +411,12 @@ QWidget* MainWindowBuilder::buildButtonRow() {
     row.layout()->setSpacing(8);
     for (const auto& entry : buttons) {
         entry.button->setObjectName(QString::fromLatin1(entry.name));
+        if (entry.button == reportBugButton_) {
+            row.layout()->addStretch(1);
+        }
         row.add(entry.button);
     }
-    return new detail::ClippingBox(row.finish(), detail::ClippingBox::Height::OfContent, shell_.content);
+    return new detail::ClippingBox(row.widget(), detail::ClippingBox::Height::OfContent, shell_.content);
 }
 
 QWidget* MainWindowBuilder::buildStatusBanner() {
@@ -458,10 +464,15 @@ QSplitter* MainWindowBuilder::buildWorkArea() {
     shell_.paneSplit->setStretchFactor(1, 1);
 
     shell_.transferArea = buildTransferArea();
+    shell_.logPanel = new detail::SessionLogPanel;
+    shell_.logPanel->setMinimumHeight(kTransferAreaMinimumHeight);
+    shell_.logPanel->hide();
     shell_.workSplit->addWidget(shell_.paneSplit);
     shell_.workSplit->addWidget(shell_.transferArea);
+    shell_.workSplit->addWidget(shell_.logPanel);
     shell_.workSplit->setStretchFactor(0, 1);
     shell_.workSplit->setStretchFactor(1, 0);
+    shell_.workSplit->setStretchFactor(2, 0);
     return shell_.workSplit;
 }
 
@@ -541,7 +552,7 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     queueTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     queueTable_->verticalHeader()->setMinimumSectionSize(kQueueRowHeight);
     queueTable_->verticalHeader()->setDefaultSectionSize(kQueueRowHeight);
-    queueTable_->setAlternatingRowColors(false);
+    queueTable_->setAlternatingRowColors(true); // the panes' stripes, from the palette below
     queueTable_->setShowGrid(false);
     queueTable_->setWordWrap(false);
     queueTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -550,9 +561,14 @@ QFrame* MainWindowBuilder::buildTransferArea() {
     queueTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     queueTable_->setFrameShape(QFrame::NoFrame);
     QPalette tablePalette = queueTable_->palette();
-    tablePalette.setColor(QPalette::Base, grey(0.11));
-    tablePalette.setColor(QPalette::Window, grey(0.11));
+    tablePalette.setColor(QPalette::Base, rowStripeColor(0));
+    tablePalette.setColor(QPalette::AlternateBase, rowStripeColor(1));
+    tablePalette.setColor(QPalette::Window, rowStripeColor(1));
     tablePalette.setColor(QPalette::Text, grey(0.94));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        tablePalette.setColor(group, QPalette::Highlight, selectionFillColor());
+        tablePalette.setColor(group, QPalette::HighlightedText, grey(1.0));
+    }
     queueTable_->setPalette(tablePalette);
     const struct {
         const char* identifier;

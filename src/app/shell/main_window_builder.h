@@ -25,14 +25,18 @@ class ZorviFtpShellController;
 class ZorviPaneOverlayView;
 class ZorviPaneSplitView;
 
-// The five menus of the menu bar and their items.
+namespace detail {
+class SessionLogPanel;
+}
+
+// The menus of the menu bar and their items.
 struct MainMenuItems {
-    QMenu* applicationMenu = nullptr; // "ZorviFtp"
     QMenu* fileMenu = nullptr;
     QMenu* editMenu = nullptr;
+    QMenu* viewMenu = nullptr;
     QMenu* connectionMenu = nullptr;
     QMenu* transferMenu = nullptr;
-    QMenu* viewMenu = nullptr;
+    QMenu* helpMenu = nullptr;
 
     QAction* about = nullptr;
     QAction* quit = nullptr;
@@ -53,6 +57,12 @@ struct MainMenuItems {
     QAction* upload = nullptr;
     QAction* download = nullptr;
     QAction* showHiddenFiles = nullptr; // checkable
+    // View: checkable items that show or hide the log panel and the transfer queue.
+    QAction* showLog = nullptr;
+    QAction* showTransferQueue = nullptr;
+    // Help
+    QAction* keyboardShortcuts = nullptr;
+    QAction* reportBug = nullptr;
 };
 
 // The main window and the parts of it that are not controller properties. The window owns every widget;
@@ -72,6 +82,7 @@ struct ShellWindow {
     QPushButton* centerDownloadButton = nullptr;
     QFrame* transferArea = nullptr;
     QLabel* queueTitle = nullptr;
+    detail::SessionLogPanel* logPanel = nullptr; // the session's log, below the queue; hidden at first
 };
 
 // The window's content size when it opens and the smallest one it can be resized to.

@@ -6,6 +6,7 @@
 #include "app/controller/shell_controller.h"
 #include "app/shell/main_window_builder.h"
 #include "app/shell/shell_widgets.h"
+#include "app/shell/window_parts.h"
 #include "app/toolkit/icons.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ void centreOnScreen(QWidget& window) {
 
 } // namespace
 
-int run_macos_shell() {
+int run_macos_shell(const std::optional<core::ConnectionAddress>& address) {
     int argc = 1;
     static char programName[] = "zorviftp";
     char* argv[] = {programName, nullptr};
@@ -103,6 +104,11 @@ int run_macos_shell() {
     // Start-up's refresh opened the connection pop-up over the same spot; the splash stays in front.
     splash->raise();
     detail::handOverFromSplash(*controller.services().clock, std::move(splash), shell.window.get());
+    if (address) {
+        // The connection's pop-up and questions come over the window, once it is on screen.
+        detail::runWhenFirstShown(shell.window.get(), &controller,
+                                  [&controller, address] { controller.openConnectionAddress(*address); });
+    }
 
     (void)QApplication::exec();
     return 0;

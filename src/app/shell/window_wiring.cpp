@@ -4,11 +4,15 @@
 
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
+#include "app/shell/log_panel.h"
 #include "app/shell/queue_table_controls.h"
+#include "app/shell/shortcuts_help.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 
 namespace zorviftp::app::detail {
@@ -39,11 +43,6 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
     sendTo(menu.upload, &QAction::triggered, controller, &C::enqueueUpload);
     sendTo(menu.download, &QAction::triggered, controller, &C::enqueueDownload);
     sendTo(menu.preferences, &QAction::triggered, controller, &C::showPreferences);
-    // Quitting closes the window, so the question about unfinished transfers is asked either way.
-    if (menu.quit != nullptr && shell.window != nullptr) {
-        QMainWindow* window = shell.window.get();
-        QObject::connect(menu.quit, &QAction::triggered, window, [window] { window->close(); });
-    }
     if (menu.showHiddenFiles != nullptr) {
         // The item starts with the kept choice and then sets it.
         controller.restoreShowHiddenFiles();
@@ -51,6 +50,27 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
         QObject::connect(menu.showHiddenFiles, &QAction::toggled, &controller,
                          [&controller](bool shown) { controller.setShowHiddenFiles(shown); });
     }
+    sendTo(menu.reportBug, &QAction::triggered, controller, &C::reportBug);
+    // Quit closes the main window, so the question about unfinished transfers is asked either way; the
+    // controller, as the window's delegate, then ends the application.
+    if (menu.quit != nullptr && shell.window != nullptr) {
+        QObject::connect(menu.quit, &QAction::triggered, shell.window.get(), &QWidget::close);
+    }
+    if (menu.keyboardShortcuts != nullptr) {
+        QMenuBar* bar = shell.window != nullptr ? shell.window->menuBar() : nullptr;
+        QObject::connect(menu.keyboardShortcuts, &QAction::triggered, &controller, [&controller, bar] {
+            detail::showKeyboardShortcuts(*controller.services().dialogs, bar);
+        });
+    }
+    // The View items show and hide parts of the window itself; the controller has no part in it.
+    const auto showWith = [](QAction* item, QWidget* part) {
+        if (item != nullptr && part != nullptr) {
+            part->setVisible(item->isChecked());
+            QObject::connect(item, &QAction::toggled, part, &QWidget::setVisible);
+        }
+    };
+    showWith(menu.showLog, shell.logPanel);
+    showWith(menu.showTransferQueue, shell.transferArea);
 
     // The Connect button is left to refreshControlState, which points it at connectSession or at
     // disconnectSession with the connection state; a second connection here would run both.

@@ -114,6 +114,18 @@ ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent)
         request.accessory->show();
     }
 
+    problemLabel_ = new QLabel(this);
+    problemLabel_->setObjectName(QStringLiteral("alertProblem"));
+    problemLabel_->setFont(messageFont);
+    problemLabel_->setWordWrap(true);
+    problemLabel_->setTextFormat(Qt::PlainText);
+    problemLabel_->setMinimumWidth(textWidth);
+    problemLabel_->setStyleSheet(
+        QStringLiteral("QLabel#alertProblem { color: %1; }").arg(cssColor(systemColor(SystemColor::Red))));
+    problemLabel_->hide();
+    column->addWidget(problemLabel_);
+    check_ = request.check;
+
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
     buttonRow->addStretch(1);
@@ -168,6 +180,14 @@ int ZorviAlertDialog::runModal() {
 void ZorviAlertDialog::finishWithButton(int index) {
     if (index < 0 || index >= buttonCount()) {
         return;
+    }
+    if (check_ && index != cancelIndex_) {
+        const QString problem = check_(index);
+        if (!problem.isEmpty()) {
+            problemLabel_->setText(problem);
+            problemLabel_->show();
+            return;
+        }
     }
     clicked_ = index;
     done(QDialog::Accepted);

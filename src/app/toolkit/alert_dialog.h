@@ -30,6 +30,8 @@ public:
     [[nodiscard]] QPushButton* buttonTitled(const QString& title) const;
     [[nodiscard]] QLabel* titleLabel() const { return titleLabel_; }
     [[nodiscard]] QLabel* messageLabel() const { return messageLabel_; }
+    // The request's check's last complaint, under the accessory; hidden while there is none.
+    [[nodiscard]] QLabel* problemLabel() const { return problemLabel_; }
     [[nodiscard]] QWidget* accessory() const { return accessory_; }
     [[nodiscard]] int clickedButton() const { return clicked_; }
 
@@ -43,6 +45,8 @@ private:
     std::vector<QPushButton*> buttons_;
     QLabel* titleLabel_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    QLabel* problemLabel_ = nullptr;
+    std::function<QString(int)> check_;
     QPointer<QWidget> accessory_;
     int cancelIndex_ = kNoButton;
     int clicked_ = kNoButton;

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace zorviftp::app {
 
@@ -79,9 +82,53 @@ QPalette darkPalette() {
     return palette;
 }
 
+namespace {
+
+// Fusion draws the frame of a check box a shade darker than the window: on a dark window an unticked
+// box all but disappears. This draws a light frame over it.
+class OutlinedIndicatorStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || option == nullptr) {
+            return;
+        }
+        const bool enabled = (option->state & State_Enabled) != 0;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(enabled ? grey(0.72) : grey(0.42), 1.0));
+        const QRectF frame = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton) {
+            painter->drawEllipse(frame);
+        } else {
+            painter->drawRoundedRect(frame, 2.0, 2.0);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QColor rowStripeColor(int row) {
+    return row % 2 == 0 ? grey(0.135) : grey(0.105);
+}
+
+QColor selectionFillColor() {
+    const QColor accent = systemColor(SystemColor::Accent);
+    return QColor(accent.red(), accent.green(), accent.blue(), 120);
+}
+
+QColor selectionEdgeColor() {
+    return systemColor(SystemColor::Accent).lighter(115);
+}
+
 void applyDarkAppearance(QApplication& application) {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) {
-        application.setStyle(fusion);
+        application.setStyle(new OutlinedIndicatorStyle(fusion));
     }
     application.setPalette(darkPalette());
     // Desktops without a configured icon theme still find the common freedesktop names.

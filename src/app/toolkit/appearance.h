@@ -37,10 +37,17 @@ enum class SystemColor {
 // A colour as a style-sheet value: "rgba(r, g, b, a)" with the opacity to three places.
 [[nodiscard]] QString cssColor(const QColor& color);
 
+// The rows of the file panes and the transfer queue: two close greys, so the stripes guide the eye
+// without shouting, and a selection that stands out from both.
+[[nodiscard]] QColor rowStripeColor(int row);
+[[nodiscard]] QColor selectionFillColor();
+[[nodiscard]] QColor selectionEdgeColor();
+
 // The dark palette of the Fusion style.
 [[nodiscard]] QPalette darkPalette();
 
-// Fusion style, the dark palette, the icon theme fallback and a 13-point default font.
+// Fusion style (with check boxes and radio buttons outlined so that an unticked one shows on the dark
+// background), the dark palette, the icon theme fallback and a 13-point default font.
 void applyDarkAppearance(QApplication& application);
 
 } // namespace zorviftp::app

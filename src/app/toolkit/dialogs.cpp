@@ -1,6 +1,8 @@
 // The workflow questions built on the alert.
 #include "app/toolkit/dialogs.h"
 
+#include "app/toolkit/permissions_editor.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -110,6 +112,35 @@ ConflictDecision IDialogs::promptTransferConflict(const QString& title, const QS
     default:
         return ConflictDecision::Cancel;
     }
+}
+
+std::optional<PermissionsAnswer> IDialogs::askForPermissions(const PermissionsRequest& request) {
+    ZorviPermissionsEditor editor(request.mode, request.offersInside);
+
+    AlertRequest alert;
+    alert.kind = QuestionKind::Permissions;
+    alert.style = AlertStyle::Informational;
+    alert.title = QStringLiteral("Change Permissions");
+    alert.message = request.itemCount == 1 && !request.itemName.isEmpty()
+                        ? QStringLiteral("Permissions of \"%1\".").arg(request.itemName)
+                        : QStringLiteral("Permissions of the %1 selected items.").arg(request.itemCount);
+    alert.buttons = {AlertButton::titled(QStringLiteral("Apply")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.accessory = &editor;
+    alert.check = [&editor](int /*button*/) {
+        return editor.mode() ? QString()
+                             : QStringLiteral("\"%1\" is not a permission value. Use octal (644) or symbolic "
+                                              "(rwxr-xr-x).")
+                                   .arg(editor.valueField()->text());
+    };
+    if (runAlert(alert) != 0) {
+        return std::nullopt;
+    }
+    const std::optional<int> mode = editor.mode();
+    if (!mode) {
+        return std::nullopt;
+    }
+    return PermissionsAnswer{*mode, editor.applyInside()};
 }
 
 void IDialogs::showWarning(const QString& title, const QString& message) {

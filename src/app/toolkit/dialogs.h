@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,8 @@ enum class QuestionKind {
     TransferConflict,
     ListChoice,
     FileChoice,
-    SecretPrompt
+    SecretPrompt,
+    Permissions
 };
 
 inline constexpr int kNoButton = -1;
@@ -55,6 +57,9 @@ struct AlertRequest {
     // Shown below the texts while the alert runs and handed back unparented afterwards, so the caller
     // (which keeps ownership) reads what the user entered in it.
     QWidget* accessory = nullptr;
+    // Asked before a button other than the cancel button closes the alert: a text that is not empty
+    // keeps the alert open and shows the text below the accessory, for the user to correct the entry.
+    std::function<QString(int button)> check;
 };
 
 // The saved-connection picker: an alert whose accessory is a list of one-line rows, row 0 selected.
@@ -96,6 +101,17 @@ struct SecretPromptRequest {
 struct SecretPromptAnswer {
     QString secret; // as typed, not trimmed: blanks may belong to it
     bool saveInKeyring = false;
+// The permissions of one item, or of several that start from the first one's.
+struct PermissionsRequest {
+    QString itemName;          // the item named in the question; empty for several items
+    int itemCount = 1;         // how many items the answer goes to
+    int mode = 0644;           // the twelve mode bits shown at first
+    bool offersInside = false; // a folder is among them: offer "Apply to everything inside"
+};
+
+struct PermissionsAnswer {
+    int mode = 0;
+    bool applyInside = false; // the folders' contents too, at every depth
 };
 
 // The decision of a transfer conflict, with the values the transfer workflow works with.
@@ -127,6 +143,10 @@ public:
     // Buttons "OK" and "Cancel" and a 280 x 24 field, hidden as typed unless the request echoes, with the
     // keyring box below it when offered. Nothing when not "OK"; an empty answer is an answer.
     [[nodiscard]] std::optional<SecretPromptAnswer> promptForSecret(const SecretPromptRequest& request);
+    // "Apply" and "Cancel" with the permissions editor: read, write and execute boxes for the owner, the
+    // group and the others, and the octal value (or a symbolic text) kept in step with them. A text that
+    // is not a permission keeps the dialog open with a message. Nothing when canceled.
+    [[nodiscard]] std::optional<PermissionsAnswer> askForPermissions(const PermissionsRequest& request);
 
     // A warning with the single button "OK".
     void showWarning(const QString& title, const QString& message);

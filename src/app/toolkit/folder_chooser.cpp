@@ -1,10 +1,15 @@
-// Running the folder chooser program with piped output.
+// Running the folder chooser program with piped output, as the modal dialog of the active window.
 #include "app/toolkit/folder_chooser.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QWidget>
 
 namespace zorviftp::app {
 
@@ -23,6 +28,21 @@ FolderChooserRun ProcessFolderChooser::run(const QString& startFolder) {
     process.setArguments({startFolder}); // an argument, never shell text: no quoting can break out
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+
+    // The chooser acts as the window's modal dialog: the window takes no input and shows it is waiting
+    // while the chooser is open, and the chooser learns which window to stay in front of.
+    QPointer<QWidget> host = QApplication::activeWindow();
+    if (host != nullptr) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZORVIFTP_CHOOSER_PARENT"), QString::number(host->winId()));
+        process.setProcessEnvironment(environment);
+        host->setEnabled(false);
+    }
+    const auto enableHost = qScopeGuard([&host] {
+        if (host != nullptr) {
+            host->setEnabled(true);
+        }
+    });
 
     // The chooser stays open as long as the user needs. Waiting in a local loop that excludes user input
     // keeps the window painting meanwhile without letting other commands start.

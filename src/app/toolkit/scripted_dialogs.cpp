@@ -24,6 +24,8 @@ QString kindName(QuestionKind kind) {
         return QStringLiteral("transfer conflict");
     case QuestionKind::ListChoice:
         return QStringLiteral("list choice");
+    case QuestionKind::Permissions:
+        return QStringLiteral("permissions question");
     case QuestionKind::FileChoice:
         return QStringLiteral("file choice");
     case QuestionKind::SecretPrompt:
@@ -127,6 +129,31 @@ ScriptedDialogs& ScriptedDialogs::cancelTextPrompt(const QString& expectedTitle)
     return answer(std::move(next));
 }
 
+ScriptedDialogs& ScriptedDialogs::setPermissions(const QString& value, bool applyInside,
+                                                 const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::Permissions;
+    next.expectedTitle = expectedTitle;
+    next.button = 0;
+    next.text = value;
+    next.onAccessory = [applyInside](QWidget* accessory) {
+        if (auto* box = accessory != nullptr
+                            ? accessory->findChild<QCheckBox*>(QStringLiteral("applyInsideBox"))
+                            : nullptr) {
+            box->setChecked(applyInside);
+        }
+    };
+    return answer(std::move(next));
+}
+
+ScriptedDialogs& ScriptedDialogs::cancelPermissions(const QString& expectedTitle) {
+    ScriptedAnswer next;
+    next.kind = QuestionKind::Permissions;
+    next.expectedTitle = expectedTitle;
+    next.button = 1;
+    return answer(std::move(next));
+}
+
 ScriptedDialogs& ScriptedDialogs::confirm(bool confirmed, const QString& expectedTitle) {
     ScriptedAnswer next;
     next.kind = QuestionKind::Confirmation;
@@ -219,11 +246,29 @@ std::optional<ScriptedAnswer> ScriptedDialogs::takeAnswerFor(const AskedQuestion
 
 int ScriptedDialogs::runAlert(const AlertRequest& request) {
     asked_.push_back(describe(request));
-    const auto next = takeAnswerFor(asked_.back(), static_cast<int>(request.buttons.size()));
+    auto next = takeAnswerFor(asked_.back(), static_cast<int>(request.buttons.size()));
     if (!next) {
         return kNoButton;
     }
     applyToAccessory(*next, request.accessory);
+    // A check that finds fault keeps the alert open, as the real one does: the next answer is for the
+    // same alert, with what the user entered still in it.
+    const auto pressesCancel = [&request](int button) {
+        return button >= 0 && static_cast<std::size_t>(button) < request.buttons.size() &&
+               request.buttons[static_cast<std::size_t>(button)].isCancel;
+    };
+    while (request.check && !pressesCancel(next->button)) {
+        const QString problem = request.check(next->button);
+        if (problem.isEmpty()) {
+            break;
+        }
+        asked_.back().problems << problem;
+        next = takeAnswerFor(asked_.back(), static_cast<int>(request.buttons.size()));
+        if (!next) {
+            return kNoButton;
+        }
+        applyToAccessory(*next, request.accessory);
+    }
     return next->button;
 }
 

@@ -43,6 +43,7 @@ struct AskedQuestion {
     bool checkBoxEnabled = false;
     bool checkBoxChecked = false;
     bool askedOnMainThread = true; // the question ran on the application's thread
+    QStringList problems;     // what the alert's check said each time it kept the alert open
 };
 
 class ScriptedDialogs final : public IDialogs {
@@ -58,6 +59,11 @@ public:
     ScriptedDialogs& enterText(const QString& text, const QString& expectedTitle = {});
     ScriptedDialogs& cancelTextPrompt(const QString& expectedTitle = {});
     ScriptedDialogs& confirm(bool confirmed, const QString& expectedTitle = {});
+    // The permissions question: `value` typed into its value field, the "Apply to everything inside" box
+    // set to `applyInside` when there is one, then "Apply"; or "Cancel".
+    ScriptedDialogs& setPermissions(const QString& value, bool applyInside = false,
+                                    const QString& expectedTitle = {});
+    ScriptedDialogs& cancelPermissions(const QString& expectedTitle = {});
     ScriptedDialogs& resolveConflict(ConflictDecision decision, bool remember,
                                      const QString& expectedTitle = {});
     ScriptedDialogs& chooseRow(int button, int row, const QString& expectedTitle = {});

@@ -7,6 +7,7 @@
 #include "protocol/curl/command_attempts.h"
 #include "protocol/curl/curl_handle.h"
 #include "protocol/curl/failure_text.h"
+#include "protocol/curl/protocol_trace.h"
 #include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/listing_body.h"
 #include "protocol/curl/listing_form.h"
@@ -231,7 +232,11 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     } else {
         h.set(CURLOPT_TIMEOUT, requestTimeoutSeconds);
     }
-    h.set(CURLOPT_VERBOSE, 0L);
+    // The library hands every command and reply to the trace, which logs them with secrets masked;
+    // nothing is written to the standard error.
+    h.set(CURLOPT_DEBUGFUNCTION, &detail::traceProtocolExchange);
+    h.set(CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
+    h.set(CURLOPT_VERBOSE, isFtpFamily() ? 1L : 0L);
     h.set(CURLOPT_NOSIGNAL, 1L); // the program has threads: no SIGALRM-based name resolution time-outs
     if (!user_.empty()) {
         // Taken verbatim by the library: ":", "@" and "/" in a name or password need no encoding, and
