@@ -101,6 +101,8 @@ struct SecretPromptRequest {
 struct SecretPromptAnswer {
     QString secret; // as typed, not trimmed: blanks may belong to it
     bool saveInKeyring = false;
+};
+
 // The permissions of one item, or of several that start from the first one's.
 struct PermissionsRequest {
     QString itemName;          // the item named in the question; empty for several items
@@ -143,6 +145,7 @@ public:
     // Buttons "OK" and "Cancel" and a 280 x 24 field, hidden as typed unless the request echoes, with the
     // keyring box below it when offered. Nothing when not "OK"; an empty answer is an answer.
     [[nodiscard]] std::optional<SecretPromptAnswer> promptForSecret(const SecretPromptRequest& request);
+
     // "Apply" and "Cancel" with the permissions editor: read, write and execute boxes for the owner, the
     // group and the others, and the octal value (or a symbolic text) kept in step with them. A text that
     // is not a permission keeps the dialog open with a message. Nothing when canceled.
