@@ -385,7 +385,8 @@ TEST_F(FilePaneTest, EachPaneTransfersOnlyInItsOwnDirection) {
     remote->contextPermissionAction();
     EXPECT_EQ(delegate_.take(), QStringList{"permissions [/srv/small.txt] remote"});
     local->contextPermissionAction(); // both sides have permissions
-    EXPECT_EQ(delegate_.take(), QStringList{"permissions [" + root_ + "/one.txt," + root_ + "/two] local"});
+    // Rows 0 and 1: the folder first, as the pane sorts.
+    EXPECT_EQ(delegate_.take(), QStringList{"permissions [" + root_ + "/two," + root_ + "/one.txt] local"});
     local->uploadClicked();
     remote->downloadClicked();
     EXPECT_EQ(delegate_.take(), (QStringList{"transfer " + root_ + "/two local dir",

@@ -279,9 +279,9 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsAndShortcutsInOrder) {
               QStringList({"Open Local Folder Ctrl+O", "Save Connection Ctrl+S",
                            "Open Saved Connection Ctrl+Shift+O", "Import Connections... ", "-",
                            "Refresh Panes Ctrl+R", "-", "Quit Ctrl+Q"}));
-    EXPECT_EQ(describe(menu.editMenu), QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X",
-                                                    "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A", "-",
-                                                    "Preferences... Ctrl+,"}));
+    EXPECT_EQ(describe(menu.editMenu),
+              QStringList({"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X", "Copy Ctrl+C",
+                           "Paste Ctrl+V", "Select All Ctrl+A", "-", "Preferences... Ctrl+,"}));
     EXPECT_EQ(describe(menu.connectionMenu),
               QStringList({"Connect Ctrl+Shift+C", "Disconnect Ctrl+Shift+D"}));
     EXPECT_EQ(describe(menu.transferMenu), QStringList({"Upload Ctrl+U", "Download Ctrl+Shift+U"}));

@@ -43,7 +43,7 @@ struct AskedQuestion {
     bool checkBoxEnabled = false;
     bool checkBoxChecked = false;
     bool askedOnMainThread = true; // the question ran on the application's thread
-    QStringList problems;     // what the alert's check said each time it kept the alert open
+    QStringList problems;          // what the alert's check said each time it kept the alert open
 };
 
 class ScriptedDialogs final : public IDialogs {
