@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <optional>
 #include <utility>
 
 namespace zorviftp::transfer {
@@ -118,12 +117,33 @@ bool TransferQueue::skip(std::uint64_t id, const std::string& reason) {
 
 bool TransferQueue::retry(std::uint64_t id) {
     TransferQueueItem* item = find(id);
-    if (item == nullptr || item->state != JobState::Failed || item->retryCount >= item->maxRetries) {
+    if (item == nullptr || (item->state != JobState::Failed && item->state != JobState::Canceled)) {
         return false;
     }
     ++item->retryCount;
     item->state = JobState::Queued;
     item->error.clear();
+    touchAndNotify(*item);
+    return true;
+}
+
+bool TransferQueue::start(std::uint64_t id) {
+    TransferQueueItem* item = find(id);
+    if (item == nullptr || item->state != JobState::Queued) {
+        return false;
+    }
+    item->state = JobState::Running;
+    touchAndNotify(*item);
+    return true;
+}
+
+bool TransferQueue::countRetry(std::uint64_t id, const std::string& reason) {
+    TransferQueueItem* item = find(id);
+    if (item == nullptr || item->state != JobState::Running) {
+        return false;
+    }
+    ++item->retryCount;
+    item->error = reason;
     touchAndNotify(*item);
     return true;
 }
@@ -183,8 +203,28 @@ void TransferQueue::clear() {
     items_.clear();
 }
 
+std::vector<TransferQueueItem> TransferQueue::removeFinished() {
+    std::vector<TransferQueueItem> removed;
+    std::vector<TransferQueueItem> kept;
+    for (TransferQueueItem& item : items_) {
+        (isTerminalState(item.state) ? removed : kept).push_back(std::move(item));
+    }
+    items_ = std::move(kept);
+    return removed;
+}
+
 std::vector<TransferQueueItem> TransferQueue::snapshot() const {
     return items_;
+}
+
+std::optional<TransferQueueItem> TransferQueue::item(std::uint64_t id) const {
+    const TransferQueueItem* found = find(id);
+    return found != nullptr ? std::optional<TransferQueueItem>(*found) : std::nullopt;
+}
+
+std::optional<JobState> TransferQueue::stateOf(std::uint64_t id) const {
+    const TransferQueueItem* item = find(id);
+    return item != nullptr ? std::optional<JobState>(item->state) : std::nullopt;
 }
 
 std::vector<std::uint64_t> TransferQueue::scheduleOrder() const {
@@ -222,11 +262,10 @@ TransferQueueItem* TransferQueue::find(std::uint64_t id) {
 }
 
 const TransferQueueItem* TransferQueue::find(std::uint64_t id) const {
-    if (items_.empty() || id < items_.front().id) {
-        return nullptr;
-    }
-    const std::uint64_t index = id - items_.front().id;
-    return index < items_.size() ? &items_[static_cast<std::size_t>(index)] : nullptr;
+    const auto found = std::lower_bound(
+        items_.begin(), items_.end(), id,
+        [](const TransferQueueItem& item, std::uint64_t wanted) { return item.id < wanted; });
+    return found != items_.end() && found->id == id ? &*found : nullptr;
 }
 
 void TransferQueue::touchAndNotify(TransferQueueItem& item) {
