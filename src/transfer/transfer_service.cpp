@@ -87,9 +87,9 @@ struct TransferService::Impl {
         std::uint64_t size{0};
         std::string partialPath;
         protocol::StopFlag stop;
-        bool onWorker{false};   // a worker runs it (it may be stopping)
-        bool ranBefore{false};  // a run ended without the file in place: the next run continues
-        bool leftQueue{false};  // removed from the queue while a worker still had it
+        bool onWorker{false};  // a worker runs it (it may be stopping)
+        bool ranBefore{false}; // a run ended without the file in place: the next run continues
+        bool leftQueue{false}; // removed from the queue while a worker still had it
         std::deque<std::pair<Clock::time_point, std::uint64_t>> samples;
     };
 
@@ -124,8 +124,8 @@ struct TransferService::Impl {
     bool shuttingDown{false};
     std::shared_ptr<const SessionOpener> opener;
     std::uint64_t openerGeneration{0};
-    std::vector<std::thread> workers;             // started and joined on the service's thread
-    std::vector<Preparation> preparations;        // the same
+    std::vector<std::thread> workers;      // started and joined on the service's thread
+    std::vector<Preparation> preparations; // the same
 
     // ---- Worker side ----------------------------------------------------------------------------------
 
@@ -152,7 +152,8 @@ struct TransferService::Impl {
         }
         OpenedSession opened = (*currentOpener)();
         if (!opened.session) {
-            protocol::SessionResult failure{false, 1, opened.failure.empty() ? kNoServerText : opened.failure};
+            protocol::SessionResult failure{false, 1,
+                                            opened.failure.empty() ? kNoServerText : opened.failure};
             failure.transient = opened.transient;
             return failure;
         }
@@ -173,7 +174,8 @@ struct TransferService::Impl {
         bool postedBefore = false;
         const protocol::TransferCallback callback = [&](protocol::TransferEventType event,
                                                         const protocol::TransferProgress& progress) {
-            if (event != protocol::TransferEventType::Started && event != protocol::TransferEventType::Progress) {
+            if (event != protocol::TransferEventType::Started &&
+                event != protocol::TransferEventType::Progress) {
                 return; // the result tells the end
             }
             const Clock::time_point now = Clock::now();
@@ -221,13 +223,15 @@ struct TransferService::Impl {
             // A transient failure is tried again after a pause that doubles every time; a lost
             // connection only when reconnecting by ourselves is allowed (else the job fails, and the
             // user's Retry reconnects).
-            const bool again = result.transient && tries < item.retryLimit && (!lostConnection || item.autoReconnect);
+            const bool again =
+                result.transient && tries < item.retryLimit && (!lostConnection || item.autoReconnect);
             if (!again) {
                 break;
             }
             ++tries;
             post([id, reason = result.message](Impl& self) { (void)self.queue.countRetry(id, reason); });
-            const auto pause = item.firstRetryPause * (std::int64_t{1} << std::min<std::int32_t>(tries - 1, 16));
+            const auto pause =
+                item.firstRetryPause * (std::int64_t{1} << std::min<std::int32_t>(tries - 1, 16));
             if (!pauseBeforeRetry(item.params.stopRequested, pause)) {
                 result = {false, 0, "stopped"};
                 result.stopped = true;
@@ -369,7 +373,8 @@ struct TransferService::Impl {
             }
             anyLeft = true;
             Job& job = jobs.at(id);
-            if (!quitting && jobsOnWorkers < allowed && !job.onWorker && queue.stateOf(id) == JobState::Queued) {
+            if (!quitting && jobsOnWorkers < allowed && !job.onWorker &&
+                queue.stateOf(id) == JobState::Queued) {
                 dispatch(id, job);
             }
             ++it;
@@ -527,10 +532,12 @@ const TransferServiceSettings& TransferService::settings() const noexcept {
     return impl_->settings;
 }
 
-std::uint64_t TransferService::add(JobType type, const std::string& protocolName, const std::string& localPath,
-                                   const std::string& remotePath, std::uint64_t size) {
+std::uint64_t TransferService::add(JobType type, const std::string& protocolName,
+                                   const std::string& localPath, const std::string& remotePath,
+                                   std::uint64_t size) {
     const std::int32_t retries = std::max<std::int32_t>(1, impl_->settings.retryLimit);
-    const std::uint64_t id = impl_->queue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, retries);
+    const std::uint64_t id =
+        impl_->queue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, retries);
     if (id == 0) {
         return 0;
     }
@@ -576,7 +583,8 @@ bool TransferService::pause(std::uint64_t id) {
 }
 
 bool TransferService::resume(std::uint64_t id) {
-    if (impl_->jobs.count(id) == 0 || impl_->queue.stateOf(id) != JobState::Paused || !impl_->queue.resume(id)) {
+    if (impl_->jobs.count(id) == 0 || impl_->queue.stateOf(id) != JobState::Paused ||
+        !impl_->queue.resume(id)) {
         return false;
     }
     impl_->awaken(id);
@@ -657,7 +665,8 @@ void TransferService::stopAllForQuit(std::chrono::milliseconds patience) {
     {
         std::lock_guard lock(impl.mutex);
         // Runs not begun never begin.
-        impl.work.erase(std::remove_if(impl.work.begin(), impl.work.end(), [](const Impl::Work& item) { return item.id != 0; }),
+        impl.work.erase(std::remove_if(impl.work.begin(), impl.work.end(),
+                                       [](const Impl::Work& item) { return item.id != 0; }),
                         impl.work.end());
     }
     for (auto& entry : impl.jobs) {
@@ -689,8 +698,9 @@ void TransferService::runWithSession(
         opener = impl.opener;
     }
     // Preparations that ended are joined here, so that their threads do not pile up.
-    auto ended = std::stable_partition(impl.preparations.begin(), impl.preparations.end(),
-                                       [](const Impl::Preparation& preparation) { return !preparation.done->load(); });
+    auto ended =
+        std::stable_partition(impl.preparations.begin(), impl.preparations.end(),
+                              [](const Impl::Preparation& preparation) { return !preparation.done->load(); });
     for (auto it = ended; it != impl.preparations.end(); ++it) {
         it->thread.join();
     }

@@ -221,6 +221,7 @@ protected:
         shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
         selectRows(*shell_->localPane, {"up.bin"});
         controller_->enqueueUpload();
+        waitForTransfers();
     }
 
     StandInSession* session_{nullptr};
@@ -302,6 +303,7 @@ TEST_F(StandInTransferTest, AfterManyTransfersOneQueueChangeReloadsThePresentati
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(controller_->executeQueuedTransfer(JobType::Upload, "/l/" + std::to_string(i),
                                                        "/r/" + std::to_string(i), "ftp"));
+        waitForTransfers();
     }
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
     const std::uint64_t id =
@@ -340,6 +342,7 @@ TEST_F(StandInTransferTest, AFailedDownloadKeepsTheSessionsMessage) {
     shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
     selectRows(*shell_->remotePane, {"got.bin"});
     controller_->enqueueDownload();
+    waitForTransfers();
 
     const auto jobs = jobsOf(*controller_);
     ASSERT_EQ(jobs.size(), 1U);
@@ -364,6 +367,7 @@ TEST_F(StandInTransferTest, AFolderUploadKeepsLocalNamesThatStartWithTwoDots) {
 
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "tree").string()), false,
                                            true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder upload completed.");
     ASSERT_EQ(journal_->transfers.size(), 1U);
@@ -407,6 +411,7 @@ TEST_F(StandInTransferTest, TheBannerShowsOnlyTheOutcomeOfTheWholeRequest) {
         controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
 
         controller_->enqueueUpload();
+        waitForTransfers();
 
         EXPECT_EQ(bannerDuring, QStringList(c.files.size(), QStringLiteral("Before the request.")));
         EXPECT_EQ(shell_->status(), c.outcome);
@@ -486,6 +491,7 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
     shell_->localPane->loadLocalDirectory(QString::fromStdString(downloads.string()));
 
     controller_->startTransferFromPanePath(QStringLiteral("/evil"), true, true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder download completed.");
     const std::map<std::string, std::string> expected = {
@@ -511,6 +517,7 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
 
     // A remote pane row named ".." does not become a local name either.
     controller_->startTransferFromPanePath(QStringLiteral("/odd/.."), true, false);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Select a remote file before downloading.");
     EXPECT_EQ(treeOf(localRoot_), expected);
     EXPECT_EQ(jobsOf(*controller_).size(), 2U);

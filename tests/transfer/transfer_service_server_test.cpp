@@ -130,7 +130,8 @@ TEST_P(TransferServiceServerTest, ManyFilesGoUpAndComeDownWhole) {
     EXPECT_EQ(namesIn(local("down")), expectedNames) << "no partial file stays beside the downloads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, TransferServiceServerTest, ::testing::Values("ftp", "sftp"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, TransferServiceServerTest, ::testing::Values("ftp", "sftp"),
+                         protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

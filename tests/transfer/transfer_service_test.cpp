@@ -148,7 +148,9 @@ public:
         connected_ = false;
         return {true, 0, ""};
     }
-    SessionResult list(const std::string&, std::vector<protocol::RemoteEntry>&) override { return {true, 0, ""}; }
+    SessionResult list(const std::string&, std::vector<protocol::RemoteEntry>&) override {
+        return {true, 0, ""};
+    }
     SessionResult upload(const TransferParams& params, protocol::TransferCallback callback) override {
         return transfer(true, params, callback);
     }
@@ -166,7 +168,8 @@ public:
     [[nodiscard]] bool isConnected() const override { return connected_; }
 
 private:
-    SessionResult transfer(bool upload, const TransferParams& params, const protocol::TransferCallback& callback) {
+    SessionResult transfer(bool upload, const TransferParams& params,
+                           const protocol::TransferCallback& callback) {
         const std::string verb = upload ? "ftp upload" : "ftp download";
         Outcome outcome = Outcome::Ok;
         {
@@ -425,14 +428,24 @@ struct RetryCase {
 // Transient failures are tried again by themselves, up to the limit; refusals never are.
 TEST_F(TransferServiceTest, RetriesTransientFailuresUpToTheLimit) {
     const std::vector<RetryCase> cases = {
-        {"two time-outs, then through", {Outcome::Transient, Outcome::Transient}, 3, JobState::Completed, 3, ""},
+        {"two time-outs, then through",
+         {Outcome::Transient, Outcome::Transient},
+         3,
+         JobState::Completed,
+         3,
+         ""},
         {"more time-outs than the limit",
          {Outcome::Transient, Outcome::Transient, Outcome::Transient, Outcome::Transient},
          2,
          JobState::Failed,
          3,
          "ftp download: connection timed out"},
-        {"no retries allowed", {Outcome::Transient}, 0, JobState::Failed, 1, "ftp download: connection timed out"},
+        {"no retries allowed",
+         {Outcome::Transient},
+         0,
+         JobState::Failed,
+         1,
+         "ftp download: connection timed out"},
         {"refused", {Outcome::Refused}, 3, JobState::Failed, 1, "ftp download: permission denied"},
     };
     for (const RetryCase& c : cases) {
@@ -494,7 +507,9 @@ TEST_F(TransferServiceTest, SessionsThatCannotOpenFailTheJobWithTheirReason) {
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(state(late), JobState::Completed);
 
-    service_->setSessionOpener([] { return transfer::OpenedSession{nullptr, "ftp connect: login denied", false}; });
+    service_->setSessionOpener([] {
+        return transfer::OpenedSession{nullptr, "ftp connect: login denied", false};
+    });
     const std::uint64_t denied = download("denied");
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(state(denied), JobState::Failed);
@@ -546,9 +561,7 @@ TEST_F(TransferServiceTest, RemoveFinishedDropsEndedJobsAndTheirPartials) {
     ASSERT_TRUE(fs::exists(local_.file(".broken.zorviftp-part")));
 
     service_->removeFinished();
-    ASSERT_TRUE(loop_.runUntil([&] {
-        return script_.read<bool>([&] { return !script_.removed.empty(); });
-    }));
+    ASSERT_TRUE(loop_.runUntil([&] { return script_.read<bool>([&] { return !script_.removed.empty(); }); }));
     EXPECT_EQ(script_.removed, std::vector<std::string>{"/remote/.broken_up.zorviftp-part"});
     EXPECT_FALSE(fs::exists(local_.file(".broken.zorviftp-part")));
     EXPECT_TRUE(fs::exists(local_.file("done")));
@@ -650,7 +663,9 @@ TEST_F(TransferServiceTest, RunWithSessionGivesAPreparationItsOwnSessionOrTheFai
     EXPECT_EQ(failure, "");
     EXPECT_NE(preparationThread, std::this_thread::get_id());
 
-    service_->setSessionOpener([] { return transfer::OpenedSession{nullptr, "sftp connect: refused", false}; });
+    service_->setSessionOpener([] {
+        return transfer::OpenedSession{nullptr, "sftp connect: refused", false};
+    });
     service_->runWithSession([&](protocol::IRemoteSession* session, const std::string& why) {
         failure = session == nullptr ? why : "had a session";
         ++answers;

@@ -163,6 +163,9 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
     updateConnectionPopupMessage(QStringLiteral("Opening session for %1...").arg(host));
     const protocol::SessionResult result = session->connect(detail::nsToCpp(host), port, user, password);
     connectedInClear_ = result.ok && detail::sendsPasswordInClear(protocolName, password);
+    if (result.ok) {
+        openTransferSessionsLike(protocolName, detail::nsToCpp(host), port, user, password);
+    }
     if (!result.ok) {
         // The remote pane keeps what it showed before the attempt.
         releaseSession();

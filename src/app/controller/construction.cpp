@@ -54,12 +54,16 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
       savedConnections_(std::make_shared<CredentialSecretStore>(services_.credentialStore),
                         [this](const std::string& line) { logMessage(line); }) {
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
+    makeTransferService();
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {
+    // The workers and preparations end (and are joined) while everything they report to still exists.
+    closing_->store(true);
+    transferService_.reset();
     releaseSession();
     if (!statusPopupWindow.isNull()) {
         dismissOpenPopup();

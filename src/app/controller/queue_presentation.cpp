@@ -231,6 +231,8 @@ void ZorviFtpShellController::reloadQueueSummary() {
 }
 
 void ZorviFtpShellController::clearTransferQueue() {
+    // Running jobs stop; jobs of other origins (records of what never ran) go as well.
+    transferService_->clear();
     _transferQueue.queue().clear();
     if (!queueTableDataSource.isNull()) {
         queueTableDataSource->setItems({});
