@@ -127,12 +127,16 @@ bool TransferQueue::retry(std::uint64_t id) {
     return true;
 }
 
-bool TransferQueue::start(std::uint64_t id) {
+bool TransferQueue::start(std::uint64_t id, std::uint64_t totalBytes) {
     TransferQueueItem* item = find(id);
     if (item == nullptr || item->state != JobState::Queued) {
         return false;
     }
     item->state = JobState::Running;
+    if (totalBytes != 0) {
+        item->totalBytes = totalBytes;
+        item->bytesTransferred = std::min(item->bytesTransferred, totalBytes);
+    }
     touchAndNotify(*item);
     return true;
 }

@@ -87,8 +87,8 @@ public:
     [[nodiscard]] bool skip(std::uint64_t id, const std::string& reason);
     // A failed or canceled job queued again, however often it was tried: the user asked for it.
     [[nodiscard]] bool retry(std::uint64_t id);
-    // A queued job taken by a worker: it is running.
-    [[nodiscard]] bool start(std::uint64_t id);
+    // A queued job taken by a worker: it is running; a known size (not 0) becomes its total.
+    [[nodiscard]] bool start(std::uint64_t id, std::uint64_t totalBytes = 0);
     // A running job about to be tried again by itself: one more try counted, the reason kept as its text.
     [[nodiscard]] bool countRetry(std::uint64_t id, const std::string& reason);
     [[nodiscard]] bool complete(std::uint64_t id, bool success, const std::string& message);

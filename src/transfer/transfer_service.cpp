@@ -393,7 +393,7 @@ struct TransferService::Impl {
     }
 
     void dispatch(std::uint64_t id, Job& job) {
-        if (!queue.start(id)) {
+        if (!queue.start(id, job.size)) {
             return;
         }
         job.onWorker = true;

@@ -30,6 +30,8 @@ protected:
     CountingSession& countListings() {
         auto* counting = new CountingSession(controller_->session.release());
         controller_->session.reset(counting);
+        // The preparation and the workers reach the server through it too, so that its counts are all.
+        useBrowsingSessionForTransfers();
         return *counting;
     }
 };

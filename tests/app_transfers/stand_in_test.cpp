@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QCoreApplication>
 #include <QSequentialAnimationGroup>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <thread>
 
 namespace zorviftp::app::testing {
 namespace {
@@ -233,7 +235,11 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
     std::size_t listingsBeforeCompletion = 0;
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
         const auto step = [&](TransferEventType type, std::uint64_t done) {
+            // The worker hands progress over about ten times a second: each step is due for it.
+            std::this_thread::sleep_for(110ms);
             callback(type, TransferProgress{params.localPath, done, 2048});
+            // The window shows the step once it has run the worker's event.
+            runEventsUntil([&] { return jobsOf(*controller_).back().bytesTransferred == done; });
             popupDuring << shell_->popupMessage();
             rowsDuring << shell_->queueModel->items().back();
             clock_->advance(60ms); // the next step is due for the window
@@ -243,10 +249,12 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
         step(TransferEventType::Progress, 2048);
         listingsBeforeCompletion = journal_->listed.size();
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 2048, 2048});
-        EXPECT_GT(journal_->listed.size(), listingsBeforeCompletion) << "the remote pane is listed at once";
         return SessionResult{true, 0, "stand-in upload"};
     };
     uploadFile(2048);
+    // The job has ended before the remote pane is listed (before, the session's completion listed it).
+    EXPECT_GT(journal_->listed.size(), listingsBeforeCompletion)
+        << "the remote pane is listed once it arrived";
 
     EXPECT_EQ(popupDuring,
               (QStringList{"Uploading started: 0% of 2048 bytes", "Uploading 50% (1024 / 2048 bytes)",
@@ -273,22 +281,24 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
 
 TEST_F(StandInTransferTest, ReloadsDuringATransferAreCoalescedAndTheLastStateIsShown) {
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
-    qsizetype resetsDuring = -1;
+    QString statusDuring;
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
-        const qsizetype before = resets.count();
         callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 1000});
         // The clock stands still: all of these fall within one interval of the window's updates.
         for (std::uint64_t done = 1; done <= 1000; ++done) {
             callback(TransferEventType::Progress, TransferProgress{params.localPath, done, 1000});
         }
-        resetsDuring = resets.count() - before;
+        QCoreApplication::processEvents();
+        statusDuring = shell_->queueModel->items().back().status;
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 1000, 1000});
         return SessionResult{true, 0, "stand-in upload"};
     };
+    const qsizetype before = resets.count();
     uploadFile(1000);
 
-    EXPECT_GE(resetsDuring, 1) << "the window was shown the transfer while it ran";
-    EXPECT_LE(resetsDuring, 2) << "a thousand changes within one interval are not a thousand reloads";
+    EXPECT_EQ(statusDuring, "Running") << "the window was shown the transfer while it ran";
+    // Queued, running, completed and the request's end: a thousand changes are not a thousand reloads.
+    EXPECT_LE(resets.count() - before, 6);
     ASSERT_FALSE(shell_->queueModel->items().isEmpty());
     EXPECT_EQ(shell_->queueModel->items().back().status, "Completed");
     EXPECT_EQ(shell_->queueModel->items().back().progressValue, 100.0);

@@ -238,6 +238,16 @@ void ShellTest::waitForTransfers() {
     EXPECT_FALSE(controller_->transfersInProgress()) << "the transfers did not end";
 }
 
+void ShellTest::runEventsUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    QCoreApplication::processEvents(); // what was posted before the call, even when `done` holds already
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(done()) << "the window's events did not bring the awaited state";
+}
+
 namespace {
 
 // A transfer worker's session that runs each call on the window's thread with the controller's browsing

@@ -159,6 +159,8 @@ protected:
     // Runs the window's events until every transfer request has ended (its jobs run on the transfer
     // service's workers); a failure when they do not within two minutes.
     void waitForTransfers();
+    // Runs the window's events until `done` holds (a failure after a minute without it).
+    void runEventsUntil(const std::function<bool()>& done);
     // The transfer workers' sessions run every call on the window's thread through the controller's
     // browsing session (set up for every test; a connect through the form replaces it with sessions of
     // their own to the server).

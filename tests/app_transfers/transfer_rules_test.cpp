@@ -64,7 +64,9 @@ protected:
         if (!model->canDropMimeData(&data, Qt::CopyAction, -1, -1, onRow)) {
             return false;
         }
-        return model->dropMimeData(&data, Qt::CopyAction, -1, -1, onRow);
+        const bool dropped = model->dropMimeData(&data, Qt::CopyAction, -1, -1, onRow);
+        waitForTransfers();
+        return dropped;
     }
 };
 
@@ -199,6 +201,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     openRemote();
     select(*shell_->remotePane, {"target.txt"});
     shell_->remotePane->downloadClicked();
+    waitForTransfers();
     EXPECT_EQ(readFile(localRoot_ / "target.txt"), "old target");
 
     // Drops: the local pane ignores them, an empty path is refused, a folder entry takes the file into

@@ -401,9 +401,11 @@ TEST(TransferQueueService, StartAndCountRetryOnlyApplyToTheirStates) {
     TransferQueue queue;
     const std::uint64_t id = addJob(queue);
     EXPECT_FALSE(queue.countRetry(id, "not running yet"));
-    ASSERT_TRUE(queue.start(id));
+    ASSERT_TRUE(queue.start(id, 4096));
     EXPECT_FALSE(queue.start(id));
     EXPECT_EQ(queue.stateOf(id), JobState::Running);
+    EXPECT_EQ(queue.item(id)->totalBytes, 4096u);
+    EXPECT_EQ(queue.item(id)->bytesTransferred, 0u);
     ASSERT_TRUE(queue.countRetry(id, "ftp download: connection timed out"));
     const TransferQueueItem item = queue.item(id).value();
     EXPECT_EQ(item.state, JobState::Running);

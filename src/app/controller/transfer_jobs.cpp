@@ -28,9 +28,9 @@ void ZorviFtpShellController::makeTransferService() {
     transferService_->onIdle = [this] { reloadQueueSummary(); };
 }
 
-void ZorviFtpShellController::openTransferSessionsLike(const std::string& protocolName, const std::string& host,
-                                                       int port, const std::string& user,
-                                                       const std::string& password) {
+void ZorviFtpShellController::openTransferSessionsLike(const std::string& protocolName,
+                                                       const std::string& host, int port,
+                                                       const std::string& user, const std::string& password) {
     // The trust settings are the process's: a host key or certificate trusted for the browsing session
     // is trusted for these as well.
     transferService_->setSessionOpener([protocolName, host, port, user, password] {
@@ -154,9 +154,8 @@ void ZorviFtpShellController::endTransferRequest(std::uint64_t requestId) {
     }
     const RunningRequest running = std::move(found->second);
     runningRequests_.erase(found);
-    reloadQueueSummary();
-    presentOutcome(transferRequestOutcome(running.request, running.plan, running.run, running.single,
-                                          running.folder));
+    presentOutcome(
+        transferRequestOutcome(running.request, running.plan, running.run, running.single, running.folder));
 }
 
 } // namespace zorviftp::app
