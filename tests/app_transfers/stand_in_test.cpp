@@ -472,6 +472,74 @@ TEST_F(StandInTransferTest, EachEndOfASingleUploadHasItsKind) {
     }
 }
 
+// ---- The queue controls while a job runs --------------------------------------------------------------
+
+// The job runs on a worker: the window's thread is free to cancel it, and the request ends as canceled.
+TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
+    int calls = 0;
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        ++calls;
+        callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 10});
+        EXPECT_TRUE(controller_->cancelTransferJob(jobsOf(*controller_).back().id));
+        EXPECT_TRUE(params.stopRequested && params.stopRequested->load()) << "Cancel raises the stop flag";
+        return SessionResult{false, 0, "stand-in upload: stopped", true, false};
+    };
+    controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
+    uploadFile(10);
+
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(jobsOf(*controller_).size(), 1U);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Canceled);
+    EXPECT_EQ(shell_->status(), "Upload canceled.");
+    EXPECT_FALSE(controller_->hasUnfinishedTransferJobs());
+    // A canceled job can be tried again; it continues its partial file.
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        ++calls;
+        EXPECT_TRUE(params.resume);
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 10, 10});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    EXPECT_TRUE(controller_->retryTransferJob(jobsOf(*controller_)[0].id));
+    waitForTransfers();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Completed);
+    ASSERT_EQ(journal_->transfers.size(), 2U);
+    EXPECT_EQ(journal_->transfers[0].partialPath, journal_->transfers[1].partialPath);
+    EXPECT_EQ(journal_->transfers[0].partialPath, "/.up.bin.zorviftp-part");
+}
+
+// A paused job keeps its request open; once resumed it continues, and the request ends with its outcome.
+TEST_F(StandInTransferTest, APausedJobResumesAndThenEndsItsRequest) {
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        if (!params.resume) {
+            EXPECT_TRUE(controller_->pauseTransferJob(jobsOf(*controller_).back().id));
+            return SessionResult{false, 0, "stand-in upload: stopped", true, false};
+        }
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 5, 5});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
+    zorviftp::testing::writeFile(localRoot_ / "up.bin", "12345");
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+    selectRows(*shell_->localPane, {"up.bin"});
+    controller_->enqueueUpload();
+    runEventsUntil([&] {
+        return !jobsOf(*controller_).empty() && jobsOf(*controller_)[0].state == JobState::Paused &&
+               journal_->transfers.size() == 1;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller_->hasUnfinishedTransferJobs());
+    EXPECT_TRUE(controller_->transfersInProgress());
+    EXPECT_EQ(shell_->status(), "Before the request.") << "a paused job has not ended its request";
+
+    EXPECT_TRUE(controller_->resumeTransferJob(jobsOf(*controller_)[0].id));
+    waitForTransfers();
+    ASSERT_EQ(journal_->transfers.size(), 2U);
+    EXPECT_TRUE(journal_->transfers[1].resume);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Completed);
+    EXPECT_EQ(shell_->status(), "Transfer completed.");
+}
+
 // ---- A hostile server ---------------------------------------------------------------------------------
 
 TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutsideItsFolder) {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -397,7 +398,13 @@ ZorviFtpShellController::askOnWindowThread(const transfer::ConflictQuestion& que
             return canceled;
         }
     }
-    return answered.get();
+    try {
+        return answered.get();
+    } catch (const std::future_error&) {
+        transfer::ConflictAnswer canceled; // the question was dropped with the window
+        canceled.choice = transfer::ConflictChoice::Cancel;
+        return canceled;
+    }
 }
 
 void ZorviFtpShellController::transferPrepared(std::uint64_t requestId, PreparedTransfer prepared) {
@@ -527,6 +534,10 @@ WorkflowOutcome ZorviFtpShellController::transferRequestOutcome(const transfer::
     const SingleItemTexts texts = singleItemTexts(request.direction, folder);
 
     if (single && !folder) {
+        // The user canceled the running job (in the queue): as a cancel at a question.
+        if (std::find(run.outcomes.begin(), run.outcomes.end(), JobState::Canceled) != run.outcomes.end()) {
+            return WorkflowOutcome::information(texts.canceled).closingPopupWith(texts.canceled, false);
+        }
         if (tally.failed > 0) {
             // The banner keeps the failing step's words; for an item the plan could not take, its reason.
             const QString text =
