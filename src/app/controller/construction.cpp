@@ -58,6 +58,8 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
+    // The Preferences' transfer settings as stored; the Preferences apply later changes themselves.
+    applyTransferSettings(savedConnections_.manager().snapshot().settings);
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {
