@@ -35,6 +35,7 @@ protected:
         auto* session = new StandInSession(journal_);
         controller_->session.reset(session);
         controller_->refreshControlState();
+        useBrowsingSessionForTransfers();
         return *session;
     }
 

@@ -208,6 +208,10 @@ WorkflowOutcome ZorviFtpShellController::disconnectCurrentSession() {
     showConnectionPopupWithTitle(QStringLiteral("Disconnecting"),
                                  QStringLiteral("Disconnecting from %1...").arg(host));
     releaseSession();
+    if (!transferService_->hasUnfinishedJobs()) {
+        // Idle workers close their sessions too; jobs still unfinished keep theirs until they end.
+        transferService_->setSessionOpener({});
+    }
     refreshControlState();
     if (remotePane != nullptr) {
         remotePane->showPlaceholder(QStringLiteral("Not connected."));

@@ -113,13 +113,27 @@ void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type,
 // ---- Presentation while jobs run ----------------------------------------------------------------------
 
 void ZorviFtpShellController::queueDidChange(const transfer::TransferQueueItem& item) {
-    if (item.state == transfer::JobState::Running) {
+    const bool running = item.state == transfer::JobState::Running;
+    QString message;
+    if (running) {
         const protocol::TransferEventType event = item.bytesTransferred == 0
                                                       ? protocol::TransferEventType::Started
                                                       : protocol::TransferEventType::Progress;
-        transferProgressDidChange(progressMessage(
+        message = progressMessage(
             item.type, event,
-            protocol::TransferProgress{item.localPath, item.bytesTransferred, item.totalBytes}));
+            protocol::TransferProgress{item.localPath, item.bytesTransferred, item.totalBytes});
+    }
+    if (queueingPlan_) {
+        // Shown once the plan's jobs are all queued.
+        queueReloadPending_ = true;
+        if (running) {
+            pendingProgressMessage_ = message;
+            progressMessagePending_ = true;
+        }
+        return;
+    }
+    if (running) {
+        transferProgressDidChange(message);
         return;
     }
     // A job that starts, stops or ends shows at once.

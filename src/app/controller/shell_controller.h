@@ -616,6 +616,7 @@ private:
     // shown once they pause.
     bool queueReloadPending_{false};
     bool queueReloadPosted_{false};
+    bool queueingPlan_{false}; // the jobs of a plan are being added: one reload after them
     bool progressMessagePending_{false};
     QString pendingProgressMessage_;
     qint64 lastProgressFlushMs_{0};

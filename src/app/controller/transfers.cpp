@@ -479,6 +479,8 @@ void ZorviFtpShellController::queueTransferPlan(const transfer::TransferPlan& pl
                          true);
         outcomes.push_back(JobState::Failed);
     }
+    // Thousands of files are queued at once: the queue presentation is rebuilt once, after them.
+    queueingPlan_ = true;
     for (std::size_t index = 0; index < plan.jobs.size(); ++index) {
         const transfer::PlannedJob& job = plan.jobs[index];
         const std::string& stepFailure = index < stepFailures.size() ? stepFailures[index] : std::string();
@@ -501,6 +503,9 @@ void ZorviFtpShellController::queueTransferPlan(const transfer::TransferPlan& pl
         }
         request.unfinishedJobs.push_back(id);
     }
+    queueingPlan_ = false;
+    queueReloadPending_ = true;
+    flushTransferProgress();
 }
 
 bool ZorviFtpShellController::createDestinationFolder(protocol::IRemoteSession& preparationSession,
