@@ -423,7 +423,8 @@ struct TransferService::Impl {
         }
         Job& job = found->second;
         const std::uint64_t size = total != 0 ? total : job.size;
-        if (size != 0) {
+        // A run paused and resumed at once may still report: its job waits queued and must stay so.
+        if (size != 0 && queue.stateOf(id) != JobState::Queued) {
             (void)queue.simulateProgress(id, done, size);
         }
         const Clock::time_point now = Clock::now();

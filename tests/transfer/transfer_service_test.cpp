@@ -36,6 +36,7 @@ public:
             {
                 std::lock_guard lock(mutex_);
                 events_.push_back(std::move(event));
+                ++posted_;
             }
             arrived_.notify_all();
         };
@@ -73,10 +74,16 @@ public:
         }
     }
 
+    [[nodiscard]] int posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::function<void()>> events_;
+    int posted_{0};
 };
 
 // How the stand-in answers one transfer.
@@ -86,6 +93,7 @@ enum class Outcome {
     Refused,        // permission denied: never tried again by itself
     LostConnection, // the server dropped the session
     Hold,           // runs until stopped
+    Burst,          // twenty thousand progress steps at once, then the file arrives
 };
 
 struct Call {
@@ -185,6 +193,12 @@ private:
         }
         script_.changed.notify_all();
         callback(protocol::TransferEventType::Started, {params.localPath, 0, 100});
+        if (outcome == Outcome::Burst) {
+            for (std::uint64_t step = 1; step <= 20000; ++step) {
+                callback(protocol::TransferEventType::Progress, {params.localPath, step, 20000});
+            }
+            outcome = Outcome::Ok;
+        }
         std::uint64_t sent = 0;
         bool stopped = false;
         for (;;) {
@@ -334,6 +348,19 @@ TEST_F(TransferServiceTest, RaisingTheLimitStartsWaitingJobs) {
     EXPECT_TRUE(runUntilIdle());
 }
 
+// A fast transfer does not flood the window's thread: its progress reaches it about ten times a second.
+TEST_F(TransferServiceTest, ProgressIsHandedOverCoalesced) {
+    start();
+    script_.plan("/remote/fast", {Outcome::Burst});
+    const int before = loop_.posted();
+    const std::uint64_t id = download("fast");
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(state(id), JobState::Completed);
+    // Twenty thousand steps within moments: the start, a few steps and the end, not thousands of events.
+    EXPECT_LT(loop_.posted() - before, 50);
+    EXPECT_EQ(queue_.item(id)->bytesTransferred, queue_.item(id)->totalBytes);
+}
+
 TEST_F(TransferServiceTest, CancelStopsRunningJobsAndDropsQueuedOnes) {
     start();
     script_.plan("/remote/first", {Outcome::Hold});
@@ -406,6 +433,9 @@ TEST_F(TransferServiceTest, PauseThenResumeAtOnceRunsTheJobAgain) {
     script_.plan("/remote/quick", {Outcome::Hold});
     const std::uint64_t id = download("quick");
     ASSERT_TRUE(runUntilRunning(1));
+    // Progress of the run is on its way to this thread (the worker hands it over ten times a second)
+    // when the job is paused and resumed: it must not make the waiting job look running again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_TRUE(service_->pause(id));
     EXPECT_TRUE(service_->resume(id));
     ASSERT_TRUE(runUntilIdle());
