@@ -541,6 +541,28 @@ TEST_F(StandInTransferTest, APausedJobResumesAndThenEndsItsRequest) {
     EXPECT_EQ(shell_->status(), "Transfer completed.");
 }
 
+// The Preferences' transfer settings reach the service, held to the range it accepts.
+TEST_F(StandInTest, TransferSettingsReachTheServiceWithinTheirRange) {
+    struct Case {
+        std::int32_t concurrent;
+        std::int32_t retries;
+        bool reconnect;
+        std::int32_t concurrentApplied;
+        std::int32_t retriesApplied;
+    };
+    for (const Case& c : {Case{4, 5, false, 4, 5}, Case{0, -2, true, 1, 0}, Case{25, 3, false, 10, 3}}) {
+        storage::AppSettings settings;
+        settings.concurrentTransfers = c.concurrent;
+        settings.retryLimit = c.retries;
+        settings.autoReconnect = c.reconnect;
+        controller_->applyTransferSettings(settings);
+        const transfer::TransferServiceSettings& applied = controller_->transferService().settings();
+        EXPECT_EQ(applied.concurrentTransfers, c.concurrentApplied) << c.concurrent;
+        EXPECT_EQ(applied.retryLimit, c.retriesApplied) << c.retries;
+        EXPECT_EQ(applied.autoReconnect, c.reconnect);
+    }
+}
+
 // ---- A hostile server ---------------------------------------------------------------------------------
 
 TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutsideItsFolder) {
