@@ -446,6 +446,185 @@ TEST(TransferQueueRemoveFinished, KeepsTheOthersFoundByTheirIds) {
     EXPECT_TRUE(queue.removeFinished().empty());
 }
 
+TEST(TransferQueueStates, CancelSkipPauseResumeTouchOnlyStateAndError) {
+    TransferQueue queue;
+    const std::uint64_t id = addJob(queue);
+    ASSERT_TRUE(queue.simulateProgress(id, 6, 8));
+    ASSERT_TRUE(queue.skip(id, "Destination exists"));
+    EXPECT_EQ(itemOf(queue, id).value().error, "Destination exists");
+    ASSERT_TRUE(queue.cancel(id));
+    EXPECT_TRUE(itemOf(queue, id).value().error.empty());
+
+    const std::uint64_t other = addJob(queue, "other");
+    ASSERT_TRUE(queue.simulateProgress(other, 6, 8));
+    ASSERT_TRUE(queue.pause(other));
+    ASSERT_TRUE(queue.resume(other));
+    for (const std::uint64_t job : {id, other}) {
+        const TransferQueueItem item = itemOf(queue, job).value();
+        EXPECT_EQ(item.bytesTransferred, 6u);
+        EXPECT_EQ(item.totalBytes, 8u);
+        EXPECT_EQ(item.progress, 75.0);
+        EXPECT_EQ(item.retryCount, 0);
+    }
+    EXPECT_EQ(stateOf(queue, other), JobState::Queued) << "resume turns a running job back into queued";
+
+    const std::uint64_t done = jobIn(queue, JobState::Completed);
+    ASSERT_TRUE(queue.cancel(done));
+    EXPECT_EQ(stateOf(queue, done), JobState::Canceled);
+}
+
+TEST(TransferQueueSchedule, OrdersNonTerminalJobsByPriorityThenId) {
+    TransferQueue queue;
+    const std::uint64_t j1 = addJob(queue, "1", 1);
+    const std::uint64_t j2 = addJob(queue, "2", 5);
+    const std::uint64_t j3 = addJob(queue, "3", 1);
+    const std::uint64_t j4 = addJob(queue, "4", 5);
+    ASSERT_TRUE(queue.complete(j3, true, ""));
+    EXPECT_EQ(queue.scheduleOrder(), (std::vector<std::uint64_t>{j2, j4, j1}));
+
+    // Running and paused jobs take part; failed, skipped and canceled ones do not; the paused flag is
+    // irrelevant.
+    const std::uint64_t j5 = addJob(queue, "5", -2);
+    const std::uint64_t j6 = addJob(queue, "6", 9);
+    const std::uint64_t j7 = addJob(queue, "7", 5);
+    const std::uint64_t j8 = addJob(queue, "8", 9);
+    ASSERT_TRUE(queue.simulateProgress(j4, 1, 2));
+    ASSERT_TRUE(queue.pause(j7));
+    ASSERT_TRUE(queue.complete(j8, false, ""));
+    ASSERT_TRUE(queue.skip(j1, "exists"));
+    queue.setQueuePaused(true);
+    EXPECT_EQ(queue.scheduleOrder(), (std::vector<std::uint64_t>{j6, j2, j4, j7, j5}));
+    queue.clear();
+    EXPECT_TRUE(queue.scheduleOrder().empty());
+}
+
+TEST(TransferQueueObserve, RegistersFirstThenCallsOnceForTheNamedJob) {
+    TransferQueue queue;
+    const std::uint64_t first = addJob(queue, "first");
+    const std::uint64_t second = addJob(queue, "second");
+
+    EXPECT_FALSE(queue.observe(first, TransferQueue::Observer{}));
+
+    Recorder late;
+    EXPECT_FALSE(queue.observe(42, late.observer()));
+    EXPECT_TRUE(late.calls.empty()) << "an unknown id gives no first call";
+
+    Recorder named;
+    EXPECT_TRUE(queue.observe(second, named.observer()));
+    ASSERT_EQ(named.calls.size(), 1u);
+    EXPECT_EQ(named.calls[0].first, second);
+
+    // Both observers now hear about every job, not only the one named when registering.
+    ASSERT_TRUE(queue.cancel(first));
+    const std::uint64_t third = addJob(queue, "third");
+    const std::vector<std::pair<std::uint64_t, JobState>> expected = {{first, JobState::Canceled},
+                                                                      {third, JobState::Queued}};
+    EXPECT_EQ(late.calls, expected);
+    EXPECT_EQ(std::vector(named.calls.begin() + 1, named.calls.end()), expected);
+}
+
+TEST(TransferQueueObserve, CallsObserversInRegistrationOrderWithTheCurrentItem) {
+    TransferQueue queue;
+    const std::uint64_t id = addJob(queue);
+    std::vector<std::string> order;
+    ASSERT_TRUE(queue.observe(id, [&](const TransferQueueItem&) { order.push_back("a"); }));
+    ASSERT_TRUE(queue.observe(id, [&](const TransferQueueItem&) { order.push_back("b"); }));
+    std::vector<std::uint64_t> seenBytes;
+    ASSERT_TRUE(queue.observe(id, [&](const TransferQueueItem& item) {
+        order.push_back("c");
+        seenBytes.push_back(item.bytesTransferred);
+    }));
+    order.clear();
+    seenBytes.clear();
+    ASSERT_TRUE(queue.simulateProgress(id, 7, 9));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(seenBytes, (std::vector<std::uint64_t>{7}));
+}
+
+TEST(TransferQueueReentrancy, ObserverMayEnqueueWhileOthersStillHoldTheChange) {
+    // The first observer chains a follow-up job for every completed one; appending reallocates the item
+    // array while the change is still being delivered to the second observer.
+    TransferQueue queue;
+    int chained = 0;
+    ASSERT_FALSE(queue.observe(0, [&](const TransferQueueItem& item) {
+        if (item.state == JobState::Completed && chained < 200) {
+            ++chained;
+            (void)addJob(queue, "chained-" + std::to_string(chained));
+        }
+    }));
+    std::vector<std::string> seenBySecond;
+    ASSERT_FALSE(queue.observe(0, [&](const TransferQueueItem& item) {
+        seenBySecond.push_back(item.localPath + "@" + std::to_string(static_cast<int>(item.state)));
+    }));
+
+    std::uint64_t id = addJob(queue, "start");
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(queue.complete(id, true, ""));
+        id = queue.snapshot().back().id;
+    }
+    EXPECT_EQ(queue.snapshot().size(), 201u);
+    // For each completion the second observer first hears of the chained job (nested), then of the
+    // completion, and each text is intact.
+    ASSERT_GE(seenBySecond.size(), 3u);
+    EXPECT_EQ(seenBySecond[0], "/local/start@0");
+    EXPECT_EQ(seenBySecond[1], "/local/chained-1@0");
+    EXPECT_EQ(seenBySecond[2], "/local/start@4");
+}
+
+TEST(TransferQueueReentrancy, LaterObserversSeeTheItemAsItNowIs) {
+    // An observer that cancels every job as soon as it runs: the observer after it must not be handed the
+    // stale Running state after the Canceled one.
+    TransferQueue queue;
+    ASSERT_FALSE(queue.observe(0, [&](const TransferQueueItem& item) {
+        if (item.state == JobState::Running) {
+            EXPECT_TRUE(queue.cancel(item.id));
+        }
+    }));
+    Recorder recorder;
+    ASSERT_FALSE(queue.observe(0, recorder.observer()));
+    const std::uint64_t id = addJob(queue);
+    recorder.calls.clear();
+    ASSERT_TRUE(queue.simulateProgress(id, 1, 2));
+    const std::vector<std::pair<std::uint64_t, JobState>> expected = {{id, JobState::Canceled},
+                                                                      {id, JobState::Canceled}};
+    EXPECT_EQ(recorder.calls, expected);
+    EXPECT_EQ(stateOf(queue, id), JobState::Canceled);
+}
+
+TEST(TransferQueueReentrancy, ObserverMayClearReadOrRegisterAnotherObserver) {
+    TransferQueue queue;
+    std::vector<std::size_t> snapshotSizes;
+    Recorder added;
+    bool registered = false;
+    ASSERT_FALSE(queue.observe(0, [&](const TransferQueueItem& item) {
+        snapshotSizes.push_back(queue.snapshot().size());
+        if (!registered) {
+            registered = true;
+            // The new observer gets its own first call with this job, not a second one for this change.
+            EXPECT_TRUE(queue.observe(item.id, added.observer()));
+        }
+        if (item.state == JobState::Failed) {
+            queue.clear();
+        }
+    }));
+    Recorder after;
+    ASSERT_FALSE(queue.observe(0, after.observer()));
+
+    const std::uint64_t id = addJob(queue);
+    EXPECT_EQ(added.calls.size(), 1u);
+    ASSERT_TRUE(queue.complete(id, false, "x"));
+    // Cleared by the first observer: the later ones are not handed an item that no longer exists.
+    EXPECT_TRUE(queue.snapshot().empty());
+    EXPECT_EQ(snapshotSizes, (std::vector<std::size_t>{1, 1}));
+    const std::vector<std::pair<std::uint64_t, JobState>> expectedAfter = {{id, JobState::Queued}};
+    EXPECT_EQ(after.calls, expectedAfter);
+    EXPECT_EQ(added.calls.size(), 1u);
+
+    EXPECT_EQ(addJob(queue, "next"), 2u);
+    EXPECT_EQ(after.calls.size(), 2u);
+    EXPECT_EQ(added.calls.size(), 2u);
+}
+
 TEST(TransferQueueServiceWrapper, ForwardsTheInterfaceAndExposesTheQueue) {
     TransferQueue inner;
     (void)addJob(inner, "before");
