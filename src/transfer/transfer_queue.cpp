@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <optional>
 #include <utility>
 
 namespace zorviftp::transfer {
@@ -118,12 +117,37 @@ bool TransferQueue::skip(std::uint64_t id, const std::string& reason) {
 
 bool TransferQueue::retry(std::uint64_t id) {
     TransferQueueItem* item = find(id);
-    if (item == nullptr || item->state != JobState::Failed || item->retryCount >= item->maxRetries) {
+    if (item == nullptr || (item->state != JobState::Failed && item->state != JobState::Canceled)) {
         return false;
     }
     ++item->retryCount;
     item->state = JobState::Queued;
     item->error.clear();
+    touchAndNotify(*item);
+    return true;
+}
+
+bool TransferQueue::start(std::uint64_t id, std::uint64_t totalBytes) {
+    TransferQueueItem* item = find(id);
+    if (item == nullptr || item->state != JobState::Queued) {
+        return false;
+    }
+    item->state = JobState::Running;
+    if (totalBytes != 0) {
+        item->totalBytes = totalBytes;
+        item->bytesTransferred = std::min(item->bytesTransferred, totalBytes);
+    }
+    touchAndNotify(*item);
+    return true;
+}
+
+bool TransferQueue::countRetry(std::uint64_t id, const std::string& reason) {
+    TransferQueueItem* item = find(id);
+    if (item == nullptr || item->state != JobState::Running) {
+        return false;
+    }
+    ++item->retryCount;
+    item->error = reason;
     touchAndNotify(*item);
     return true;
 }
@@ -183,12 +207,28 @@ void TransferQueue::clear() {
     items_.clear();
 }
 
-void TransferQueue::removeFinished() {
-    std::erase_if(items_, [](const TransferQueueItem& item) { return isTerminalState(item.state); });
+std::vector<TransferQueueItem> TransferQueue::removeFinished() {
+    std::vector<TransferQueueItem> removed;
+    std::vector<TransferQueueItem> kept;
+    for (TransferQueueItem& item : items_) {
+        (isTerminalState(item.state) ? removed : kept).push_back(std::move(item));
+    }
+    items_ = std::move(kept);
+    return removed;
 }
 
 std::vector<TransferQueueItem> TransferQueue::snapshot() const {
     return items_;
+}
+
+std::optional<TransferQueueItem> TransferQueue::item(std::uint64_t id) const {
+    const TransferQueueItem* found = find(id);
+    return found != nullptr ? std::optional<TransferQueueItem>(*found) : std::nullopt;
+}
+
+std::optional<JobState> TransferQueue::stateOf(std::uint64_t id) const {
+    const TransferQueueItem* item = find(id);
+    return item != nullptr ? std::optional<JobState>(item->state) : std::nullopt;
 }
 
 std::vector<std::uint64_t> TransferQueue::scheduleOrder() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,12 @@ public:
     [[nodiscard]] bool resume(std::uint64_t id);
     [[nodiscard]] bool cancel(std::uint64_t id);
     [[nodiscard]] bool skip(std::uint64_t id, const std::string& reason);
+    // A failed or canceled job queued again, however often it was tried: the user asked for it.
     [[nodiscard]] bool retry(std::uint64_t id);
+    // A queued job taken by a worker: it is running; a known size (not 0) becomes its total.
+    [[nodiscard]] bool start(std::uint64_t id, std::uint64_t totalBytes = 0);
+    // A running job about to be tried again by itself: one more try counted, the reason kept as its text.
+    [[nodiscard]] bool countRetry(std::uint64_t id, const std::string& reason);
     [[nodiscard]] bool complete(std::uint64_t id, bool success, const std::string& message);
     [[nodiscard]] bool simulateProgress(std::uint64_t id, std::uint64_t bytesTransferred,
                                         std::uint64_t totalBytes);
@@ -95,11 +101,13 @@ public:
 
     // Removes every job; observers, the paused flag and the id counter stay.
     void clear();
-    // Removes the jobs in a terminal state (completed, skipped, failed, canceled); the others keep their
-    // ids and order. Observers are not called, as for clear.
-    void removeFinished();
+    // Removes the jobs in a terminal state and returns them; the ids of the others stay as they were.
+    std::vector<TransferQueueItem> removeFinished();
 
     [[nodiscard]] std::vector<TransferQueueItem> snapshot() const;
+    // One job, or its state; nullopt for an unknown id.
+    [[nodiscard]] std::optional<TransferQueueItem> item(std::uint64_t id) const;
+    [[nodiscard]] std::optional<JobState> stateOf(std::uint64_t id) const;
 
     // Ids of the non-terminal jobs, higher priority first, then lower id first.
     [[nodiscard]] std::vector<std::uint64_t> scheduleOrder() const;
@@ -116,7 +124,7 @@ private:
     void touchAndNotify(TransferQueueItem& item);
     void notifyObservers(std::uint64_t id);
 
-    // Ascending ids; removeFinished leaves gaps, so an id is found by a binary search.
+    // Ascending ids, so a job is found by binary search; removals leave gaps.
     std::vector<TransferQueueItem> items_;
     // A deque keeps every observer in place while one that is running registers another.
     std::deque<Observer> observers_;

@@ -50,6 +50,7 @@ struct JobActivity {
     std::string partialPath;    // where a stopped job's bytes wait for Resume; empty when none
 };
 
+// The queue must outlive the service.
 class TransferService {
 public:
     TransferService(TransferQueue& queue, ThreadPoster poster, TransferServiceSettings settings = {});
@@ -69,24 +70,27 @@ public:
                                     const std::string& localPath, const std::string& remotePath,
                                     std::uint64_t size);
 
-    // The queue controls. A running job stops within a second: Cancel removes its partial file unless
-    // it can be resumed (downloads and resumable uploads keep theirs for Retry), Pause keeps it.
-    bool cancel(std::uint64_t id);
-    bool pause(std::uint64_t id);
+    // The queue controls, for the service's own jobs. A running job stops within a second. Every job
+    // keeps one partial path (JobActivity::partialPath) for its whole life: Pause, Cancel and a failure
+    // keep the partial file, so that Resume and Retry continue it; it is removed when its job leaves the
+    // queue (removeFinished, clear) and by stopAllForQuit. A remote partial is removed through a worker.
+    bool cancel(std::uint64_t id); // a queued, running or paused job; told finished once it stopped
+    bool pause(std::uint64_t id);  // a queued or running job
     bool resume(std::uint64_t id); // a paused job: queued again, continuing its partial file
     bool retry(std::uint64_t id);  // a failed or canceled job: queued again, continuing when it can
     void removeFinished();         // completed, skipped, failed and canceled jobs leave the queue
-    void clear();                  // cancels everything, then empties the queue
+    void clear();                  // cancels everything (told finished as canceled), then empties the queue
 
     [[nodiscard]] bool hasUnfinishedJobs() const; // queued, running or paused
     [[nodiscard]] JobActivity activity(std::uint64_t id) const;
 
-    // For quitting: stops every running job, waits for the workers to let go of them (at most
-    // `patience`), and removes the partial files of jobs that cannot be resumed later.
+    // For quitting: starts nothing more, stops every running job, waits for the workers to let go of
+    // them (at most `patience`), and removes the partial files of every job that did not complete (the
+    // queue does not outlive the program, so none of them can be resumed later).
     void stopAllForQuit(std::chrono::milliseconds patience);
 
-    // Called on the service's thread after each job reaches a final state, and once whenever the last
-    // unfinished job finishes.
+    // Called on the service's thread after each job reaches a final state (a job retried later is told
+    // again), and once whenever the last unfinished job finishes (paused jobs are unfinished).
     std::function<void(const TransferQueueItem&)> onJobFinished;
     std::function<void()> onIdle;
 

@@ -87,9 +87,12 @@ protected:
         QTest::keyClick(window(), key, modifiers);
     }
 
-    // The pop-up closes 0.6 seconds after each step; the next step waits for it.
+    // The pop-up closes 0.6 seconds after each step; the next step waits for it, and for the transfers
+    // of the step, which end on the transfer service's workers.
     void waitForPopupToClose() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !controller->transfersInProgress() && controller->statusPopupWindow.isNull(); },
+            20000));
     }
 
     [[nodiscard]] QStringList queueColumn(const char* identifier) const {

@@ -31,9 +31,11 @@ protected:
         if (direction == JobType::Upload) {
             selectRows(*shell_->localPane, {name});
             controller_->enqueueUpload();
+            waitForTransfers();
         } else {
             selectRows(*shell_->remotePane, {name});
             controller_->enqueueDownload();
+            waitForTransfers();
         }
     }
 
@@ -152,6 +154,7 @@ TEST_P(FolderConflicts, AFolderUploadIntoAnExistingTreeAsksPerItemAndRemembersAD
 
         controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "top").string()), false,
                                                true);
+        waitForTransfers();
 
         const QStringList messages = conflictMessagesFrom(asked);
         ASSERT_EQ(messages.size(), 3);
@@ -188,6 +191,7 @@ TEST_P(FolderConflicts, AFolderDownloadIntoAnExistingTreeAsksAndRemembersTheSame
         .resolveConflict(ConflictDecision::Skip, true, kConflictTitle);
 
     controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+    waitForTransfers();
 
     const QStringList messages = conflictMessagesFrom(0);
     ASSERT_EQ(messages.size(), 3);
@@ -218,6 +222,7 @@ TEST_P(FolderConflicts, AFolderDownloadIntoAnExistingTreeAsksAndRemembersTheSame
           RootCase{ConflictDecision::Cancel, "Folder download canceled.", JobState::Canceled}}) {
         dialogs_->resolveConflict(c.decision, false, kConflictTitle);
         controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+        waitForTransfers();
         EXPECT_FALSE(controller_->rememberTransferConflictDecision) << "a new request forgets the answer";
         EXPECT_EQ(shell_->status(), c.outcome);
         EXPECT_FALSE(shell_->statusIsError());
@@ -243,6 +248,7 @@ TEST_F(ConflictTest, CancelInsideAFolderUploadRunsNothingAndIsNeverRemembered) {
 
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "top").string()), false,
                                            true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder upload canceled.");
     EXPECT_FALSE(shell_->statusIsError());
@@ -261,6 +267,7 @@ TEST_F(ConflictTest, CancelInsideAFolderUploadRunsNothingAndIsNeverRemembered) {
     dialogs_->resolveConflict(ConflictDecision::Skip, true, kConflictTitle);
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "top").string()), false,
                                            true);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Folder upload skipped.");
     EXPECT_EQ(shell_->popupMessage(), "Folder upload skipped.");
     EXPECT_EQ(jobsOf(*controller_).back().state, JobState::Skipped);
@@ -268,6 +275,7 @@ TEST_F(ConflictTest, CancelInsideAFolderUploadRunsNothingAndIsNeverRemembered) {
     dialogs_->resolveConflict(ConflictDecision::Cancel, false, kConflictTitle);
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "top").string()), false,
                                            true);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Folder upload canceled.");
     EXPECT_EQ(shell_->popupMessage(), "Folder upload canceled.");
     EXPECT_EQ(jobsOf(*controller_).back().state, JobState::Canceled);

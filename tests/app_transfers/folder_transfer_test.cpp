@@ -33,6 +33,8 @@ protected:
     CountingSession& countListings() {
         auto* counting = new CountingSession(controller_->session.release());
         controller_->session.reset(counting);
+        // The preparation and the workers reach the server through it too, so that its counts are all.
+        useBrowsingSessionForTransfers();
         return *counting;
     }
 
@@ -54,6 +56,7 @@ TEST_P(FolderTransfer, ATreeGoesUpAndComesBackWhole) {
 
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "tree").string()), false,
                                            true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder upload completed.");
     EXPECT_EQ(shell_->popupMessage(), "Folder upload completed.");
@@ -79,6 +82,7 @@ TEST_P(FolderTransfer, ATreeGoesUpAndComesBackWhole) {
     counting.listings.clear();
 
     controller_->startTransferFromPanePath(QString::fromStdString(remote("tree")), true, true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder download completed.");
     EXPECT_EQ(shell_->popupMessage(), "Folder download completed.");
@@ -111,6 +115,7 @@ TEST_P(FolderTransfer, AnUploadIntoAnExistingTreeListsEachExistingFolderOnce) {
 
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "tree").string()), false,
                                            true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder upload completed.");
     EXPECT_EQ(treeOf(serverFolder("tree")), treeOf(localRoot_ / "tree"));
@@ -147,6 +152,7 @@ TEST_P(FolderTransfer, AFileTheServerRefusesFailsAloneAndTheDownloadGoesOn) {
     shell_->localPane->loadLocalDirectory(QString::fromStdString((localRoot_ / "back").string()));
 
     controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+    waitForTransfers();
 
     const QString summary = "3 of 4 items downloaded; 1 failed";
     EXPECT_EQ(shell_->status(), summary);
@@ -174,6 +180,7 @@ TEST_P(FolderTransfer, AFileTheServerRefusesFailsAloneAndTheDownloadGoesOn) {
     dialogs_->resolveConflict(ConflictDecision::Replace, false, "Replace Existing Item?")
         .resolveConflict(ConflictDecision::Cancel, false, "Replace Existing Item?");
     controller_->startTransferFromPanePath(QString::fromStdString(remote("top")), true, true);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Folder download canceled.");
     EXPECT_EQ(shell_->popupMessage(), "Folder download canceled.");
     const auto all = jobsOf(*controller_);
@@ -201,6 +208,7 @@ TEST_P(FolderTransfer, AnUnreadableLocalFileOrFolderFailsAloneAndTheUploadGoesOn
             GTEST_SKIP() << "running as root without the right to drop file-access capabilities";
         }
         controller_->startTransferFromPanePath(QString::fromStdString(top.string()), false, true);
+        waitForTransfers();
     }
     fs::permissions(top / "closed", fs::perms::owner_all);
 

@@ -37,6 +37,7 @@ TEST_F(RenderTransfers, WritesTheWindowAfterAFolderUpload) {
     shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
 
     controller_->startTransferFromPanePath(QString::fromStdString(tree.string()), false, true);
+    waitForTransfers();
     ASSERT_EQ(shell_->status(), "Folder upload completed.");
     openRemote("website");
     controller_->setStatusText(QStringLiteral("Folder upload completed."), false);

@@ -30,6 +30,8 @@ protected:
     CountingSession& countListings() {
         auto* counting = new CountingSession(controller_->session.release());
         controller_->session.reset(counting);
+        // The preparation and the workers reach the server through it too, so that its counts are all.
+        useBrowsingSessionForTransfers();
         return *counting;
     }
 };
@@ -46,6 +48,7 @@ TEST_F(SelectionRequest, TwoFilesAndAFolderGoUpAndComeBackAsOneRequestEach) {
 
     selectRows(*shell_->localPane, {"a.txt", "b.txt", "tree"});
     controller_->centerUploadAction();
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "All 4 items uploaded");
     EXPECT_FALSE(shell_->statusIsError());
@@ -72,6 +75,7 @@ TEST_F(SelectionRequest, TwoFilesAndAFolderGoUpAndComeBackAsOneRequestEach) {
     openRemote();
     selectRows(*shell_->remotePane, {"a.txt", "b.txt", "locked.txt", "tree"});
     controller_->centerDownloadAction();
+    waitForTransfers();
 
     const QString summary = "4 of 5 items downloaded; 1 failed";
     EXPECT_EQ(shell_->status(), summary);
@@ -105,6 +109,7 @@ TEST_F(SelectionRequest, ACancelAtTheSecondQuestionMovesNothingOfTheRequest) {
 
     selectRows(*shell_->localPane, {"a.txt", "b.txt", "c.txt"});
     controller_->centerUploadAction();
+    waitForTransfers();
 
     ASSERT_EQ(dialogs_->asked().size(), 2U);
     EXPECT_EQ(dialogs_->asked()[0].message, "File \"a.txt\" already exists at the destination.");

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
+#include <QCoreApplication>
 #include <QSequentialAnimationGroup>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <thread>
 
 namespace zorviftp::app::testing {
 namespace {
@@ -33,6 +35,7 @@ protected:
         auto* session = new StandInSession(journal_);
         controller_->session.reset(session);
         controller_->refreshControlState();
+        useBrowsingSessionForTransfers();
         return *session;
     }
 
@@ -221,6 +224,7 @@ protected:
         shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
         selectRows(*shell_->localPane, {"up.bin"});
         controller_->enqueueUpload();
+        waitForTransfers();
     }
 
     StandInSession* session_{nullptr};
@@ -232,7 +236,11 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
     std::size_t listingsBeforeCompletion = 0;
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
         const auto step = [&](TransferEventType type, std::uint64_t done) {
+            // The worker hands progress over about ten times a second: each step is due for it.
+            std::this_thread::sleep_for(110ms);
             callback(type, TransferProgress{params.localPath, done, 2048});
+            // The window shows the step once it has run the worker's event.
+            runEventsUntil([&] { return jobsOf(*controller_).back().bytesTransferred == done; });
             popupDuring << shell_->popupMessage();
             rowsDuring << shell_->queueModel->items().back();
             clock_->advance(60ms); // the next step is due for the window
@@ -242,10 +250,12 @@ TEST_F(StandInTransferTest, ProgressReachesThePopUpAndTheQueueWhileTheTransferRu
         step(TransferEventType::Progress, 2048);
         listingsBeforeCompletion = journal_->listed.size();
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 2048, 2048});
-        EXPECT_GT(journal_->listed.size(), listingsBeforeCompletion) << "the remote pane is listed at once";
         return SessionResult{true, 0, "stand-in upload"};
     };
     uploadFile(2048);
+    // The job has ended before the remote pane is listed (before, the session's completion listed it).
+    EXPECT_GT(journal_->listed.size(), listingsBeforeCompletion)
+        << "the remote pane is listed once it arrived";
 
     EXPECT_EQ(popupDuring,
               (QStringList{"Uploading started: 0% of 2048 bytes", "Uploading 50% (1024 / 2048 bytes)",
@@ -279,22 +289,24 @@ qsizetype reloadsSeen(const QSignalSpy& resets, const QSignalSpy& changes) {
 TEST_F(StandInTransferTest, ReloadsDuringATransferAreCoalescedAndTheLastStateIsShown) {
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
     QSignalSpy changes(shell_->queueModel, &QAbstractItemModel::dataChanged);
-    qsizetype resetsDuring = -1;
+    QString statusDuring;
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
-        const qsizetype before = reloadsSeen(resets, changes);
         callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 1000});
         // The clock stands still: all of these fall within one interval of the window's updates.
         for (std::uint64_t done = 1; done <= 1000; ++done) {
             callback(TransferEventType::Progress, TransferProgress{params.localPath, done, 1000});
         }
-        resetsDuring = reloadsSeen(resets, changes) - before;
+        QCoreApplication::processEvents();
+        statusDuring = shell_->queueModel->items().back().status;
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 1000, 1000});
         return SessionResult{true, 0, "stand-in upload"};
     };
+    const qsizetype before = reloadsSeen(resets, changes);
     uploadFile(1000);
 
-    EXPECT_GE(resetsDuring, 1) << "the window was shown the transfer while it ran";
-    EXPECT_LE(resetsDuring, 2) << "a thousand changes within one interval are not a thousand reloads";
+    EXPECT_EQ(statusDuring, "Running") << "the window was shown the transfer while it ran";
+    // Queued, running, completed and the request's end: a thousand changes are not a thousand reloads.
+    EXPECT_LE(reloadsSeen(resets, changes) - before, 6);
     ASSERT_FALSE(shell_->queueModel->items().isEmpty());
     EXPECT_EQ(shell_->queueModel->items().back().status, "Completed");
     EXPECT_EQ(shell_->queueModel->items().back().progressValue, 100.0);
@@ -309,6 +321,7 @@ TEST_F(StandInTransferTest, AfterManyTransfersOneQueueChangeReloadsThePresentati
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(controller_->executeQueuedTransfer(JobType::Upload, "/l/" + std::to_string(i),
                                                        "/r/" + std::to_string(i), "ftp"));
+        waitForTransfers();
     }
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
     QSignalSpy changes(shell_->queueModel, &QAbstractItemModel::dataChanged);
@@ -348,6 +361,7 @@ TEST_F(StandInTransferTest, AFailedDownloadKeepsTheSessionsMessage) {
     shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
     selectRows(*shell_->remotePane, {"got.bin"});
     controller_->enqueueDownload();
+    waitForTransfers();
 
     const auto jobs = jobsOf(*controller_);
     ASSERT_EQ(jobs.size(), 1U);
@@ -372,6 +386,7 @@ TEST_F(StandInTransferTest, AFolderUploadKeepsLocalNamesThatStartWithTwoDots) {
 
     controller_->startTransferFromPanePath(QString::fromStdString((localRoot_ / "tree").string()), false,
                                            true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder upload completed.");
     ASSERT_EQ(journal_->transfers.size(), 1U);
@@ -415,6 +430,7 @@ TEST_F(StandInTransferTest, TheBannerShowsOnlyTheOutcomeOfTheWholeRequest) {
         controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
 
         controller_->enqueueUpload();
+        waitForTransfers();
 
         EXPECT_EQ(bannerDuring, QStringList(c.files.size(), QStringLiteral("Before the request.")));
         EXPECT_EQ(shell_->status(), c.outcome);
@@ -465,6 +481,96 @@ TEST_F(StandInTransferTest, EachEndOfASingleUploadHasItsKind) {
     }
 }
 
+// ---- The queue controls while a job runs --------------------------------------------------------------
+
+// The job runs on a worker: the window's thread is free to cancel it, and the request ends as canceled.
+TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
+    int calls = 0;
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        ++calls;
+        callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 10});
+        EXPECT_TRUE(controller_->cancelTransferJob(jobsOf(*controller_).back().id));
+        EXPECT_TRUE(params.stopRequested && params.stopRequested->load()) << "Cancel raises the stop flag";
+        return SessionResult{false, 0, "stand-in upload: stopped", true, false};
+    };
+    controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
+    uploadFile(10);
+
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(jobsOf(*controller_).size(), 1U);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Canceled);
+    EXPECT_EQ(shell_->status(), "Upload canceled.");
+    EXPECT_FALSE(controller_->hasUnfinishedTransferJobs());
+    // A canceled job can be tried again; it continues its partial file.
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        ++calls;
+        EXPECT_TRUE(params.resume);
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 10, 10});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    EXPECT_TRUE(controller_->retryTransferJob(jobsOf(*controller_)[0].id));
+    waitForTransfers();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Completed);
+    ASSERT_EQ(journal_->transfers.size(), 2U);
+    EXPECT_EQ(journal_->transfers[0].partialPath, journal_->transfers[1].partialPath);
+    EXPECT_EQ(journal_->transfers[0].partialPath, "/.up.bin.zorviftp-part");
+}
+
+// A paused job keeps its request open; once resumed it continues, and the request ends with its outcome.
+TEST_F(StandInTransferTest, APausedJobResumesAndThenEndsItsRequest) {
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        if (!params.resume) {
+            EXPECT_TRUE(controller_->pauseTransferJob(jobsOf(*controller_).back().id));
+            return SessionResult{false, 0, "stand-in upload: stopped", true, false};
+        }
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 5, 5});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    controller_->presentOutcome(WorkflowOutcome::information(QStringLiteral("Before the request.")));
+    zorviftp::testing::writeFile(localRoot_ / "up.bin", "12345");
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+    selectRows(*shell_->localPane, {"up.bin"});
+    controller_->enqueueUpload();
+    runEventsUntil([&] {
+        return !jobsOf(*controller_).empty() && jobsOf(*controller_)[0].state == JobState::Paused &&
+               journal_->transfers.size() == 1;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller_->hasUnfinishedTransferJobs());
+    EXPECT_TRUE(controller_->transfersInProgress());
+    EXPECT_EQ(shell_->status(), "Before the request.") << "a paused job has not ended its request";
+
+    EXPECT_TRUE(controller_->resumeTransferJob(jobsOf(*controller_)[0].id));
+    waitForTransfers();
+    ASSERT_EQ(journal_->transfers.size(), 2U);
+    EXPECT_TRUE(journal_->transfers[1].resume);
+    EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Completed);
+    EXPECT_EQ(shell_->status(), "Transfer completed.");
+}
+
+// The Preferences' transfer settings reach the service, held to the range it accepts.
+TEST_F(StandInTest, TransferSettingsReachTheServiceWithinTheirRange) {
+    struct Case {
+        std::int32_t concurrent;
+        std::int32_t retries;
+        bool reconnect;
+        std::int32_t concurrentApplied;
+        std::int32_t retriesApplied;
+    };
+    for (const Case& c : {Case{4, 5, false, 4, 5}, Case{0, -2, true, 1, 0}, Case{25, 3, false, 10, 3}}) {
+        storage::AppSettings settings;
+        settings.concurrentTransfers = c.concurrent;
+        settings.retryLimit = c.retries;
+        settings.autoReconnect = c.reconnect;
+        controller_->applyTransferSettings(settings);
+        const transfer::TransferServiceSettings& applied = controller_->transferService().settings();
+        EXPECT_EQ(applied.concurrentTransfers, c.concurrentApplied) << c.concurrent;
+        EXPECT_EQ(applied.retryLimit, c.retriesApplied) << c.retries;
+        EXPECT_EQ(applied.autoReconnect, c.reconnect);
+    }
+}
+
 // ---- A hostile server ---------------------------------------------------------------------------------
 
 TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutsideItsFolder) {
@@ -494,6 +600,7 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
     shell_->localPane->loadLocalDirectory(QString::fromStdString(downloads.string()));
 
     controller_->startTransferFromPanePath(QStringLiteral("/evil"), true, true);
+    waitForTransfers();
 
     EXPECT_EQ(shell_->status(), "Folder download completed.");
     const std::map<std::string, std::string> expected = {
@@ -519,6 +626,7 @@ TEST_F(StandInTransferTest, AHostileListingCannotMakeAFolderDownloadWriteOutside
 
     // A remote pane row named ".." does not become a local name either.
     controller_->startTransferFromPanePath(QStringLiteral("/odd/.."), true, false);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Select a remote file before downloading.");
     EXPECT_EQ(treeOf(localRoot_), expected);
     EXPECT_EQ(jobsOf(*controller_).size(), 2U);

@@ -14,7 +14,13 @@
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 
 namespace zorviftp::app::testing {
@@ -206,6 +212,7 @@ void ShellTest::SetUp() {
     services.clock = clock_;
     controller_ = std::make_unique<ZorviFtpShellController>(services);
     shell_ = std::make_unique<ShellWindow>(*controller_);
+    useBrowsingSessionForTransfers();
 
     localRoot_ = fs::path(detail::nsToCpp(testRoot())) / ("local_" + zorviftp::testing::currentTestName());
     fs::remove_all(localRoot_);
@@ -213,6 +220,7 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+    testEnded_->store(true);
     shell_.reset();
     controller_.reset();
     EXPECT_EQ(dialogs_->pendingAnswerCount(), 0U) << "scripted answers were not asked for";
@@ -220,6 +228,137 @@ void ShellTest::TearDown() {
         std::error_code ignored;
         fs::remove_all(localRoot_, ignored);
     }
+}
+
+void ShellTest::waitForTransfers() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (controller_->transfersInProgress() && std::chrono::steady_clock::now() < giveUp) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller_->transfersInProgress()) << "the transfers did not end";
+}
+
+void ShellTest::runEventsUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    QCoreApplication::processEvents(); // what was posted before the call, even when `done` holds already
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    EXPECT_TRUE(done()) << "the window's events did not bring the awaited state";
+}
+
+namespace {
+
+// A transfer worker's session that runs each call on the window's thread with the controller's browsing
+// session, and waits for it: the stand-in tests script one session, and their handlers may look at the
+// window while they run.
+class BrowsingSessionOnWindowThread final : public protocol::IRemoteSession {
+public:
+    BrowsingSessionOnWindowThread(ZorviFtpShellController& controller,
+                                  std::shared_ptr<std::atomic<bool>> ended)
+        : controller_(controller), ended_(std::move(ended)) {}
+
+    protocol::SessionResult connect(const std::string&, int, const std::string&,
+                                    const std::string&) override {
+        return {true, 0, "worker connect"};
+    }
+    protocol::SessionResult disconnect() override {
+        connected_ = false; // the browsing session stays connected
+        return {true, 0, "worker disconnect"};
+    }
+    protocol::SessionResult list(const std::string& path,
+                                 std::vector<protocol::RemoteEntry>& entries) override {
+        auto listed = std::make_shared<std::vector<protocol::RemoteEntry>>();
+        const protocol::SessionResult result = onWindowThread(
+            [path, listed](protocol::IRemoteSession& session) { return session.list(path, *listed); });
+        entries = *listed;
+        return result;
+    }
+    protocol::SessionResult upload(const protocol::TransferParams& params,
+                                   protocol::TransferCallback callback) override {
+        return onWindowThread([params, callback](protocol::IRemoteSession& session) {
+            return session.upload(params, callback);
+        });
+    }
+    protocol::SessionResult download(const protocol::TransferParams& params,
+                                     protocol::TransferCallback callback) override {
+        return onWindowThread([params, callback](protocol::IRemoteSession& session) {
+            return session.download(params, callback);
+        });
+    }
+    protocol::SessionResult rename(const std::string& from, const std::string& to) override {
+        return onWindowThread(
+            [from, to](protocol::IRemoteSession& session) { return session.rename(from, to); });
+    }
+    protocol::SessionResult remove(const std::string& path) override {
+        return onWindowThread([path](protocol::IRemoteSession& session) { return session.remove(path); });
+    }
+    protocol::SessionResult mkdir(const std::string& path) override {
+        return onWindowThread([path](protocol::IRemoteSession& session) { return session.mkdir(path); });
+    }
+    protocol::SessionResult chmod(const std::string& path, int mode) override {
+        return onWindowThread(
+            [path, mode](protocol::IRemoteSession& session) { return session.chmod(path, mode); });
+    }
+    [[nodiscard]] bool isConnected() const override { return connected_; }
+
+private:
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished{false};
+        bool gaveUp{false};
+        protocol::SessionResult result;
+    };
+
+    protocol::SessionResult
+    onWindowThread(std::function<protocol::SessionResult(protocol::IRemoteSession&)> work) {
+        auto call = std::make_shared<Call>();
+        ZorviFtpShellController* controller = &controller_;
+        QMetaObject::invokeMethod(
+            qApp,
+            [call, controller, ended = ended_, work = std::move(work)] {
+                {
+                    std::lock_guard lock(call->mutex);
+                    if (call->gaveUp || ended->load()) {
+                        return;
+                    }
+                }
+                protocol::SessionResult result = controller->session != nullptr
+                                                     ? work(*controller->session)
+                                                     : protocol::SessionResult{false, 1, "no remote session"};
+                std::lock_guard lock(call->mutex);
+                call->result = std::move(result);
+                call->finished = true;
+                call->done.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(call->mutex);
+        while (!call->done.wait_for(lock, std::chrono::milliseconds(50), [&] { return call->finished; })) {
+            if (ended_->load()) {
+                call->gaveUp = true;
+                return {false, 1, "the test ended"};
+            }
+        }
+        return call->result;
+    }
+
+    ZorviFtpShellController& controller_;
+    std::shared_ptr<std::atomic<bool>> ended_;
+    std::atomic<bool> connected_{true};
+};
+
+} // namespace
+
+void ShellTest::useBrowsingSessionForTransfers() {
+    ZorviFtpShellController* controller = controller_.get();
+    controller_->transferService().setSessionOpener([controller, ended = testEnded_] {
+        return transfer::OpenedSession{
+            transfer::WorkerSession(new BrowsingSessionOnWindowThread(*controller, ended)), "", false};
+    });
 }
 
 void ServerShellTest::SetUp() {

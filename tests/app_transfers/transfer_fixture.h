@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -160,11 +161,23 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Runs the window's events until every transfer request has ended (its jobs run on the transfer
+    // service's workers); a failure when they do not within two minutes.
+    void waitForTransfers();
+    // Runs the window's events until `done` holds (a failure after a minute without it).
+    void runEventsUntil(const std::function<bool()>& done);
+    // The transfer workers' sessions run every call on the window's thread through the controller's
+    // browsing session (set up for every test; a connect through the form replaces it with sessions of
+    // their own to the server).
+    void useBrowsingSessionForTransfers();
+
     std::shared_ptr<ScriptedDialogs> dialogs_;
     std::shared_ptr<ManualClock> clock_;
     std::unique_ptr<ZorviFtpShellController> controller_;
     std::unique_ptr<ShellWindow> shell_;
     fs::path localRoot_; // an empty folder for this test's local files
+    // Raised when the test ends: a worker waiting for the window's thread gives up.
+    std::shared_ptr<std::atomic<bool>> testEnded_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // ShellTest with the real test servers: a fresh folder of the test on the server (remote "/<folder>",

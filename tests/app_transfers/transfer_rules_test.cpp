@@ -34,6 +34,7 @@ protected:
     // One run with the two paths as the entry points hand them over.
     void transfer(JobType direction, const std::string& localPath, const std::string& remotePath) {
         controller_->runTransfer(direction, localPath, remotePath);
+        waitForTransfers();
     }
 
     [[nodiscard]] std::string local(const std::string& name) const { return (localRoot_ / name).string(); }
@@ -63,7 +64,9 @@ protected:
         if (!model->canDropMimeData(&data, Qt::CopyAction, -1, -1, onRow)) {
             return false;
         }
-        return model->dropMimeData(&data, Qt::CopyAction, -1, -1, onRow);
+        const bool dropped = model->dropMimeData(&data, Qt::CopyAction, -1, -1, onRow);
+        waitForTransfers();
+        return dropped;
     }
 };
 
@@ -155,10 +158,13 @@ TEST_F(TransferRules, IncompleteRequestsAreRefusedWithTheirOwnMessage) {
     }
 
     controller_->centerUploadAction();
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Select one or more local files or folders to upload.");
     controller_->centerDownloadAction();
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Select one or more remote files or folders to download.");
     controller_->startTransferFromPanePath(QString(), false, false);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Selected item path is invalid.");
     EXPECT_TRUE(jobsOf(*controller_).empty());
 
@@ -185,6 +191,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     select(*shell_->remotePane, {"target.txt"});
     select(*shell_->localPane, {"one.txt", "two.txt"});
     controller_->centerUploadAction();
+    waitForTransfers();
     EXPECT_EQ(readFile(serverFolder("one.txt")), "one");
     EXPECT_EQ(readFile(serverFolder("two.txt")), "two");
     EXPECT_EQ(readFile(serverFolder("target.txt")), "old target");
@@ -194,6 +201,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     openRemote();
     select(*shell_->remotePane, {"target.txt"});
     shell_->remotePane->downloadClicked();
+    waitForTransfers();
     EXPECT_EQ(readFile(localRoot_ / "target.txt"), "old target");
 
     // Drops: the local pane ignores them, an empty path is refused, a folder entry takes the file into
@@ -201,14 +209,17 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     const QString one = QString::fromStdString(local("one.txt"));
     controller_->paneControllerDidDropPaths(shell_->localPane.get(), {one}, QString::fromStdString(local("")),
                                             false);
+    waitForTransfers();
     EXPECT_EQ(jobsOf(*controller_).size(), 3U) << "a drop on the local pane does nothing";
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {QString()}, "/", true);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Dropped item path is invalid.");
     EXPECT_TRUE(shell_->statusIsError());
 
     openRemote();
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {one},
                                             QString::fromStdString(remote("inbox")), true);
+    waitForTransfers();
     EXPECT_EQ(readFile(serverFolder("inbox/one.txt")), "one");
 
     openRemote();
@@ -217,6 +228,7 @@ TEST_F(TransferRules, PaneSelectionArrowsContextItemsAndDropsStartTheRightTransf
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(),
                                             {one, QString::fromStdString(local("two.txt"))},
                                             QString::fromStdString(remote("inbox")), true);
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "All 2 items uploaded");
     EXPECT_EQ(readFile(serverFolder("inbox/one.txt")), "one again");
     EXPECT_EQ(readFile(serverFolder("inbox/two.txt")), "two");
@@ -236,6 +248,7 @@ TEST_F(TransferRules, TheMenuCommandsNeverTakeTheOtherPanesSelectionAsDestinatio
     select(*shell_->localPane, {"a.txt"});
     select(*shell_->remotePane, {"b.txt"});
     controller_->enqueueUpload();
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Transfer completed.");
     EXPECT_EQ(readFile(serverFolder("a.txt")), "local a");
     EXPECT_EQ(readFile(serverFolder("b.txt")), "remote b");
@@ -247,6 +260,7 @@ TEST_F(TransferRules, TheMenuCommandsNeverTakeTheOtherPanesSelectionAsDestinatio
     select(*shell_->remotePane, {"d.txt"});
     select(*shell_->localPane, {"c.txt"});
     controller_->enqueueDownload();
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Transfer completed.");
     EXPECT_EQ(readFile(localRoot_ / "d.txt"), "remote d");
     EXPECT_EQ(readFile(localRoot_ / "c.txt"), "local c");
@@ -257,6 +271,7 @@ TEST_F(TransferRules, TheMenuCommandsNeverTakeTheOtherPanesSelectionAsDestinatio
     select(*shell_->localPane, {});
     select(*shell_->remotePane, {"d.txt"});
     controller_->enqueueUpload();
+    waitForTransfers();
     EXPECT_EQ(shell_->status(), "Select one or more local files or folders to upload.");
     EXPECT_EQ(jobsOf(*controller_).size(), 2U);
 }
@@ -309,6 +324,7 @@ TEST_F(TransferRules, DropsInASubFolderLandInTheOpenFolderOrTheFolderRow) {
     openRemote("sub");
     controller_->paneControllerDidDropPaths(shell_->remotePane.get(), {up},
                                             QString::fromStdString(remote("sub/keep.txt")), true);
+    waitForTransfers();
     EXPECT_EQ(readFile(serverFolder("sub/up.txt")), "dropped");
     EXPECT_EQ(readFile(serverFolder("sub/keep.txt")), "kept");
 }

@@ -296,7 +296,9 @@ TEST(TransferQueueTransitions, FollowTheTransitionTable) {
         cases.push_back({from, Op::Pause, std::nullopt});
         cases.push_back({from, Op::Resume, std::nullopt});
         cases.push_back({from, Op::Progress, std::nullopt});
-        cases.push_back({from, Op::Retry, from == S::Failed ? std::optional<S>(S::Queued) : std::nullopt});
+        cases.push_back(
+            {from, Op::Retry,
+             from == S::Failed || from == S::Canceled ? std::optional<S>(S::Queued) : std::nullopt});
     }
     for (S from : {S::Queued, S::Running, S::Paused, S::Skipped, S::Completed, S::Failed, S::Canceled}) {
         cases.push_back({from, Op::Cancel, S::Canceled});
@@ -405,12 +407,13 @@ TEST(TransferQueueComplete, FailureKeepsTheCountersAndStoresTheMessageOrTheDefau
     EXPECT_EQ(itemOf(queue, withoutText).value().error, "transfer failed");
 }
 
-TEST(TransferQueueRetry, UsesTheBudgetAndKeepsTheCounters) {
+// The user's Retry is never refused for spending the automatic tries: every try is counted.
+TEST(TransferQueueRetry, CountsEveryTryAndKeepsTheProgress) {
     TransferQueue queue;
-    const std::uint64_t id = addJob(queue); // budget 3
+    const std::uint64_t id = addJob(queue); // automatic budget 3
     ASSERT_TRUE(queue.simulateProgress(id, 10, 50));
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(queue.complete(id, false, "timeout"));
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        ASSERT_TRUE(attempt % 2 == 0 ? queue.cancel(id) : queue.complete(id, false, "timeout"));
         ASSERT_TRUE(queue.retry(id)) << "attempt " << attempt;
         const TransferQueueItem item = itemOf(queue, id).value();
         EXPECT_EQ(item.retryCount, attempt);
@@ -420,12 +423,57 @@ TEST(TransferQueueRetry, UsesTheBudgetAndKeepsTheCounters) {
         EXPECT_EQ(item.totalBytes, 50u);
         EXPECT_EQ(item.progress, 20.0);
     }
-    ASSERT_TRUE(queue.complete(id, false, "timeout"));
-    EXPECT_FALSE(queue.retry(id));
-    const TransferQueueItem spent = itemOf(queue, id).value();
-    EXPECT_EQ(spent.state, JobState::Failed);
-    EXPECT_EQ(spent.retryCount, 3);
-    EXPECT_EQ(spent.error, "timeout");
+    EXPECT_FALSE(queue.retry(id)) << "a queued job is not retried";
+}
+
+// The service's own steps: a worker takes a queued job, counts its automatic tries with their reason.
+TEST(TransferQueueService, StartAndCountRetryOnlyApplyToTheirStates) {
+    TransferQueue queue;
+    const std::uint64_t id = addJob(queue);
+    EXPECT_FALSE(queue.countRetry(id, "not running yet"));
+    ASSERT_TRUE(queue.start(id, 4096));
+    EXPECT_FALSE(queue.start(id));
+    EXPECT_EQ(queue.stateOf(id), JobState::Running);
+    EXPECT_EQ(queue.item(id)->totalBytes, 4096u);
+    EXPECT_EQ(queue.item(id)->bytesTransferred, 0u);
+    ASSERT_TRUE(queue.countRetry(id, "ftp download: connection timed out"));
+    const TransferQueueItem item = queue.item(id).value();
+    EXPECT_EQ(item.state, JobState::Running);
+    EXPECT_EQ(item.retryCount, 1);
+    EXPECT_EQ(item.error, "ftp download: connection timed out");
+    ASSERT_TRUE(queue.pause(id));
+    EXPECT_FALSE(queue.start(id));
+    EXPECT_FALSE(queue.item(999).has_value());
+    EXPECT_FALSE(queue.stateOf(999).has_value());
+}
+
+// Removing the finished jobs leaves gaps in the ids: every other job is still found by its id.
+TEST(TransferQueueRemoveFinished, KeepsTheOthersFoundByTheirIds) {
+    TransferQueue queue;
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 7; ++i) {
+        ids.push_back(addJob(queue, "job" + std::to_string(i)));
+    }
+    ASSERT_TRUE(queue.complete(ids[0], true, ""));
+    ASSERT_TRUE(queue.complete(ids[2], false, "bad"));
+    ASSERT_TRUE(queue.cancel(ids[3]));
+    ASSERT_TRUE(queue.skip(ids[5], "exists"));
+    ASSERT_TRUE(queue.pause(ids[4]));
+
+    std::vector<std::uint64_t> removed;
+    for (const TransferQueueItem& item : queue.removeFinished()) {
+        removed.push_back(item.id);
+    }
+    EXPECT_EQ(removed, (std::vector<std::uint64_t>{ids[0], ids[2], ids[3], ids[5]}));
+    EXPECT_EQ(queue.scheduleOrder(), (std::vector<std::uint64_t>{ids[1], ids[4], ids[6]}));
+    for (const std::uint64_t gone : removed) {
+        EXPECT_FALSE(queue.pause(gone));
+    }
+    ASSERT_TRUE(queue.simulateProgress(ids[6], 5, 10));
+    EXPECT_EQ(itemOf(queue, ids[6]).value().bytesTransferred, 5u);
+    EXPECT_EQ(itemOf(queue, ids[4]).value().state, JobState::Paused);
+    EXPECT_EQ(addJob(queue, "later"), ids.back() + 1) << "ids are never handed out twice";
+    EXPECT_TRUE(queue.removeFinished().empty());
 }
 
 TEST(TransferQueueStates, CancelSkipPauseResumeTouchOnlyStateAndError) {
@@ -622,7 +670,7 @@ TEST(TransferQueueServiceWrapper, ForwardsTheInterfaceAndExposesTheQueue) {
     ASSERT_TRUE(service.queue().complete(2, false, ""));
     EXPECT_TRUE(interface.retry(2));
     EXPECT_TRUE(interface.cancel(1));
-    EXPECT_FALSE(interface.retry(1));
+    EXPECT_FALSE(interface.pause(1));
 
     const std::vector<std::pair<std::uint64_t, JobState>> expected = {
         {2, JobState::Queued}, {2, JobState::Paused}, {2, JobState::Queued},

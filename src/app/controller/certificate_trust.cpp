@@ -8,6 +8,10 @@
 
 #include "protocol/security_settings.h"
 
+#include <QThread>
+
+#include <mutex>
+
 namespace zorviftp::app {
 
 namespace {
@@ -49,6 +53,15 @@ ZorviFtpShellController::CertificateTrustPrompt::~CertificateTrustPrompt() {
 
 protocol::CertificateTrust
 ZorviFtpShellController::askToTrustCertificate(const protocol::CertificateInfo& certificate) {
+    const std::string trustedOnceKey =
+        certificate.host + ":" + std::to_string(certificate.port) + " " + certificate.publicKeySha256;
+    if (QThread::currentThread() != thread()) {
+        // A transfer worker's session: no question off the window's thread. It trusts what the user
+        // trusted once for the browsing session during this run, and nothing else.
+        std::lock_guard lock(trustedOnceMutex_);
+        return certificatesTrustedOnce_.count(trustedOnceKey) != 0 ? protocol::CertificateTrust::Once
+                                                                   : protocol::CertificateTrust::Refuse;
+    }
     AlertRequest alert;
     alert.kind = QuestionKind::Alert;
     alert.style = AlertStyle::Warning;
@@ -61,6 +74,10 @@ ZorviFtpShellController::askToTrustCertificate(const protocol::CertificateInfo& 
     const protocol::CertificateTrust trust = answer == 0   ? protocol::CertificateTrust::Once
                                              : answer == 1 ? protocol::CertificateTrust::Always
                                                            : protocol::CertificateTrust::Refuse;
+    if (trust == protocol::CertificateTrust::Once) {
+        std::lock_guard lock(trustedOnceMutex_);
+        certificatesTrustedOnce_.insert(trustedOnceKey);
+    }
     const std::string where = certificate.host + " port " + std::to_string(certificate.port);
     logMessage((trust == protocol::CertificateTrust::Refuse ? "Refused the certificate of "
                 : trust == protocol::CertificateTrust::Once ? "Trusted once the certificate of "

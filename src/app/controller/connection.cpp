@@ -221,6 +221,9 @@ WorkflowOutcome ZorviFtpShellController::connectWithForm() {
         return canceled();
     }
     connectedInClear_ = result.ok && detail::sendsPasswordInClear(protocolName, password);
+    if (result.ok) {
+        openTransferSessionsLike(protocolName, detail::nsToCpp(host), port, user, password);
+    }
     if (!result.ok) {
         // The remote pane keeps what it showed before the attempt.
         loginAttempt_.reset();
@@ -294,6 +297,10 @@ WorkflowOutcome ZorviFtpShellController::disconnectCurrentSession() {
     showConnectionPopupWithTitle(QStringLiteral("Disconnecting"),
                                  QStringLiteral("Disconnecting from %1...").arg(host));
     releaseSession();
+    if (!transferService_->hasUnfinishedJobs()) {
+        // Idle workers close their sessions too; jobs still unfinished keep theirs until they end.
+        transferService_->setSessionOpener({});
+    }
     refreshControlState();
     if (remotePane != nullptr) {
         remotePane->showPlaceholder(QStringLiteral("Not connected."));

@@ -55,13 +55,19 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
       savedConnections_(std::make_shared<CredentialSecretStore>(services_.credentialStore),
                         [this](const std::string& line) { logMessage(line); }) {
     _transferQueue = transfer::TransferQueueService(transfer::TransferQueue());
-    queueControls = queueControlsOver(_transferQueue.queue());
+    makeTransferService();
+    queueControls = transferServiceQueueControls();
     prepareDataFolder();
     runInstallTracking();
     openSiteDatabase();
+    // The Preferences' transfer settings as stored; the Preferences apply later changes.
+    applyTransferSettings(savedConnections_.manager().snapshot().settings);
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {
+    // The workers and preparations end (and are joined) while everything they report to still exists.
+    closing_->store(true);
+    transferService_.reset();
     releaseSession();
     if (!statusPopupWindow.isNull()) {
         dismissOpenPopup();

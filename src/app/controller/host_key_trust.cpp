@@ -8,6 +8,8 @@
 
 #include "protocol/security_settings.h"
 
+#include <QThread>
+
 namespace zorviftp::app {
 
 using detail::fromCore;
@@ -34,6 +36,11 @@ ZorviFtpShellController::HostKeyTrustPrompt::~HostKeyTrustPrompt() {
 }
 
 bool ZorviFtpShellController::askToTrustHostKey(const protocol::HostKeyInfo& key) {
+    if (QThread::currentThread() != thread()) {
+        // A transfer worker's session: no question off the window's thread. A key the user trusted is in
+        // the known-hosts file already, so an unknown one is refused.
+        return false;
+    }
     AlertRequest alert;
     alert.kind = QuestionKind::Alert;
     alert.style = AlertStyle::Warning;

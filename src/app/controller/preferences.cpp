@@ -79,6 +79,7 @@ void ZorviFtpShellController::showPreferences() {
         return;
     }
     presentOutcome(WorkflowOutcome::success(QStringLiteral("Preferences saved.")));
+    applyTransferSettings(appSettings());
     if (transferSettingsDidChange) {
         transferSettingsDidChange(appSettings());
     }

@@ -1,12 +1,16 @@
-// Queued transfer execution: one file transfer as a job of the transfer queue, run through the
-// session's upload or download with its progress fed into the job and the pop-up, and the record of a
-// job that never ran. The queue presentation follows every change through one observer.
+// Queued transfer execution: one file transfer as a job of the transfer service, with its progress fed
+// into the queue presentation and the pop-up, and the record of a job that never ran. The queue
+// presentation follows every change through one observer, coalesced while jobs run.
 #include "app/controller/shell_controller.h"
 #include "app/controller/text_conversion.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
 
 namespace zorviftp::app {
 
@@ -15,7 +19,7 @@ using detail::fromCore;
 namespace {
 
 constexpr std::int32_t kJobPriority = 1;
-constexpr std::int32_t kJobMaxRetries = 3;
+constexpr std::int32_t kJobMaxRetries = 3; // of a record: it never runs
 // Reloads and pop-up updates during a transfer: about 20 a second.
 constexpr qint64 kProgressFlushIntervalMs = 50;
 
@@ -43,97 +47,38 @@ QString progressMessage(transfer::JobType type, protocol::TransferEventType even
 bool ZorviFtpShellController::executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
                                                     const std::string& remotePath,
                                                     const std::string& protocolName, std::string* failure) {
-    // A step of a transfer request: the request's outcome is the one the banner shows.
-    return !queuedTransferWorkflow(type, localPath, remotePath, protocolName, failure).isError();
+    std::error_code ignored;
+    const std::uintmax_t size =
+        type == transfer::JobType::Upload ? std::filesystem::file_size(localPath, ignored) : 0;
+    return queueFileTransfer(type, localPath, remotePath, protocolName,
+                             size == static_cast<std::uintmax_t>(-1) ? 0 : size, failure) != 0;
 }
 
-WorkflowOutcome ZorviFtpShellController::queuedTransferWorkflow(transfer::JobType type,
-                                                                const std::string& localPath,
-                                                                const std::string& remotePath,
-                                                                const std::string& protocolName,
-                                                                std::string* failure) {
-    const std::uint64_t id =
-        _transferQueue.enqueue(type, protocolName, localPath, remotePath, kJobPriority, kJobMaxRetries);
+std::uint64_t ZorviFtpShellController::queueFileTransfer(transfer::JobType type, const std::string& localPath,
+                                                         const std::string& remotePath,
+                                                         const std::string& protocolName, std::uint64_t size,
+                                                         std::string* failure) {
+    observeQueue();
+    const std::uint64_t id = transferService_->add(type, protocolName, localPath, remotePath, size);
     if (id == 0) {
         if (failure != nullptr) {
             *failure = "could not enqueue transfer";
         }
-        return WorkflowOutcome::error(QStringLiteral("Could not enqueue transfer."));
+        return 0;
     }
-    if (!queueObserverRegistered_) {
-        // The queue keeps its observers for its whole life, and so does the controller's queue: one
-        // observer serves every job, however many transfers run.
-        queueObserverRegistered_ = true;
-        (void)_transferQueue.queue().observe(
-            id, [this](const transfer::TransferQueueItem&) { queueDidChange(); });
-    }
-    reloadQueueSummary();
+    return id;
+}
 
-    if (session == nullptr) {
-        const std::string message = "no remote session";
-        (void)_transferQueue.queue().complete(id, false, message);
-        logMessage("Transfer failed: " + message);
-        if (failure != nullptr) {
-            *failure = message;
-        }
-        return WorkflowOutcome::error(QStringLiteral("Transfer failed: %1").arg(fromCore(message)));
+void ZorviFtpShellController::observeQueue() {
+    if (queueObserverRegistered_) {
+        return;
     }
-
-    protocol::TransferCallback callback = [this, id, type](protocol::TransferEventType event,
-                                                           const protocol::TransferProgress& progress) {
-        transfer::TransferQueue& queue = _transferQueue.queue();
-        const std::uint64_t divisor = std::max<std::uint64_t>(1, progress.totalBytes);
-        switch (event) {
-        case protocol::TransferEventType::Started:
-            (void)queue.simulateProgress(id, 0, divisor);
-            transferProgressDidChange(progressMessage(type, event, progress));
-            break;
-        case protocol::TransferEventType::Progress:
-            (void)queue.simulateProgress(id, progress.transferredBytes, divisor);
-            transferProgressDidChange(progressMessage(type, event, progress));
-            break;
-        case protocol::TransferEventType::Completed:
-            (void)queue.complete(id, true, std::string());
-            // A request of several files lists the remote pane once when it is done, not after every file.
-            // The listing is quiet: the banner tells the request's outcome when it ends.
-            if (type == transfer::JobType::Upload && !batchTransferRunning_) {
-                (void)listRemoteDirectory();
-            }
-            break;
-        case protocol::TransferEventType::Failed:
-            (void)queue.complete(id, false, "remote transfer failed");
-            break;
-        }
-    };
-
-    const protocol::TransferParams params{localPath, remotePath};
-    transferInProgress_ = true;
-    queueReloadPending_ = false;
-    progressMessagePending_ = false;
-    const protocol::SessionResult result = type == transfer::JobType::Download
-                                               ? session->download(params, callback)
-                                               : session->upload(params, callback);
-    transferInProgress_ = false;
-    flushTransferProgress();
-
-    if (result.ok) {
-        // The Completed event marks the job; a session that reports success without it still leaves a
-        // completed job behind.
-        const auto jobs = _transferQueue.queue().snapshot();
-        const auto job =
-            std::find_if(jobs.begin(), jobs.end(), [id](const auto& item) { return item.id == id; });
-        if (job != jobs.end() && job->state != transfer::JobState::Completed) {
-            (void)_transferQueue.queue().complete(id, true, std::string());
-        }
-        logMessage("Transfer completed.");
-        return WorkflowOutcome::success(QStringLiteral("Transfer completed."));
-    }
-    (void)_transferQueue.queue().complete(id, false, result.message);
-    logMessage("Transfer failed: " + result.message);
-    if (failure != nullptr) {
-        *failure = result.message;
-    }
-    return WorkflowOutcome::error(QStringLiteral("Transfer failed: %1").arg(fromCore(result.message)));
+    // The queue keeps its observers for its whole life, and so does the controller's queue: one observer
+    // serves every job, however many transfers run.
+    const std::uint64_t anyId = 0;
+    queueObserverRegistered_ = true;
+    (void)_transferQueue.queue().observe(
+        anyId, [this](const transfer::TransferQueueItem& item) { queueDidChange(item); });
 }
 
 void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
@@ -165,30 +110,59 @@ void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type,
     reloadQueueSummary();
 }
 
-// ---- Presentation while a transfer runs ---------------------------------------------------------------
+// ---- Presentation while jobs run ----------------------------------------------------------------------
 
-void ZorviFtpShellController::queueDidChange() {
-    if (transferInProgress_) {
+void ZorviFtpShellController::queueDidChange(const transfer::TransferQueueItem& item) {
+    const bool running = item.state == transfer::JobState::Running;
+    QString message;
+    if (running) {
+        const protocol::TransferEventType event = item.bytesTransferred == 0
+                                                      ? protocol::TransferEventType::Started
+                                                      : protocol::TransferEventType::Progress;
+        message = progressMessage(
+            item.type, event,
+            protocol::TransferProgress{item.localPath, item.bytesTransferred, item.totalBytes});
+    }
+    if (queueingPlan_) {
+        // Shown once the plan's jobs are all queued.
         queueReloadPending_ = true;
+        if (running) {
+            pendingProgressMessage_ = message;
+            progressMessagePending_ = true;
+        }
         return;
     }
-    reloadQueueSummary();
+    if (running) {
+        transferProgressDidChange(message);
+        return;
+    }
+    // A job that starts, stops or ends shows at once.
+    queueReloadPending_ = true;
+    flushTransferProgress();
 }
 
 void ZorviFtpShellController::transferProgressDidChange(const QString& message) {
+    queueReloadPending_ = true;
     pendingProgressMessage_ = message;
     progressMessagePending_ = true;
     const qint64 now = services_.clock->now().toMSecsSinceEpoch();
     // A clock set back counts as time passed, so the window never stops following the transfer.
     const bool due = !progressFlushedBefore_ || now < lastProgressFlushMs_ ||
                      now - lastProgressFlushMs_ >= kProgressFlushIntervalMs;
-    if (!due) {
+    if (due) {
+        progressFlushedBefore_ = true;
+        lastProgressFlushMs_ = now;
+        flushTransferProgress();
         return;
     }
-    progressFlushedBefore_ = true;
-    lastProgressFlushMs_ = now;
-    flushTransferProgress();
-    pumpPaintEvents();
+    // Not due yet: the last state is shown once the events of this round are through.
+    if (!queueReloadPosted_) {
+        queueReloadPosted_ = true;
+        QTimer::singleShot(std::chrono::milliseconds(kProgressFlushIntervalMs), this, [this] {
+            queueReloadPosted_ = false;
+            flushTransferProgress();
+        });
+    }
 }
 
 void ZorviFtpShellController::flushTransferProgress() {
@@ -198,7 +172,10 @@ void ZorviFtpShellController::flushTransferProgress() {
     }
     if (progressMessagePending_) {
         progressMessagePending_ = false;
-        setPopupMessage(pendingProgressMessage_);
+        // The pop-up of a request that has ended shows its outcome, not a job's progress.
+        if (!runningRequests_.empty()) {
+            setPopupMessage(pendingProgressMessage_);
+        }
     }
 }
 

@@ -18,8 +18,10 @@
 #include "storage/persistent_store.h"
 #include "storage/saved_connections_service.h"
 #include "storage/site_manager.h"
+#include "storage/site_profile.h"
 #include "transfer/transfer_planner.h"
 #include "transfer/transfer_queue.h"
+#include "transfer/transfer_service.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -28,10 +30,13 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -353,7 +358,7 @@ public:
     // The buttons, the table's context menu and its Delete key. Each acts on the selected jobs through
     // queueControls, reloads the queue and says in the banner what it did.
 
-    // What the controls act on; see QueueControls. Set by the constructor over _transferQueue.
+    // What the controls act on; see QueueControls. Set by the constructor over the transfer service.
     QueueControls queueControls;
 
     // The ids of the jobs selected in the queue table, in row order.
@@ -459,8 +464,9 @@ public:
 
     // ---- Queued transfer execution (queued_transfer.cpp) ----------------------------------------
 
-    // Runs one file transfer as a queue job, with its progress in the queue and the pop-up. On a
-    // failure *failure (when given) receives the reason the job keeps.
+    // Queues one file transfer as a job of the transfer service, which runs it on a worker with its own
+    // session; its progress shows in the queue and the pop-up. False (and *failure, when given, says
+    // why) when the job could not be queued.
     [[nodiscard]] bool executeQueuedTransfer(transfer::JobType type, const std::string& localPath,
                                              const std::string& remotePath, const std::string& protocolName,
                                              std::string* failure = nullptr);
@@ -468,6 +474,26 @@ public:
     void recordTransferQueueOutcome(transfer::JobType type, const std::string& localPath,
                                     const std::string& remotePath, const std::string& protocolName,
                                     transfer::JobState state, const std::string& error);
+    // ---- Transfer jobs (transfer_jobs.cpp) ------------------------------------------------------
+    // The transfer service runs the queue's jobs on worker threads, each with a session of its own to
+    // the connected server; browsing keeps `session`. The queue controls of the window call these.
+
+    [[nodiscard]] transfer::TransferService& transferService() { return *transferService_; }
+    // The transfer settings of the Preferences (concurrent transfers, retry limit, auto-reconnect),
+    // applied to jobs that start from now on.
+    void applyTransferSettings(const storage::AppSettings& settings);
+    bool cancelTransferJob(std::uint64_t id);
+    bool pauseTransferJob(std::uint64_t id);
+    bool resumeTransferJob(std::uint64_t id);
+    bool retryTransferJob(std::uint64_t id); // failed or canceled jobs
+    void removeFinishedTransferJobs();
+    // Queued, running or paused jobs exist (the close-window prompt asks about them).
+    [[nodiscard]] bool hasUnfinishedTransferJobs() const;
+    // A request is being prepared (its folders walked) or has jobs that have not ended.
+    [[nodiscard]] bool transfersInProgress() const;
+    // Quitting: stops the running jobs (waiting at most `patience`) and removes their partial files.
+    void stopTransfersForQuit(std::chrono::milliseconds patience = std::chrono::seconds(3));
+
     // ---- File operations (file_operations.cpp) --------------------------------------------------
     // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner
     // and lists the changed pane again after a success.
@@ -651,18 +677,23 @@ private:
         ZorviFtpShellController* controller_;
     };
     CertificateTrustPrompt certificateTrustPrompt_{this};
+    // The certificates trusted once during this run ("host:port key"), for the transfer workers'
+    // sessions, which ask on their own threads.
+    std::mutex trustedOnceMutex_;
+    std::set<std::string> certificatesTrustedOnce_;
     QMetaObject::Connection connectButtonAction_;
 
     // ---- transfers.cpp: the workflows behind every way a transfer starts, each ending in its outcome
-    [[nodiscard]] WorkflowOutcome paneSelectionTransferWorkflow(transfer::JobType direction);
-    [[nodiscard]] WorkflowOutcome panePathTransferWorkflow(const QString& path, bool isRemote,
-                                                           bool isDirectory);
-    [[nodiscard]] WorkflowOutcome droppedPathsTransferWorkflow(const QStringList& paths,
-                                                               const QString& targetPath);
-    [[nodiscard]] WorkflowOutcome pathPairTransferWorkflow(transfer::JobType direction,
-                                                           const std::string& localPath,
-                                                           const std::string& remotePath);
-    [[nodiscard]] WorkflowOutcome transferRequestWorkflow(const transfer::TransferRequest& request);
+    [[nodiscard]] std::optional<WorkflowOutcome> paneSelectionTransferWorkflow(transfer::JobType direction);
+    [[nodiscard]] std::optional<WorkflowOutcome> panePathTransferWorkflow(const QString& path, bool isRemote,
+                                                                          bool isDirectory);
+    [[nodiscard]] std::optional<WorkflowOutcome> droppedPathsTransferWorkflow(const QStringList& paths,
+                                                                              const QString& targetPath);
+    [[nodiscard]] std::optional<WorkflowOutcome> pathPairTransferWorkflow(transfer::JobType direction,
+                                                                          const std::string& localPath,
+                                                                          const std::string& remotePath);
+    [[nodiscard]] std::optional<WorkflowOutcome>
+    transferRequestWorkflow(const transfer::TransferRequest& request);
     // The planner's conflict asker: the prompt with its "remember" box.
     [[nodiscard]] transfer::ConflictAnswer decideTransferConflict(const transfer::ConflictQuestion& question);
     [[nodiscard]] transfer::TransferRequest
@@ -670,19 +701,38 @@ private:
     // The connection check and the pop-up every request starts with; the refusal when not connected.
     [[nodiscard]] std::optional<WorkflowOutcome> beginTransferRun(transfer::JobType direction);
     // Plans, runs and ends a request whose pop-up is open.
-    [[nodiscard]] WorkflowOutcome runPlannedTransfer(const transfer::TransferRequest& request);
-    [[nodiscard]] transfer::TransferPlan planTransferRequest(const transfer::TransferRequest& request);
+    [[nodiscard]] std::optional<WorkflowOutcome> runPlannedTransfer(const transfer::TransferRequest& request);
     // What running a plan came to: the outcome of every item, in no particular order, and what the last
     // file transfer that failed said (the banner's text when a single file fails).
     struct TransferPlanRun {
         std::vector<transfer::JobState> outcomes;
         QString failureText;
     };
-    // Records what the plan passed over and could not take, makes its folders and moves its files.
-    // `several`: the remote pane is listed at the end only, not after each upload.
-    [[nodiscard]] TransferPlanRun executeTransferPlan(const transfer::TransferPlan& plan,
-                                                      const std::string& protocolName, bool several);
-    [[nodiscard]] bool createDestinationFolder(const transfer::PlannedJob& job, std::string& reason);
+    // What the preparation of a request (on a thread of its own) hands back to the window's thread.
+    struct PreparedTransfer {
+        std::string sessionFailure; // no session could be opened for the preparation
+        transfer::TransferPlan plan;
+        // For each job of the plan: why its folder step failed, or why it cannot run (empty: fine).
+        std::vector<std::string> stepFailures;
+    };
+    // A request between its preparation and the end of its last job.
+    struct RunningRequest {
+        transfer::TransferRequest request;
+        std::string protocolName;
+        transfer::TransferPlan plan;
+        bool prepared{false};
+        bool single{false};
+        bool folder{false};
+        TransferPlanRun run;
+        std::vector<std::uint64_t> unfinishedJobs;
+    };
+    // Records what the plan passed over and could not take and the folders that could not be made,
+    // and queues its files; their outcomes join `run` as the jobs end.
+    void queueTransferPlan(const transfer::TransferPlan& plan, const std::vector<std::string>& stepFailures,
+                           const std::string& protocolName, RunningRequest& request);
+    // Makes the folder of a folder step (on the preparation thread); false with the reason.
+    [[nodiscard]] static bool createDestinationFolder(protocol::IRemoteSession& preparationSession,
+                                                      const transfer::PlannedJob& job, std::string& reason);
     // A single item's own texts, else the summary, with the panes to list again.
     [[nodiscard]] WorkflowOutcome transferRequestOutcome(const transfer::TransferRequest& request,
                                                          const transfer::TransferPlan& plan,
@@ -693,7 +743,31 @@ private:
     void recordFailedItem(transfer::JobType direction, const std::string& localPath,
                           const std::string& remotePath, const std::string& protocolName,
                           const std::string& reason, bool recordJob);
-    bool batchTransferRunning_{false};
+    // ---- transfer_jobs.cpp: the service, and the requests whose jobs it runs
+    void makeTransferService();
+    // The queue controls acting through the transfer service.
+    [[nodiscard]] QueueControls transferServiceQueueControls();
+    // The opener of worker sessions to the server `session` was connected to with these values.
+    void openTransferSessionsLike(const std::string& protocolName, const std::string& host, int port,
+                                  const std::string& user, const std::string& password);
+    // Runs on the preparation thread: the plan (conflict questions asked on the window's thread) and
+    // the folders it makes.
+    [[nodiscard]] PreparedTransfer prepareTransfer(protocol::IRemoteSession* preparationSession,
+                                                   const std::string& failure,
+                                                   const transfer::TransferRequest& request,
+                                                   const std::vector<protocol::RemoteEntry>& shown,
+                                                   const std::string& shownFolder);
+    [[nodiscard]] transfer::ConflictAnswer askOnWindowThread(const transfer::ConflictQuestion& question);
+    void transferPrepared(std::uint64_t requestId, PreparedTransfer prepared);
+    void transferJobFinished(const transfer::TransferQueueItem& item);
+    void endTransferRequest(std::uint64_t requestId);
+
+    std::unique_ptr<transfer::TransferService> transferService_;
+    std::map<std::uint64_t, RunningRequest> runningRequests_;
+    std::map<std::uint64_t, std::uint64_t> requestOfJob_;
+    std::uint64_t nextRequestId_{1};
+    // Raised when the controller goes: a preparation waiting for an answer of the window gives up.
+    std::shared_ptr<std::atomic<bool>> closing_{std::make_shared<std::atomic<bool>>(false)};
 
     // ---- queue_presentation.cpp
     // The meter behind the default jobSpeedSource, fed from the running jobs on every reload.
@@ -709,20 +783,22 @@ private:
                              const QString& none);
 
     // ---- queued_transfer.cpp
-    // executeQueuedTransfer's run, ending in "Transfer completed." or what made it fail.
-    [[nodiscard]] WorkflowOutcome queuedTransferWorkflow(transfer::JobType type, const std::string& localPath,
-                                                         const std::string& remotePath,
-                                                         const std::string& protocolName,
-                                                         std::string* failure);
-    void queueDidChange();
+    // The job of one file, 0 (with the reason) when it could not be queued.
+    [[nodiscard]] std::uint64_t queueFileTransfer(transfer::JobType type, const std::string& localPath,
+                                                  const std::string& remotePath,
+                                                  const std::string& protocolName, std::uint64_t size,
+                                                  std::string* failure);
+    void observeQueue();
+    void queueDidChange(const transfer::TransferQueueItem& item);
     void transferProgressDidChange(const QString& message);
     void flushTransferProgress();
-    // One observer for the controller's whole life; it reloads the presentation on every change.
+    // One observer for the controller's whole life; it reloads the presentation on changes.
     bool queueObserverRegistered_{false};
-    // While a session transfer runs, reloads and pop-up updates are coalesced to about 20 a second;
-    // the last state is always shown when the transfer returns.
-    bool transferInProgress_{false};
+    // Reloads and pop-up updates are coalesced to about 20 a second while jobs run; the last state is
+    // shown once they pause.
     bool queueReloadPending_{false};
+    bool queueReloadPosted_{false};
+    bool queueingPlan_{false}; // the jobs of a plan are being added: one reload after them
     bool progressMessagePending_{false};
     QString pendingProgressMessage_;
     qint64 lastProgressFlushMs_{0};

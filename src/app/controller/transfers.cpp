@@ -1,7 +1,9 @@
 // The transfer workflow: every way a transfer starts (Transfer menu, centre arrows, pane context menu
-// and buttons, drops) becomes one request for the transfer planner; the planner asks every conflict
-// question first, then the plan runs (folders made, files moved one queue job at a time, going on past
-// the items that fail) and the request ends with one outcome in the banner and the pop-up.
+// and buttons, drops) becomes one request for the transfer planner. The planner walks the folders on a
+// thread of the transfer service with a session of its own, asking every conflict question on the
+// window's thread; its folders are made there too, then each file becomes one job of the service
+// (going on past the items that fail), and the request ends with one outcome in the banner and the
+// pop-up once its last job has ended (transfer_jobs.cpp).
 #include "app/controller/shell_controller.h"
 
 #include "app/controller/core_log.h"
@@ -14,8 +16,13 @@
 #include "transfer/transfer_summary.h"
 
 #include <QDir>
+#include <QMetaObject>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -107,18 +114,12 @@ bool singleItemIsFolder(const transfer::TransferRequest& request, const transfer
     return !request.items.empty() && request.items.front().isFolder;
 }
 
-// Keeps a member set for the length of a scope.
-template <typename T> class ScopedValue {
-public:
-    ScopedValue(T& target, T value) : target_(target), saved_(std::exchange(target, std::move(value))) {}
-    ~ScopedValue() { target_ = std::move(saved_); }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-
-private:
-    T& target_;
-    T saved_;
-};
+// A request whose outcome is known at once is presented now; the others when their jobs end.
+void presentWhenKnown(ZorviFtpShellController& controller, const std::optional<WorkflowOutcome>& outcome) {
+    if (outcome) {
+        controller.presentOutcome(*outcome);
+    }
+}
 
 } // namespace
 
@@ -146,16 +147,16 @@ void ZorviFtpShellController::paneControllerDidRequestContextTransferForPath(Zor
 }
 
 void ZorviFtpShellController::centerUploadAction() {
-    presentOutcome(paneSelectionTransferWorkflow(JobType::Upload));
+    presentWhenKnown(*this, paneSelectionTransferWorkflow(JobType::Upload));
 }
 
 void ZorviFtpShellController::centerDownloadAction() {
-    presentOutcome(paneSelectionTransferWorkflow(JobType::Download));
+    presentWhenKnown(*this, paneSelectionTransferWorkflow(JobType::Download));
 }
 
 void ZorviFtpShellController::startTransferFromPanePath(const QString& path, bool isRemote,
                                                         bool isDirectory) {
-    presentOutcome(panePathTransferWorkflow(path, isRemote, isDirectory));
+    presentWhenKnown(*this, panePathTransferWorkflow(path, isRemote, isDirectory));
 }
 
 void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController*, const QStringList& paths,
@@ -164,21 +165,21 @@ void ZorviFtpShellController::paneControllerDidDropPaths(ZorviFilePaneController
     if (!isRemote || paths.isEmpty()) {
         return;
     }
-    presentOutcome(droppedPathsTransferWorkflow(paths, targetPath));
+    presentWhenKnown(*this, droppedPathsTransferWorkflow(paths, targetPath));
 }
 
 void ZorviFtpShellController::runTransfer(const transfer::TransferRequest& request) {
-    presentOutcome(transferRequestWorkflow(request));
+    presentWhenKnown(*this, transferRequestWorkflow(request));
 }
 
 void ZorviFtpShellController::runTransfer(JobType direction, const std::string& localPath,
                                           const std::string& remotePath) {
-    presentOutcome(pathPairTransferWorkflow(direction, localPath, remotePath));
+    presentWhenKnown(*this, pathPairTransferWorkflow(direction, localPath, remotePath));
 }
 
 // ---- The workflows -----------------------------------------------------------------------------------
 
-WorkflowOutcome ZorviFtpShellController::paneSelectionTransferWorkflow(JobType direction) {
+std::optional<WorkflowOutcome> ZorviFtpShellController::paneSelectionTransferWorkflow(JobType direction) {
     const bool upload = direction == JobType::Upload;
     ZorviFilePaneController* source = upload ? localPane : remotePane;
     const PaneEntryList selected = source != nullptr ? source->selectedItems() : PaneEntryList();
@@ -199,8 +200,8 @@ WorkflowOutcome ZorviFtpShellController::paneSelectionTransferWorkflow(JobType d
     return transferRequestWorkflow(requestIntoOtherPane(direction, std::move(items)));
 }
 
-WorkflowOutcome ZorviFtpShellController::panePathTransferWorkflow(const QString& path, bool isRemote,
-                                                                  bool isDirectory) {
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::panePathTransferWorkflow(const QString& path, bool isRemote, bool isDirectory) {
     if (path.isEmpty()) {
         return WorkflowOutcome::error(QStringLiteral("Selected item path is invalid."));
     }
@@ -214,8 +215,8 @@ WorkflowOutcome ZorviFtpShellController::panePathTransferWorkflow(const QString&
         requestIntoOtherPane(direction, {transfer::SourceItem{item, isDirectory}}));
 }
 
-WorkflowOutcome ZorviFtpShellController::droppedPathsTransferWorkflow(const QStringList& paths,
-                                                                      const QString& targetPath) {
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::droppedPathsTransferWorkflow(const QStringList& paths, const QString& targetPath) {
     std::vector<transfer::SourceItem> items;
     for (const QString& path : paths) {
         if (path.isEmpty()) {
@@ -269,9 +270,9 @@ std::optional<WorkflowOutcome> ZorviFtpShellController::beginTransferRun(JobType
     return std::nullopt;
 }
 
-WorkflowOutcome ZorviFtpShellController::pathPairTransferWorkflow(JobType direction,
-                                                                  const std::string& localPath,
-                                                                  const std::string& remotePath) {
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::pathPairTransferWorkflow(JobType direction, const std::string& localPath,
+                                                  const std::string& remotePath) {
     if (std::optional<WorkflowOutcome> refused = beginTransferRun(direction)) {
         return std::move(*refused);
     }
@@ -294,74 +295,168 @@ WorkflowOutcome ZorviFtpShellController::pathPairTransferWorkflow(JobType direct
     return runPlannedTransfer(pair.request);
 }
 
-WorkflowOutcome ZorviFtpShellController::transferRequestWorkflow(const transfer::TransferRequest& request) {
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::transferRequestWorkflow(const transfer::TransferRequest& request) {
     if (std::optional<WorkflowOutcome> refused = beginTransferRun(request.direction)) {
         return std::move(*refused);
     }
     return runPlannedTransfer(request);
 }
 
-WorkflowOutcome ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest& request) {
-    const std::string protocolName = currentProtocolName();
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::runPlannedTransfer(const transfer::TransferRequest& request) {
     // A remembered conflict answer lasts for one request only.
     rememberTransferConflictDecision = false;
     replaceOnTransferConflict = false;
-    const transfer::TransferPlan plan = planTransferRequest(request);
-    if (plan.refused()) {
-        return WorkflowOutcome::error(fromCore(plan.refusal));
-    }
-    const bool single = request.items.size() == 1;
-    const bool folder = single && singleItemIsFolder(request, plan);
-    if (plan.canceled) {
-        // Nothing ran: only the item the user canceled at is kept, as the record of the cancel.
-        if (plan.canceledItem) {
-            recordTransferQueueOutcome(request.direction, plan.canceledItem->localPath,
-                                       plan.canceledItem->remotePath, protocolName, JobState::Canceled,
-                                       transfer::kCanceledByUser);
-        }
-        const QString text = singleItemTexts(request.direction, folder).canceled;
-        return WorkflowOutcome::information(text).closingPopupWith(text, false);
-    }
-    const bool singleFile = single && !folder;
-    const TransferPlanRun run = executeTransferPlan(plan, protocolName, !singleFile);
-    return transferRequestOutcome(request, plan, run, single, folder);
-}
+    const std::uint64_t requestId = nextRequestId_++;
+    RunningRequest& running = runningRequests_[requestId];
+    running.request = request;
+    running.protocolName = currentProtocolName();
 
-transfer::TransferPlan
-ZorviFtpShellController::planTransferRequest(const transfer::TransferRequest& request) {
-    transfer::LocalFolderLister local;
-    transfer::RemoteFolderLister remote(*session);
+    // The items of a download were picked from the remote pane's listing: planning need not list that
+    // folder again.
+    std::vector<protocol::RemoteEntry> shown;
+    std::string shownFolder;
     if (request.direction == JobType::Download && remotePane != nullptr) {
-        // The items were picked from the remote pane's listing: planning need not list that folder again.
-        std::vector<protocol::RemoteEntry> shown;
-        std::string folder;
         for (const PaneEntry& entry : remotePane->entries()) {
             const std::string path = detail::nsToCpp(entry.path);
             const std::string name = transfer::itemName(path);
             if (entry.placeholder || name.empty()) {
                 continue;
             }
-            folder = transfer::parentFolder(path);
+            shownFolder = transfer::parentFolder(path);
             shown.push_back(protocol::RemoteEntry{name, entry.dir, entry.sizeValue, {}, {}});
         }
-        if (!folder.empty()) {
-            remote.primeListing(folder, std::move(shown));
-        }
+    }
+    transferService_->runWithSession([this, requestId, request, shown = std::move(shown),
+                                      shownFolder](protocol::IRemoteSession* preparationSession,
+                                                   const std::string& failure) {
+        PreparedTransfer prepared = prepareTransfer(preparationSession, failure, request, shown, shownFolder);
+        QMetaObject::invokeMethod(
+            this,
+            [this, requestId, prepared = std::move(prepared)]() mutable {
+                transferPrepared(requestId, std::move(prepared));
+            },
+            Qt::QueuedConnection);
+    });
+    return std::nullopt;
+}
+
+ZorviFtpShellController::PreparedTransfer
+ZorviFtpShellController::prepareTransfer(protocol::IRemoteSession* preparationSession,
+                                         const std::string& failure, const transfer::TransferRequest& request,
+                                         const std::vector<protocol::RemoteEntry>& shown,
+                                         const std::string& shownFolder) {
+    PreparedTransfer prepared;
+    if (preparationSession == nullptr) {
+        prepared.sessionFailure = failure.empty() ? std::string("no remote session") : failure;
+        return prepared;
+    }
+    transfer::LocalFolderLister local;
+    transfer::RemoteFolderLister remote(*preparationSession);
+    if (!shownFolder.empty()) {
+        remote.primeListing(shownFolder, shown);
     }
     const transfer::PlannerServices services{
         local, remote,
-        [this](const transfer::ConflictQuestion& question) { return decideTransferConflict(question); }};
-    return transfer::planTransfer(request, services);
+        [this](const transfer::ConflictQuestion& question) { return askOnWindowThread(question); }};
+    prepared.plan = transfer::planTransfer(request, services);
+    if (prepared.plan.refused() || prepared.plan.canceled) {
+        return prepared;
+    }
+    // The folders are made before any file of them is queued; nothing inside a folder that could not be
+    // made can arrive.
+    const std::vector<transfer::PlannedJob>& jobs = prepared.plan.jobs;
+    prepared.stepFailures.assign(jobs.size(), std::string());
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        const transfer::PlannedJob& job = jobs[index];
+        if (job.folderStep != transfer::kNoFolderStep && !prepared.stepFailures[job.folderStep].empty()) {
+            prepared.stepFailures[index] = "its folder could not be created";
+            continue;
+        }
+        std::string reason;
+        if (job.createsFolder && !createDestinationFolder(*preparationSession, job, reason)) {
+            prepared.stepFailures[index] = reason;
+        }
+    }
+    return prepared;
 }
 
-ZorviFtpShellController::TransferPlanRun
-ZorviFtpShellController::executeTransferPlan(const transfer::TransferPlan& plan,
-                                             const std::string& protocolName, bool several) {
-    // Several files list the remote pane once at the end, not after every file.
-    const ScopedValue<bool> batch(batchTransferRunning_, several);
+transfer::ConflictAnswer
+ZorviFtpShellController::askOnWindowThread(const transfer::ConflictQuestion& question) {
+    auto answer = std::make_shared<std::promise<transfer::ConflictAnswer>>();
+    std::future<transfer::ConflictAnswer> answered = answer->get_future();
+    QMetaObject::invokeMethod(
+        this, [this, question, answer] { answer->set_value(decideTransferConflict(question)); },
+        Qt::QueuedConnection);
+    // A controller that goes away answers no more: the request ends as canceled.
+    const std::shared_ptr<std::atomic<bool>> closing = closing_;
+    while (answered.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (closing->load()) {
+            transfer::ConflictAnswer canceled;
+            canceled.choice = transfer::ConflictChoice::Cancel;
+            return canceled;
+        }
+    }
+    try {
+        return answered.get();
+    } catch (const std::future_error&) {
+        transfer::ConflictAnswer canceled; // the question was dropped with the window
+        canceled.choice = transfer::ConflictChoice::Cancel;
+        return canceled;
+    }
+}
+
+void ZorviFtpShellController::transferPrepared(std::uint64_t requestId, PreparedTransfer prepared) {
+    const auto found = runningRequests_.find(requestId);
+    if (found == runningRequests_.end()) {
+        return;
+    }
+    RunningRequest& running = found->second;
+    const transfer::TransferRequest& request = running.request;
+    const transfer::TransferPlan& plan = prepared.plan;
+    std::optional<WorkflowOutcome> ended;
+    if (!prepared.sessionFailure.empty()) {
+        const QString text = QStringLiteral("Transfer failed: %1").arg(fromCore(prepared.sessionFailure));
+        logMessage(detail::nsToCpp(text));
+        ended = WorkflowOutcome::error(text).closingPopupWith(QStringLiteral("Transfer failed."), false);
+    } else if (plan.refused()) {
+        ended = WorkflowOutcome::error(fromCore(plan.refusal));
+    } else if (plan.canceled) {
+        // Nothing ran: only the item the user canceled at is kept, as the record of the cancel.
+        if (plan.canceledItem) {
+            recordTransferQueueOutcome(request.direction, plan.canceledItem->localPath,
+                                       plan.canceledItem->remotePath, running.protocolName,
+                                       JobState::Canceled, transfer::kCanceledByUser);
+        }
+        const bool single = request.items.size() == 1;
+        const QString text =
+            singleItemTexts(request.direction, single && singleItemIsFolder(request, plan)).canceled;
+        ended = WorkflowOutcome::information(text).closingPopupWith(text, false);
+    }
+    if (ended) {
+        runningRequests_.erase(found);
+        presentOutcome(*ended);
+        return;
+    }
+    running.single = request.items.size() == 1;
+    running.folder = running.single && singleItemIsFolder(request, plan);
+    running.plan = std::move(prepared.plan);
+    running.prepared = true;
+    queueTransferPlan(running.plan, prepared.stepFailures, running.protocolName, running);
+    for (const std::uint64_t job : running.unfinishedJobs) {
+        requestOfJob_[job] = requestId;
+    }
+    if (running.unfinishedJobs.empty()) {
+        endTransferRequest(requestId);
+    }
+}
+
+void ZorviFtpShellController::queueTransferPlan(const transfer::TransferPlan& plan,
+                                                const std::vector<std::string>& stepFailures,
+                                                const std::string& protocolName, RunningRequest& request) {
     const JobType direction = plan.direction;
-    TransferPlanRun run;
-    std::vector<JobState>& outcomes = run.outcomes;
+    std::vector<JobState>& outcomes = request.run.outcomes;
     for (const transfer::PassedOverItem& item : plan.skipped) {
         if (item.cause == transfer::SkipCause::UnsafeName) {
             // Not an item of ours: a name that could reach outside the destination is left alone.
@@ -384,44 +479,39 @@ ZorviFtpShellController::executeTransferPlan(const transfer::TransferPlan& plan,
                          true);
         outcomes.push_back(JobState::Failed);
     }
-
-    std::vector<bool> stepFailed(plan.jobs.size(), false);
+    // Thousands of files are queued at once: the queue presentation is rebuilt once, after them.
+    queueingPlan_ = true;
     for (std::size_t index = 0; index < plan.jobs.size(); ++index) {
         const transfer::PlannedJob& job = plan.jobs[index];
-        if (job.folderStep != transfer::kNoFolderStep && stepFailed[job.folderStep]) {
-            // Nothing inside a folder that could not be made can arrive.
-            stepFailed[index] = true;
-            recordFailedItem(direction, job.localPath, job.remotePath, protocolName,
-                             "its folder could not be created", true);
+        const std::string& stepFailure = index < stepFailures.size() ? stepFailures[index] : std::string();
+        if (!stepFailure.empty()) {
+            recordFailedItem(direction, job.localPath, job.remotePath, protocolName, stepFailure, true);
             outcomes.push_back(JobState::Failed);
             continue;
         }
         if (job.createsFolder) {
-            std::string reason;
-            if (!createDestinationFolder(job, reason)) {
-                stepFailed[index] = true;
-                recordFailedItem(direction, job.localPath, job.remotePath, protocolName, reason, true);
-                outcomes.push_back(JobState::Failed);
-            }
             continue;
         }
         std::string failure;
-        const WorkflowOutcome moved =
-            queuedTransferWorkflow(direction, job.localPath, job.remotePath, protocolName, &failure);
-        if (moved.isError()) {
-            run.failureText = moved.text;
+        const std::uint64_t id =
+            queueFileTransfer(direction, job.localPath, job.remotePath, protocolName, job.size, &failure);
+        if (id == 0) {
+            request.run.failureText = QStringLiteral("Transfer failed: %1").arg(fromCore(failure));
             recordFailedItem(direction, job.localPath, job.remotePath, protocolName, failure, false);
             outcomes.push_back(JobState::Failed);
-        } else {
-            outcomes.push_back(JobState::Completed);
+            continue;
         }
+        request.unfinishedJobs.push_back(id);
     }
-    return run;
+    queueingPlan_ = false;
+    queueReloadPending_ = true;
+    flushTransferProgress();
 }
 
-bool ZorviFtpShellController::createDestinationFolder(const transfer::PlannedJob& job, std::string& reason) {
+bool ZorviFtpShellController::createDestinationFolder(protocol::IRemoteSession& preparationSession,
+                                                      const transfer::PlannedJob& job, std::string& reason) {
     if (job.type == JobType::Upload) {
-        const protocol::SessionResult made = session->mkdir(job.remotePath);
+        const protocol::SessionResult made = preparationSession.mkdir(job.remotePath);
         // A folder the planner found there is filled as it is, whatever the server says to mkdir.
         if (made.ok || job.replacesExisting) {
             return true;
@@ -449,6 +539,10 @@ WorkflowOutcome ZorviFtpShellController::transferRequestOutcome(const transfer::
     const SingleItemTexts texts = singleItemTexts(request.direction, folder);
 
     if (single && !folder) {
+        // The user canceled the running job (in the queue): as a cancel at a question.
+        if (std::find(run.outcomes.begin(), run.outcomes.end(), JobState::Canceled) != run.outcomes.end()) {
+            return WorkflowOutcome::information(texts.canceled).closingPopupWith(texts.canceled, false);
+        }
         if (tally.failed > 0) {
             // The banner keeps the failing step's words; for an item the plan could not take, its reason.
             const QString text =
