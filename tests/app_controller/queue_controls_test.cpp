@@ -31,7 +31,7 @@ protected:
         controller = services.makeController();
         // The rows below are the queue's own, not jobs of the transfer service: the controls act on
         // the queue's transitions, as the seam allows.
-        controller->queueControls = queueControlsOver(queue());
+        controller->queueControls = zorviftp::app::queueControlsOver(queue());
         table = new QTableView(&window);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);

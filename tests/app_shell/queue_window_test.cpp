@@ -26,6 +26,9 @@ class QueueWindowTest : public ShellWindowTest {
 protected:
     // One job in each of these states, in this order, shown in the window's table.
     void fillQueue() {
+        // These rows are the queue's own, not jobs of the transfer service: the controls act on the
+        // queue's transitions, as the seam allows.
+        controller->queueControls = queueControlsOver(queue());
         const JobState states[] = {JobState::Queued, JobState::Running, JobState::Paused, JobState::Failed,
                                    JobState::Completed};
         for (const JobState state : states) {

@@ -60,6 +60,12 @@ protected:
         }
         return model->dropMimeData(&data, Qt::CopyAction, -1, -1, parent);
     }
+    // Drops, then waits until the transfers the drop started have ended.
+    bool dropAndWait(ZorviFilePaneController& pane, const QMimeData& data, const QString& onRow = {}) {
+        const bool taken = dropOn(pane, data, onRow);
+        waitForTransfers();
+        return taken;
+    }
 };
 
 TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
@@ -80,14 +86,14 @@ TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
               (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "tree").string())),
                            QUrl::fromLocalFile(QString::fromStdString((localRoot_ / "a.txt").string()))}));
     EXPECT_FALSE(dropOn(*shell_->localPane, *local)) << "the local pane does not take its own rows";
-    ASSERT_TRUE(dropOn(*shell_->remotePane, *local, "inbox"));
+    ASSERT_TRUE(dropAndWait(*shell_->remotePane, *local, "inbox"));
     EXPECT_EQ(readFile(serverFolder("inbox/a.txt")), "alpha");
     EXPECT_EQ(readFile(serverFolder("inbox/tree/c.txt")), "gamma");
     EXPECT_FALSE(fs::exists(serverFolder("a.txt")));
 
     // Onto the empty area: the remote pane's open folder.
     const std::unique_ptr<QMimeData> again = dragRows(*shell_->localPane, {"a.txt"});
-    ASSERT_TRUE(dropOn(*shell_->remotePane, *again));
+    ASSERT_TRUE(dropAndWait(*shell_->remotePane, *again));
     EXPECT_EQ(readFile(serverFolder("a.txt")), "alpha");
 
     // Remote rows onto the local folder row "into", then onto the local pane's empty area.
@@ -96,11 +102,11 @@ TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
     ASSERT_NE(remote, nullptr);
     EXPECT_FALSE(remote->hasUrls()) << "remote rows are no local files";
     EXPECT_FALSE(dropOn(*shell_->remotePane, *remote)) << "the remote pane does not take its own rows";
-    ASSERT_TRUE(dropOn(*shell_->localPane, *remote, "into"));
+    ASSERT_TRUE(dropAndWait(*shell_->localPane, *remote, "into"));
     EXPECT_EQ(readFile(localRoot_ / "into" / "r.txt"), "remote file");
     EXPECT_EQ(readFile(localRoot_ / "into" / "inbox" / "tree" / "c.txt"), "gamma");
     const std::unique_ptr<QMimeData> single = dragRows(*shell_->remotePane, {"r.txt"});
-    ASSERT_TRUE(dropOn(*shell_->localPane, *single));
+    ASSERT_TRUE(dropAndWait(*shell_->localPane, *single));
     EXPECT_EQ(readFile(localRoot_ / "r.txt"), "remote file");
     EXPECT_FALSE(shell_->statusIsError()) << shell_->status();
 }
@@ -115,7 +121,7 @@ TEST_P(PaneDrag, FilesFromAFileManagerDroppedOnTheRemotePaneUpload) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString((elsewhere / "desk.txt").string())),
                   QUrl(QStringLiteral("https://example.invalid/not-a-file"))});
-    ASSERT_TRUE(dropOn(*shell_->remotePane, data, "box"));
+    ASSERT_TRUE(dropAndWait(*shell_->remotePane, data, "box"));
     EXPECT_EQ(readFile(serverFolder("box/desk.txt")), "from the desktop");
 
     QMimeData web;

@@ -6,6 +6,7 @@
 #include "app/panes/file_pane_controller.h"
 #include "transfer/transfer_paths.h"
 
+#include <optional>
 #include <vector>
 
 namespace zorviftp::app {
@@ -19,11 +20,16 @@ void ZorviFtpShellController::paneControllerDidDropRemoteItems(ZorviFilePaneCont
     if (isRemote || items.isEmpty()) {
         return;
     }
-    presentOutcome(droppedRemoteItemsTransferWorkflow(items, targetPath));
+    // A request whose outcome is known at once is presented now; the others when their jobs end.
+    if (const std::optional<WorkflowOutcome> outcome =
+            droppedRemoteItemsTransferWorkflow(items, targetPath)) {
+        presentOutcome(*outcome);
+    }
 }
 
-WorkflowOutcome ZorviFtpShellController::droppedRemoteItemsTransferWorkflow(const PaneEntryList& items,
-                                                                            const QString& targetFolder) {
+std::optional<WorkflowOutcome>
+ZorviFtpShellController::droppedRemoteItemsTransferWorkflow(const PaneEntryList& items,
+                                                            const QString& targetFolder) {
     std::vector<transfer::SourceItem> sources;
     for (const PaneEntry& item : items) {
         const std::string path = detail::nsToCpp(item.path);

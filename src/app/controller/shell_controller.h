@@ -610,8 +610,8 @@ private:
 
     // ---- local_navigation.cpp and pane_drops.cpp
     bool showsHiddenFiles_{false};
-    [[nodiscard]] WorkflowOutcome droppedRemoteItemsTransferWorkflow(const PaneEntryList& items,
-                                                                     const QString& targetFolder);
+    [[nodiscard]] std::optional<WorkflowOutcome>
+    droppedRemoteItemsTransferWorkflow(const PaneEntryList& items, const QString& targetFolder);
 
     // ---- connection.cpp (the host-key prompt: host_key_trust.cpp)
     [[nodiscard]] WorkflowOutcome connectWithForm();
