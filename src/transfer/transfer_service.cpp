@@ -77,6 +77,9 @@ struct TransferService::Impl {
         bool autoReconnect{true};
         std::chrono::milliseconds firstRetryPause{0};
         std::function<void(protocol::IRemoteSession&)> task;
+        // The server the work goes to: the opener of the job's own connection (null: the current one).
+        std::shared_ptr<const SessionOpener> opener;
+        std::uint64_t openerGeneration{0};
     };
 
     // The service's record of a job; touched on the service's thread only.
@@ -86,6 +89,9 @@ struct TransferService::Impl {
         std::string remotePath;
         std::uint64_t size{0};
         std::string partialPath;
+        // The server the job was queued for. A later connection elsewhere does not redirect it.
+        std::shared_ptr<const SessionOpener> opener;
+        std::uint64_t openerGeneration{0};
         protocol::StopFlag stop;
         bool onWorker{false};  // a worker runs it (it may be stopping)
         bool ranBefore{false}; // a run ended without the file in place: the next run continues
@@ -162,6 +168,15 @@ struct TransferService::Impl {
         return {true, 0, {}};
     }
 
+    // The opener the work names, else the current one.
+    std::pair<std::shared_ptr<const SessionOpener>, std::uint64_t> openerFor(const Work& item) {
+        if (item.opener) {
+            return {item.opener, item.openerGeneration};
+        }
+        std::lock_guard lock(mutex);
+        return {opener, openerGeneration};
+    }
+
     // Waits out the pause before an automatic retry; false when the job was stopped meanwhile.
     bool pauseBeforeRetry(const protocol::StopFlag& stop, std::chrono::milliseconds pause) {
         std::unique_lock lock(mutex);
@@ -193,13 +208,7 @@ struct TransferService::Impl {
         std::int32_t tries = 0;
         protocol::SessionResult result;
         for (;;) {
-            std::shared_ptr<const SessionOpener> currentOpener;
-            std::uint64_t currentGeneration = 0;
-            {
-                std::lock_guard lock(mutex);
-                currentOpener = opener;
-                currentGeneration = openerGeneration;
-            }
+            const auto [currentOpener, currentGeneration] = openerFor(item);
             bool lostConnection = false;
             if (raised(item.params.stopRequested)) {
                 result = {false, 0, "stopped"};
@@ -243,13 +252,7 @@ struct TransferService::Impl {
     }
 
     void runTask(Work& item, WorkerSession& session, std::uint64_t& generation) {
-        std::shared_ptr<const SessionOpener> currentOpener;
-        std::uint64_t currentGeneration = 0;
-        {
-            std::lock_guard lock(mutex);
-            currentOpener = opener;
-            currentGeneration = openerGeneration;
-        }
+        const auto [currentOpener, currentGeneration] = openerFor(item);
         if (ensureSession(session, generation, currentOpener, currentGeneration).ok) {
             item.task(*session);
         }
@@ -331,6 +334,8 @@ struct TransferService::Impl {
         removal.task = [path = job.partialPath](protocol::IRemoteSession& session) {
             (void)session.remove(path); // there may be none: a run can end before it wrote anything
         };
+        removal.opener = job.opener; // on the server the job went to
+        removal.openerGeneration = job.openerGeneration;
         hand(std::move(removal), true);
     }
 
@@ -409,6 +414,8 @@ struct TransferService::Impl {
         item.params.partialPath = job.partialPath;
         item.params.resume = job.ranBefore;
         item.params.stopRequested = job.stop;
+        item.opener = job.opener;
+        item.openerGeneration = job.openerGeneration;
         item.retryLimit = std::max<std::int32_t>(0, settings.retryLimit);
         item.autoReconnect = settings.autoReconnect;
         item.firstRetryPause = settings.firstRetryPause;
@@ -548,6 +555,11 @@ std::uint64_t TransferService::add(JobType type, const std::string& protocolName
     job.remotePath = remotePath;
     job.size = size;
     job.partialPath = partialPathFor(type, localPath, remotePath);
+    {
+        std::lock_guard lock(impl_->mutex);
+        job.opener = impl_->opener;
+        job.openerGeneration = impl_->openerGeneration;
+    }
     impl_->jobs.emplace(id, std::move(job));
     impl_->awaken(id);
     impl_->schedule();

@@ -60,7 +60,8 @@ public:
     TransferService& operator=(const TransferService&) = delete;
 
     // The server later jobs go to. Workers open their sessions through it when they need one; the
-    // sessions of an earlier opener close once their current job ends.
+    // sessions of an earlier opener close once their current job ends. Each job keeps the opener it
+    // was added under, so jobs queued before a connection elsewhere still go to their own server.
     void setSessionOpener(SessionOpener opener);
     void setSettings(const TransferServiceSettings& settings);
     [[nodiscard]] const TransferServiceSettings& settings() const noexcept;

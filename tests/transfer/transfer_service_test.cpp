@@ -302,6 +302,35 @@ protected:
     int idleCalls_{0};
 };
 
+// Jobs queued before the user connects elsewhere still go to the server they were queued for; only
+// jobs added after the change go to the new one.
+TEST_F(TransferServiceTest, AJobGoesToTheServerItWasQueuedFor) {
+    start();
+    script_.setGate(false);
+    const std::uint64_t first = download("first");
+    const std::uint64_t second = download("second");
+    ASSERT_TRUE(runUntilRunning(1));
+
+    Script elsewhere;
+    service_->setSessionOpener([&elsewhere] {
+        std::lock_guard lock(elsewhere.mutex);
+        ++elsewhere.opened;
+        return transfer::OpenedSession{transfer::WorkerSession(new StandInSession(elsewhere)), "", false};
+    });
+    const std::uint64_t third = download("third");
+    script_.setGate(true);
+    ASSERT_TRUE(runUntilIdle());
+
+    for (const std::uint64_t id : {first, second, third}) {
+        EXPECT_EQ(state(id), JobState::Completed) << id;
+    }
+    EXPECT_EQ(script_.callsFor("/remote/second").size(), 1U);
+    EXPECT_TRUE(elsewhere.callsFor("/remote/second").empty());
+    EXPECT_EQ(elsewhere.callsFor("/remote/third").size(), 1U);
+    EXPECT_TRUE(script_.callsFor("/remote/third").empty());
+    service_.reset(); // the sessions go before the script they use
+}
+
 // However many jobs wait, no more than the allowed number run at once, and all of them get to run.
 TEST_F(TransferServiceTest, RunsAtMostTheAllowedNumberOfJobsAtOnce) {
     for (const int allowed : {1, 4}) {
