@@ -93,7 +93,8 @@ public:
     // Runs `task` on a worker thread of its own with a session from the opener (null, with the
     // opener's failure, when none could be opened): folder walks and other preparation that must not
     // hold the window. The task hands its results back through the poster.
-    void runWithSession(std::function<void(protocol::IRemoteSession* session, const std::string& failure)> task);
+    void
+    runWithSession(std::function<void(protocol::IRemoteSession* session, const std::string& failure)> task);
 
 private:
     struct Impl;

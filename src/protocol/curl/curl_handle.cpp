@@ -42,6 +42,17 @@ void CurlHandle::reset() noexcept {
     lists_.clear();
 }
 
+void CurlHandle::clearOptions() {
+    if (handle_ == nullptr) {
+        return;
+    }
+    curl_easy_reset(handle_);
+    lists_.clear(); // nothing points at them any more
+    optionsAccepted_ = true;
+    errorBuffer_[0] = '\0';
+    set(CURLOPT_ERRORBUFFER, errorBuffer_.get());
+}
+
 bool CurlHandle::setList(CURLoption option, const std::vector<std::string>& items) {
     curl_slist* head = nullptr;
     for (const std::string& item : items) {

@@ -48,8 +48,12 @@ public:
 
     [[nodiscard]] CURL* get() const { return handle_; }
 
-    // Releases the handle now; the object stays empty afterwards.
+    // Releases the handle now (closing its connections); the object stays empty afterwards.
     void reset() noexcept;
+
+    // Back to the library's default options for the next request, keeping the live connections and
+    // the TLS session cache; the lists of the previous request go with its options.
+    void clearOptions();
 
 private:
     bool record(bool accepted) {
