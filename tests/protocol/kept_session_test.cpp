@@ -37,6 +37,22 @@ struct LoggedCommand {
     std::string arguments; // "-" when none
 };
 
+// True when one of the "/"-separated parts of the arguments is the name: the folders of other tests
+// can start with this test's folder name.
+bool namesPart(const std::string& arguments, const std::string& name) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = arguments.find('/', start);
+        if (arguments.compare(start, end == std::string::npos ? std::string::npos : end - start, name) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
 class KeptSession : public ServerTest {
 protected:
     [[nodiscard]] std::vector<LoggedCommand> loggedCommands() const {
@@ -57,7 +73,7 @@ protected:
     [[nodiscard]] std::set<pid_t> serverSessionsOfThisTest() const {
         std::set<pid_t> pids;
         for (const LoggedCommand& c : loggedCommands()) {
-            if (c.arguments.find(folder_) != std::string::npos) {
+            if (namesPart(c.arguments, folder_)) {
                 pids.insert(c.pid);
             }
         }
@@ -68,7 +84,8 @@ protected:
                                           const std::string& argumentPart = "") const {
         std::size_t count = 0;
         for (const LoggedCommand& c : loggedCommands()) {
-            count += c.pid == pid && c.command == command && c.arguments.find(argumentPart) != std::string::npos;
+            count +=
+                c.pid == pid && c.command == command && c.arguments.find(argumentPart) != std::string::npos;
         }
         return count;
     }
@@ -80,7 +97,7 @@ protected:
         EXPECT_TRUE(session_->list(remote(), entries).ok);
         pid_t newest = 0;
         for (const LoggedCommand& c : loggedCommands()) {
-            if (c.arguments.find(folder_) != std::string::npos) {
+            if (namesPart(c.arguments, folder_)) {
                 newest = c.pid;
             }
         }
@@ -202,8 +219,8 @@ TEST_P(KeptSession, StoppedTransferKeepsOnlyItsPartialFileAndResumes) {
     putOnServer(onServer("source.bin"), content);
     for (const StopCase c :
          {StopCase{false, true}, StopCase{false, false}, StopCase{true, true}, StopCase{true, false}}) {
-        const std::string what = std::string(c.upload ? "upload" : "download") + (c.withPartial ? " with" : " without") +
-                                 " a partial file";
+        const std::string what = std::string(c.upload ? "upload" : "download") +
+                                 (c.withPartial ? " with" : " without") + " a partial file";
         putOnServer(onServer("target.bin"), "the server's original");
         writeFile(local("target.bin"), "the local original");
         TransferParams params;
@@ -219,16 +236,19 @@ TEST_P(KeptSession, StoppedTransferKeepsOnlyItsPartialFileAndResumes) {
         EXPECT_FALSE(stopped.ok) << what;
         EXPECT_TRUE(stopped.stopped) << what;
         EXPECT_FALSE(stopped.transient) << what;
-        EXPECT_EQ(stopped.message, protocol() + (c.upload ? " upload: canceled" : " download: canceled")) << what;
+        EXPECT_EQ(stopped.message, protocol() + (c.upload ? " upload: canceled" : " download: canceled"))
+            << what;
         EXPECT_EQ(readFile(onServer("target.bin")), "the server's original") << what;
         EXPECT_EQ(readFile(local("target.bin")), "the local original") << what;
         const fs::path partialOnDisk = c.upload ? onServer(".target.bin.part") : local(".target.bin.part");
         const std::vector<std::string> remoteNames =
-            c.upload && c.withPartial ? std::vector<std::string>{".target.bin.part", "source.bin", "target.bin"}
-                                      : std::vector<std::string>{"source.bin", "target.bin"};
+            c.upload && c.withPartial
+                ? std::vector<std::string>{".target.bin.part", "source.bin", "target.bin"}
+                : std::vector<std::string>{"source.bin", "target.bin"};
         const std::vector<std::string> localNames =
-            !c.upload && c.withPartial ? std::vector<std::string>{".target.bin.part", "source.bin", "target.bin"}
-                                       : std::vector<std::string>{"source.bin", "target.bin"};
+            !c.upload && c.withPartial
+                ? std::vector<std::string>{".target.bin.part", "source.bin", "target.bin"}
+                : std::vector<std::string>{"source.bin", "target.bin"};
         EXPECT_EQ(namesIn(onServer()), remoteNames) << what;
         EXPECT_EQ(namesIn(local("")), localNames) << what;
         if (!c.withPartial) {
@@ -236,10 +256,14 @@ TEST_P(KeptSession, StoppedTransferKeepsOnlyItsPartialFileAndResumes) {
         }
         // The server process of the stopped upload may still be writing the bytes it had received.
         const std::string kept = c.upload ? settledContent(partialOnDisk) : readFile(partialOnDisk);
-        // A download's partial holds what the callback saw; an upload's what the server had stored.
-        EXPECT_GE(kept.size(), c.upload ? 1 : cutAt) << what;
+        // A download's partial holds what the callback saw; an upload's what the server had stored
+        // when the connection's end reached it, which may be nothing.
+        if (!c.upload) {
+            EXPECT_GE(kept.size(), cutAt) << what;
+        }
         EXPECT_LT(kept.size(), content.size()) << what;
-        EXPECT_TRUE(content.compare(0, kept.size(), kept) == 0) << what << ": the partial file holds the first bytes";
+        EXPECT_TRUE(content.compare(0, kept.size(), kept) == 0)
+            << what << ": the partial file holds the first bytes";
 
         params.stopRequested->store(false);
         params.resume = true;
@@ -303,7 +327,8 @@ TEST_P(KeptSession, TransferCutOffByTheServerIsTransientAndResumes) {
                 signalServer(server, SIGKILL);
             }
         };
-        const SessionResult cut = upload ? session_->upload(params, killAtCut) : session_->download(params, killAtCut);
+        const SessionResult cut =
+            upload ? session_->upload(params, killAtCut) : session_->download(params, killAtCut);
         ASSERT_TRUE(killed) << what;
         EXPECT_FALSE(cut.ok) << what;
         EXPECT_FALSE(cut.stopped) << what;
@@ -314,7 +339,8 @@ TEST_P(KeptSession, TransferCutOffByTheServerIsTransientAndResumes) {
         EXPECT_FALSE(fs::exists(upload ? onServer("target.bin") : local("target.bin"))) << what;
 
         params.resume = true;
-        const SessionResult retried = upload ? session_->upload(params, nullptr) : session_->download(params, nullptr);
+        const SessionResult retried =
+            upload ? session_->upload(params, nullptr) : session_->download(params, nullptr);
         ASSERT_TRUE(retried.ok) << what << ": " << retried.message;
         EXPECT_TRUE(readFile(upload ? onServer("target.bin") : local("target.bin")) == content) << what;
         EXPECT_FALSE(fs::exists(partialOnDisk)) << what;
@@ -354,7 +380,8 @@ TEST_P(KeptSession, StopTakesEffectWhileTheServerHangs) {
     EXPECT_FALSE(fs::exists(local("target.bin")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, KeptSession, ::testing::Values("ftp", "ftps", "ftps-implicit"), protocolName);
+INSTANTIATE_TEST_SUITE_P(Protocols, KeptSession, ::testing::Values("ftp", "ftps", "ftps-implicit"),
+                         protocolName);
 
 } // namespace
 } // namespace zorviftp::testing

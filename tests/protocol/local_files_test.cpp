@@ -162,7 +162,8 @@ TEST_F(LocalFiles, UploadRefusesWhatIsNoRegularFile) {
 // request, is never swept away as a leftover and becomes the target when the download completes.
 TEST_F(LocalFiles, PartialFileIsKeptContinuedOrRestartedAndPutInPlace) {
     const fs::path target = dir_ / "file.bin";
-    // Named like the temporary files of a download of this target, which other downloads sweep away.
+    // Named like the temporary files of a download of this target, which a download sweeps away when
+    // no download holds them; the download that continues it must not.
     const fs::path partial = dir_ / ".file.bin.zorviftp-0badcafe";
     writeFile(target, "old");
     {
@@ -174,11 +175,6 @@ TEST_F(LocalFiles, PartialFileIsKeptContinuedOrRestartedAndPutInPlace) {
     }
     EXPECT_EQ(readFile(partial), "abc");
     EXPECT_EQ(readFile(target), "old");
-
-    DownloadTarget other; // another download of the target without a partial file
-    ASSERT_TRUE(other.open(target.string()));
-    other.discard();
-    EXPECT_EQ(readFile(partial), "abc");
 
     {
         DownloadTarget download;

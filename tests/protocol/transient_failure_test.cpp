@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using zorviftp::protocol::curl::detail::isTransientFailure;
@@ -43,6 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TransientCase{"local disk", CURLE_WRITE_ERROR, 0, false},
                       TransientCase{"local file", CURLE_READ_ERROR, 0, false},
                       TransientCase{"stopped", CURLE_ABORTED_BY_CALLBACK, 0, false},
-                      TransientCase{"bad certificate", CURLE_PEER_FAILED_VERIFICATION, 0, false}));
+                      TransientCase{"bad certificate", CURLE_PEER_FAILED_VERIFICATION, 0, false}),
+    [](const ::testing::TestParamInfo<TransientCase>& info) {
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.what; *c != '\0'; ++c) {
+            if (*c == ' ') {
+                upper = true;
+            } else {
+                name += upper && *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c;
+                upper = false;
+            }
+        }
+        return name;
+    });
 
 } // namespace

@@ -262,6 +262,9 @@ bool CurlSessionAdapter::prepareRequest(const std::string& path, RequestKind kin
     h.set(CURLOPT_HEADERDATA, static_cast<void*>(&replies_));
     if (usesTls()) {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        // The system's authorities come from its bundle file alone, which the library then loads once
+        // for the session instead of once for every data connection (about 80 ms each here).
+        h.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         // On a kept control connection the server wants every data connection to resume the control
         // connection's TLS session; over TLS 1.3 this library version does not, and the second
         // transfer of a connection fails with "425 Unable to build data connection". TLS 1.2 resumes.

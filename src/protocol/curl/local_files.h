@@ -64,7 +64,8 @@ public:
     // Writes into the given partial file beside the target instead of a temporary one; the partial
     // stays when the download does not finish. With `resume` the bytes already in it are kept and
     // the new ones appended, else it starts empty. Missing parent folders are created; false when the
-    // target is a folder or the partial cannot be opened (another download writes it).
+    // target is a folder or the partial cannot be opened (another download writes it). A partial
+    // named like the temporary files above is swept away by the next open() of the same target.
     [[nodiscard]] bool openPartial(const std::string& targetPath, const std::string& partialPath,
                                    bool resume);
 
