@@ -55,9 +55,21 @@ bool namesPart(const std::string& arguments, const std::string& name) {
 
 class KeptSession : public ServerTest {
 protected:
+    // Only what this test's session sends counts: the log goes back to the server's start.
+    void SetUp() override {
+        std::string error;
+        if (const std::optional<TestServers> servers = loadTestServers(error)) {
+            std::error_code missing;
+            const std::uintmax_t size = fs::file_size(servers->commandLog, missing);
+            logStart_ = missing ? 0 : static_cast<std::streamoff>(size);
+        }
+        ServerTest::SetUp();
+    }
+
     [[nodiscard]] std::vector<LoggedCommand> loggedCommands() const {
         std::vector<LoggedCommand> out;
         std::ifstream in(servers_.commandLog);
+        in.seekg(logStart_);
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
@@ -119,6 +131,7 @@ protected:
     }
 
     std::vector<pid_t> signalled_;
+    std::streamoff logStart_{0};
 };
 
 TEST_P(KeptSession, ManyFilesTravelOverOneLogin) {
