@@ -102,6 +102,16 @@ protected:
         return count;
     }
 
+    // The same over every server process of this test.
+    [[nodiscard]] std::size_t countLoggedInThisTest(const std::string& command,
+                                                    const std::string& argumentPart) const {
+        std::size_t count = 0;
+        for (const pid_t pid : serverSessionsOfThisTest()) {
+            count += countLogged(pid, command, argumentPart);
+        }
+        return count;
+    }
+
     // Lists the folder, so that the server process serving the session shows in the log, and
     // returns its pid.
     [[nodiscard]] pid_t currentServerSession() {
@@ -318,6 +328,34 @@ TEST_P(KeptSession, PartialFileLongerThanTheFileStartsAgain) {
     ASSERT_TRUE(uploaded.ok) << uploaded.message;
     EXPECT_TRUE(readFile(onServer("up.bin")) == content);
     EXPECT_EQ(namesIn(onServer()), (std::vector<std::string>{"source.bin", "up.bin"}));
+}
+
+// A server that refuses to continue (no APPE for the upload, no REST for the download) gets the
+// whole file again from the first byte, over the partial file.
+TEST_P(KeptSession, ServerThatCannotContinueGetsTheWholeFileAgain) {
+    const std::string content = randomBytes(200000);
+    writeFile(local("source.bin"), content);
+    putOnServer(onServer("no-rest/source.bin"), content);
+    // Partial files that are no beginning of the file: only a transfer that started again ends right.
+    putOnServer(onServer("no-append/.up.part"), randomBytes(5000));
+    TransferParams up{local("source.bin").string(), remote("no-append/up.bin"), remote("no-append/.up.part"),
+                      true};
+    const SessionResult uploaded = session_->upload(up, nullptr);
+    ASSERT_TRUE(uploaded.ok) << uploaded.message;
+    EXPECT_TRUE(readFile(onServer("no-append/up.bin")) == content);
+    EXPECT_EQ(namesIn(onServer("no-append")), std::vector<std::string>{"up.bin"});
+
+    writeFile(local(".down.part"), randomBytes(5000));
+    TransferParams down{local("down.bin").string(), remote("no-rest/source.bin"),
+                        local(".down.part").string(), true};
+    const SessionResult downloaded = session_->download(down, nullptr);
+    ASSERT_TRUE(downloaded.ok) << downloaded.message;
+    EXPECT_TRUE(readFile(local("down.bin")) == content);
+    EXPECT_FALSE(fs::exists(local(".down.part")));
+
+    EXPECT_EQ(countLoggedInThisTest("APPE", ".up.part"), 1U) << "the refused attempt";
+    EXPECT_EQ(countLoggedInThisTest("STOR", ".up.part"), 1U);
+    EXPECT_EQ(countLoggedInThisTest("REST", "5000"), 1U) << "the refused attempt";
 }
 
 // The server process dies in the middle of a transfer: the failure is transient, the partial file

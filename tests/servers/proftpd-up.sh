@@ -116,6 +116,16 @@ LoadModule       mod_sftp.c
       DenyAll
     </Limit>
   </Directory>
+  # Folders where a transfer cannot continue a partial file: "no-append" refuses APPE, "no-rest"
+  # refuses a download that starts after the first byte.
+  <Directory $D/root/*/no-append>
+    <Limit APPE>
+      DenyAll
+    </Limit>
+  </Directory>
+  <Directory $D/root/*/no-rest>
+    AllowRetrieveRestart off
+  </Directory>
 </Global>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $FTPS_PORT

@@ -719,10 +719,16 @@ SessionResult CurlSessionAdapter::performDownload(const TransferParams& params,
     RequestOutcome outcome = stopRaised(params.stopRequested)
                                  ? RequestOutcome{CURLE_ABORTED_BY_CALLBACK, "canceled", "", 0, true}
                                  : receiveFile(target, remotePath, state);
-    if ((outcome.code == CURLE_BAD_DOWNLOAD_RESUME || outcome.code == CURLE_FTP_COULDNT_USE_REST) &&
-        target.startOffset() > 0) {
+    const bool refusedBeforeData = outcome.code == CURLE_BAD_DOWNLOAD_RESUME ||
+                                   outcome.code == CURLE_FTP_COULDNT_USE_REST ||
+                                   outcome.code == CURLE_FTP_COULDNT_RETR_FILE ||
+                                   // FTPS: libcurl 7.88 reads the refusal as the reply to a PASV
+                                   // it sends when the server closed the data connection.
+                                   outcome.code == CURLE_FTP_WEIRD_PASV_REPLY;
+    if (refusedBeforeData && !outcome.stopped && target.startOffset() > 0 && target.written() == 0) {
         // The server cannot continue there (the partial file is longer than the remote one, or it
-        // refuses REST): the download starts again from the first byte.
+        // refuses REST or a retrieval that starts after the first byte): the download starts again
+        // from the first byte. A refusal of the file itself comes again and is reported then.
         logging::Logger::global().info(protocolName_ + " download: cannot continue " + remotePath +
                                        " at byte " + std::to_string(target.startOffset()) +
                                        "; starting it again");

@@ -240,11 +240,16 @@ bool DownloadTarget::restart() {
         return false;
     }
     startOffset_ = 0;
+    written_ = 0;
     return true;
 }
 
 bool DownloadTarget::write(const char* data, std::size_t size) {
-    return file_ && std::fwrite(data, 1, size, file_.get()) == size;
+    if (!file_ || std::fwrite(data, 1, size, file_.get()) != size) {
+        return false;
+    }
+    written_ += size;
+    return true;
 }
 
 bool DownloadTarget::commit() {
@@ -273,6 +278,7 @@ void DownloadTarget::discard() noexcept {
     temporaryPath_.clear();
     keepFile_ = false;
     startOffset_ = 0;
+    written_ = 0;
 }
 
 } // namespace zorviftp::protocol::curl::detail

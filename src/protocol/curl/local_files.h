@@ -72,6 +72,9 @@ public:
     // The bytes the file held when it was opened: where the download continues.
     [[nodiscard]] std::uint64_t startOffset() const { return startOffset_; }
 
+    // The bytes written since the file was opened or restarted.
+    [[nodiscard]] std::uint64_t written() const { return written_; }
+
     // Empties the file to start the download again from its first byte.
     [[nodiscard]] bool restart();
 
@@ -93,6 +96,7 @@ private:
     std::string temporaryPath_;
     bool keepFile_{false}; // a given partial file: it outlives an unfinished download
     std::uint64_t startOffset_{0};
+    std::uint64_t written_{0};
 };
 
 } // namespace zorviftp::protocol::curl::detail
