@@ -127,7 +127,8 @@ void checkRequestUrl(const std::string& host, int port, const std::string& proto
     if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return; // libcurl refuses the host (for example "[a:b]"): the request fails, it goes nowhere else
     }
-    require(urlPart(parsed.get(), CURLUPART_SCHEME) == (protocol == "sftp" ? "sftp" : "ftp"), "the scheme");
+    require(urlPart(parsed.get(), CURLUPART_SCHEME) == (protocol == "ftps-implicit" ? "ftps" : "ftp"),
+            "the scheme");
     require(!urlPart(parsed.get(), CURLUPART_USER) && !urlPart(parsed.get(), CURLUPART_PASSWORD) &&
                 !urlPart(parsed.get(), CURLUPART_OPTIONS),
             "no credentials in a URL");
@@ -139,62 +140,6 @@ void checkRequestUrl(const std::string& host, int port, const std::string& proto
     if (isPlainHostName(host)) {
         require(urlPart(parsed.get(), CURLUPART_HOST) == host, "the host");
     }
-}
-
-// The argument at `at` of an SFTP quote command, unquoted as libcurl reads it: a non-empty double-quoted
-// text in which a backslash escapes only a quote or a backslash. Nothing when libcurl would refuse it.
-std::optional<std::string> unquoteSftpArgument(const std::string& command, std::size_t& at) {
-    if (at >= command.size() || command[at] != '"') {
-        return std::nullopt;
-    }
-    std::string out;
-    for (std::size_t i = at + 1; i < command.size(); ++i) {
-        char c = command[i];
-        if (c == '"') {
-            at = i + 1;
-            return out.empty() ? std::nullopt : std::optional<std::string>(out);
-        }
-        if (c == '\\') {
-            if (++i == command.size()) {
-                return std::nullopt;
-            }
-            c = command[i];
-            if (c != '"' && c != '\'' && c != '\\') {
-                return std::nullopt;
-            }
-        }
-        out += c;
-    }
-    return std::nullopt;
-}
-
-void checkSftpCommands(const std::string& path, const std::string& other, int mode) {
-    const std::string target = d::trimTrailingSlashes(d::normalizePath(path));
-    if (target.empty() || d::trimTrailingSlashes(d::normalizePath(other)).empty()) {
-        return; // the adapter sends no command for an empty path
-    }
-    const std::string quoted = d::sftpQuotedPath(path);
-    std::size_t at = 0;
-    const std::optional<std::string> unquoted = unquoteSftpArgument(quoted, at);
-    require(unquoted.has_value() && at == quoted.size(), "a quoted path is one argument");
-    require(*unquoted == target, "the quoted argument names the path");
-
-    for (const auto& attempt : d::sftpRenameAttempts(path, other)) {
-        for (const std::string& command : attempt.commands) {
-            require(command.rfind("rename ", 0) == 0, "a rename command");
-            std::size_t pos = 7;
-            const auto from = unquoteSftpArgument(command, pos);
-            require(from && pos < command.size() && command[pos] == ' ', "two arguments");
-            ++pos;
-            const auto to = unquoteSftpArgument(command, pos);
-            require(to && pos == command.size(), "nothing after the target");
-            require(*from == target && *to == d::trimTrailingSlashes(d::normalizePath(other)),
-                    "rename names both paths");
-        }
-    }
-    const d::Attempt chmod = d::sftpChmodAttempt(path, mode);
-    require(chmod.commands.size() == 1 && chmod.commands[0] == "chmod " + d::octalMode(mode) + " " + quoted,
-            "chmod takes the mode and the path");
 }
 
 bool hasLineBreakOrNul(const std::string& text) {
@@ -243,7 +188,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static const char* const kProtocols[] = {"ftp", "ftps", "sftp"};
+    static const char* const kProtocols[] = {"ftp", "ftps", "ftps-implicit"};
     const std::string protocol = kProtocols[input.ConsumeIntegralInRange<int>(0, 2)];
     const int port = input.ConsumeIntegralInRange<int>(1, 65535);
     const int mode = input.ConsumeIntegralInRange<int>(0, 07777);
@@ -265,7 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The adapter refuses paths that hold line breaks or zero bytes before any command is built.
     if (!hasLineBreakOrNul(path) && !hasLineBreakOrNul(other) && !hasLineBreakOrNul(entryPath)) {
         checkFtpCommands(path, other, entryPath, mode);
-        checkSftpCommands(path, other, mode);
     }
     checkContextAndName(input);
     return 0;

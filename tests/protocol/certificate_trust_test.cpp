@@ -85,6 +85,15 @@ TEST_P(CertificateTrustTest, TrustedOnceHoldsForEveryRequestOfThatConnectionOnly
     std::vector<protocol::RemoteEntry> entries;
     ASSERT_TRUE(session->list(remote(), entries).ok);
     ASSERT_EQ(entries.size(), 1U);
+    // The data connections of the kept connection pass on the key trusted once, file after file.
+    for (int i = 0; i < 3; ++i) {
+        const std::string bytes = randomBytes(100000 + static_cast<std::size_t>(i));
+        const std::string name = "up" + std::to_string(i) + ".bin";
+        writeFile(local(name), bytes);
+        ASSERT_TRUE(session->upload({local(name).string(), remote(name)}, nullptr).ok) << name;
+        ASSERT_TRUE(session->download({local("back.bin").string(), remote(name)}, nullptr).ok) << name;
+        EXPECT_EQ(readFile(local("back.bin")), bytes) << name;
+    }
     EXPECT_EQ(asked_.size(), 1U);
     EXPECT_FALSE(std::filesystem::exists(trustedCertificates_));
 

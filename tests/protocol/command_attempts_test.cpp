@@ -114,15 +114,4 @@ TEST(FtpChmod, BareNameInsideItsFolder) {
     EXPECT_EQ(ftpChmodAttempt("c.txt", 0, "/"), (Attempt{"/", {"SITE CHMOD 0 c.txt"}}));
 }
 
-TEST(Sftp, CommandsQuoteAbsolutePaths) {
-    EXPECT_EQ(sftpQuotedPath("pub/a \"b\"\\c/"), "\"/pub/a \\\"b\\\"\\\\c\"");
-    EXPECT_EQ(sftpRenameAttempts("/a b", "c"), (Attempts{{"", {"rename \"/a b\" \"/c\""}}}));
-    EXPECT_EQ(sftpRemoveAttempts("/x"), (Attempts{{"", {"rm \"/x\""}}, {"", {"rmdir \"/x\""}}}));
-    EXPECT_EQ(sftpRemoveAttempts("/d/"), (Attempts{{"", {"rmdir \"/d\""}}, {"", {"rm \"/d\""}}}));
-    EXPECT_EQ(sftpMkdirAttempts("/n d"), (Attempts{{"", {"mkdir \"/n d\""}}}));
-    EXPECT_EQ(sftpChmodAttempt("/f", 0640), (Attempt{"", {"chmod 640 \"/f\""}}));
-    EXPECT_TRUE(sftpRemoveAttempts("").empty());
-    EXPECT_TRUE(sftpRenameAttempts("/a", "").empty());
-}
-
 } // namespace

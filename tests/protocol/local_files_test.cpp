@@ -158,4 +158,64 @@ TEST_F(LocalFiles, UploadRefusesWhatIsNoRegularFile) {
     EXPECT_EQ(upload.open("/dev/null"), SourceOpening::NotARegularFile);
 }
 
+// A partial file the caller names outlives an unfinished download, is continued or started again on
+// request, is never swept away as a leftover and becomes the target when the download completes.
+TEST_F(LocalFiles, PartialFileIsKeptContinuedOrRestartedAndPutInPlace) {
+    const fs::path target = dir_ / "file.bin";
+    // Named like the temporary files of a download of this target, which a download sweeps away when
+    // no download holds them; the download that continues it must not.
+    const fs::path partial = dir_ / ".file.bin.zorviftp-0badcafe";
+    writeFile(target, "old");
+    {
+        DownloadTarget download;
+        ASSERT_TRUE(download.openPartial(target.string(), partial.string(), true));
+        EXPECT_EQ(download.startOffset(), 0U);
+        ASSERT_TRUE(download.write("abc", 3));
+        download.discard();
+    }
+    EXPECT_EQ(readFile(partial), "abc");
+    EXPECT_EQ(readFile(target), "old");
+
+    {
+        DownloadTarget download;
+        ASSERT_TRUE(download.openPartial(target.string(), partial.string(), true));
+        EXPECT_EQ(download.startOffset(), 3U);
+        DownloadTarget second; // the partial is locked while the first writes it
+        EXPECT_FALSE(second.openPartial(target.string(), partial.string(), true));
+        ASSERT_TRUE(download.write("def", 3));
+        ASSERT_TRUE(download.commit());
+    }
+    EXPECT_EQ(readFile(target), "abcdef");
+    EXPECT_FALSE(fs::exists(partial));
+
+    writeFile(partial, "stale bytes");
+    for (const bool resume : {false, true}) {
+        DownloadTarget download;
+        ASSERT_TRUE(download.openPartial(target.string(), partial.string(), resume));
+        if (resume) {
+            EXPECT_EQ(download.startOffset(), 11U);
+            ASSERT_TRUE(download.restart());
+        }
+        EXPECT_EQ(download.startOffset(), 0U);
+        ASSERT_TRUE(download.write("xy", 2));
+        download.discard();
+        EXPECT_EQ(readFile(partial), "xy") << resume;
+        writeFile(partial, "stale bytes");
+    }
+}
+
+TEST_F(LocalFiles, UploadContinuesFromAnOffset) {
+    const fs::path source = dir_ / "up.bin";
+    writeFile(source, "0123456789");
+    UploadSource upload;
+    ASSERT_EQ(upload.open(source.string()), SourceOpening::Opened);
+    EXPECT_FALSE(upload.seekTo(11));
+    ASSERT_TRUE(upload.seekTo(4));
+    char buffer[16];
+    const auto got = upload.read(buffer, sizeof buffer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(std::string(buffer, *got), "456789");
+    EXPECT_EQ(upload.read(buffer, sizeof buffer), std::optional<std::size_t>(0));
+}
+
 } // namespace

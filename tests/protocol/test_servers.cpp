@@ -118,6 +118,7 @@ std::optional<TestServers> loadTestServers(std::string& error) {
     s.rootDir = values["ROOT_DIR"];
     s.carolHome = values["CAROL_HOME"];
     s.clientHome = values["CLIENT_HOME"];
+    s.commandLog = values["COMMAND_LOG"];
     s.sftpEcdsaFingerprint = values["SFTP_ECDSA_FINGERPRINT"];
     s.sftpEcdsaKey = values["SFTP_ECDSA_KEY"];
     s.sftpEd25519Fingerprint = values["SFTP_ED25519_FINGERPRINT"];

@@ -32,6 +32,8 @@ struct TestServers {
     std::filesystem::path rootDir;     // login folder of alice, bob, dave and erin (chrooted)
     std::filesystem::path carolHome;   // carol's login folder, not chrooted
     std::filesystem::path clientHome;
+    // "<pid> <command> <arguments>" for every command proftpd served, the pid of its session process.
+    std::filesystem::path commandLog;
     std::string sftpEcdsaFingerprint; // as ssh-keygen prints it
     std::string sftpEcdsaKey;         // base64 public key the server offers
     std::string sftpEd25519Fingerprint;

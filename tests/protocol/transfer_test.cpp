@@ -492,8 +492,17 @@ TEST_P(Transfer, TransferWhoseServerDiesOrHangsFailsInTimeAndKeepsTheFiles) {
     }
 }
 
-std::size_t openFileDescriptors() {
-    return namesIn("/proc/self/fd").size();
+// The open file descriptors of this process that are not sockets: a session keeps its connection
+// open from one request to the next, but no file of a transfer may stay open.
+std::size_t openFiles() {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(entry.path(), error).string().rfind("socket:", 0) != 0) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
@@ -501,7 +510,7 @@ TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     writeFile(local("a.txt"), "local");
     std::vector<protocol::RemoteEntry> entries;
     ASSERT_TRUE(session_->list(remote(), entries).ok); // the library's one-time set-up is done now
-    const std::size_t before = openFileDescriptors();
+    const std::size_t before = openFiles();
 
     EXPECT_FALSE(session_->download({local("b.txt").string(), remote("missing")}, nullptr).ok);
     EXPECT_FALSE(session_->download({local("").string(), remote("a.txt")}, nullptr).ok);
@@ -511,7 +520,7 @@ TEST_P(Transfer, FailuresLeaveNoOpenFilesBehind) {
     EXPECT_FALSE(session_->chmod(remote("missing"), 0600).ok);
     EXPECT_FALSE(connectAs(*newSession(), "alice", "wrong").ok);
 
-    EXPECT_EQ(openFileDescriptors(), before);
+    EXPECT_EQ(openFiles(), before);
     EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"a.txt"});
 }
 

@@ -28,15 +28,10 @@ TEST(UploadStaging, TemporaryNameIsHiddenBesideTheTargetAndCutToFit) {
 
 TEST(UploadStaging, TargetIsRemovedOnlyInTheSecondAttemptRightBeforeTheRename) {
     const std::string temp = "/d/.a b.zorviftp-part-1";
-    EXPECT_EQ(
-        sftpPutInPlaceAttempts(temp, "/d/a b"),
-        (std::vector<Attempt>{{"", {R"(rename "/d/.a b.zorviftp-part-1" "/d/a b")"}},
-                              {"", {R"(rm "/d/a b")", R"(rename "/d/.a b.zorviftp-part-1" "/d/a b")"}}}));
     EXPECT_EQ(ftpPutInPlaceAttempts(temp, "/d/a b"),
               (std::vector<Attempt>{{"/d", {"RNFR .a b.zorviftp-part-1", "RNTO a b"}},
                                     {"/d", {"DELE a b", "RNFR .a b.zorviftp-part-1", "RNTO a b"}}}));
     EXPECT_EQ(ftpDiscardAttempt(temp), (Attempt{"/d", {"DELE .a b.zorviftp-part-1"}}));
-    EXPECT_EQ(sftpDiscardAttempt(temp), (Attempt{"", {R"(rm "/d/.a b.zorviftp-part-1")"}}));
 }
 
 } // namespace

@@ -31,11 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"ftps", "h", 21, "", "ftp://h:21"},
                       // implicit TLS starts with the handshake
                       UrlCase{"ftps-implicit", "h", 990, "/a", "ftps://h:990/a"},
-                      UrlCase{"sftp", "h", 22, "pub/a.txt", "sftp://h:22/pub/a.txt"},
+                      UrlCase{"ftp", "h", 21, "pub/a.txt", "ftp://h:21/pub/a.txt"},
                       UrlCase{"ftp", "h", 21, "/a", "ftp://h:21/a"},
                       UrlCase{"ftp", "h", 21, "//a", "ftp://h:21//a"},
                       UrlCase{"ftp", "::1", 2121, "/", "ftp://[::1]:2121/"},
-                      UrlCase{"sftp", "fe80::1%eth0", 22, "", "sftp://[fe80::1%25eth0]:22"},
+                      UrlCase{"ftp", "fe80::1%eth0", 21, "", "ftp://[fe80::1%25eth0]:21"},
                       UrlCase{"ftp", "[::1]", 21, "", "ftp://[::1]:21"},
                       UrlCase{"ftp", "h", 21, "/my report #1?.pdf", "ftp://h:21/my%20report%20%231%3F.pdf"},
                       UrlCase{"ftp", "h", 21, "/100%;type=a", "ftp://h:21/100%25%3Btype%3Da"},

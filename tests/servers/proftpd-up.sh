@@ -83,6 +83,10 @@ UseReverseDNS    off
 TimesGMT         on
 SystemLog        $D/log/system.log
 TransferLog      $D/log/xfer.log
+# Every command with the pid of the server process that served it: the tests see from it which
+# commands one login served (each FTP virtual host below names the log again).
+LogFormat        commands "%P %m %J"
+ExtendedLog      $D/log/commands.log ALL commands
 ModulePath       /usr/lib/proftpd
 LoadModule       mod_tls.c
 LoadModule       mod_sftp.c
@@ -112,6 +116,16 @@ LoadModule       mod_sftp.c
       DenyAll
     </Limit>
   </Directory>
+  # Folders where a transfer cannot continue a partial file: "no-append" refuses APPE, "no-rest"
+  # refuses a download that starts after the first byte.
+  <Directory $D/root/*/no-append>
+    <Limit APPE>
+      DenyAll
+    </Limit>
+  </Directory>
+  <Directory $D/root/*/no-rest>
+    AllowRetrieveRestart off
+  </Directory>
 </Global>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $FTPS_PORT
@@ -122,6 +136,7 @@ LoadModule       mod_sftp.c
   TLSECCertificateKeyFile  $D/tls-key.pem
   TLSVerifyClient          off
   TLSLog                   $D/log/tls.log
+  ExtendedLog              $D/log/commands.log ALL commands
 </VirtualHost>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $IMPLICIT_FTPS_PORT
@@ -133,6 +148,7 @@ LoadModule       mod_sftp.c
   TLSECCertificateKeyFile  $D/tls-key.pem
   TLSVerifyClient          off
   TLSLog                   $D/log/tls-implicit.log
+  ExtendedLog              $D/log/commands.log ALL commands
 </VirtualHost>
 <VirtualHost 127.0.0.1 ::1>
   Port                     $OTHER_KEY_FTPS_PORT
@@ -143,6 +159,7 @@ LoadModule       mod_sftp.c
   TLSECCertificateKeyFile  $D/other-tls-key.pem
   TLSVerifyClient          off
   TLSLog                   $D/log/tls-other-key.log
+  ExtendedLog              $D/log/commands.log ALL commands
 </VirtualHost>
 <VirtualHost 127.0.0.1 ::1>
   Port             $SFTP_PORT
@@ -195,6 +212,7 @@ FTPS_CERTIFICATE_SHA256=$(openssl x509 -in tls-cert.pem -noout -fingerprint -sha
 ROOT_DIR=$D/root
 CAROL_HOME=$D/home/carol
 CLIENT_HOME=$D/clienthome
+COMMAND_LOG=$D/log/commands.log
 SFTP_ECDSA_FINGERPRINT=$(ssh-keygen -l -E sha256 -f sftp_ecdsa.pub | awk '{print $2}')
 SFTP_ECDSA_KEY=$(awk '{print $2}' sftp_ecdsa.pub)
 SFTP_ED25519_FINGERPRINT=$(ssh-keygen -l -E sha256 -f sftp_ed25519.pub | awk '{print $2}')

@@ -189,46 +189,4 @@ Attempt ftpChmodAttempt(const std::string& path, int mode, const std::string& en
             {"SITE CHMOD " + octalMode(mode) + " " + nameArgument(commandTargetName(path), entryPath)}};
 }
 
-std::string sftpQuotedPath(const std::string& path) {
-    std::string out = "\"";
-    for (const char c : normalizedTarget(path)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::vector<Attempt> sftpRenameAttempts(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) {
-        return {};
-    }
-    return {{"", {"rename " + sftpQuotedPath(from) + " " + sftpQuotedPath(to)}}};
-}
-
-std::vector<Attempt> sftpRemoveAttempts(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    const std::string target = sftpQuotedPath(path);
-    Attempt file{"", {"rm " + target}};
-    Attempt folder{"", {"rmdir " + target}};
-    if (looksLikeDirectoryPath(path)) {
-        return {folder, file};
-    }
-    return {file, folder};
-}
-
-std::vector<Attempt> sftpMkdirAttempts(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    return {{"", {"mkdir " + sftpQuotedPath(path)}}};
-}
-
-Attempt sftpChmodAttempt(const std::string& path, int mode) {
-    return {"", {"chmod " + octalMode(mode) + " " + sftpQuotedPath(path)}};
-}
-
 } // namespace zorviftp::protocol::curl::detail

@@ -1,7 +1,6 @@
 // The ordered attempts of the remote file commands. FTP servers differ in which form of a path they
 // accept, so rename, remove and mkdir try a bare name inside its folder, then the path relative to
-// the login folder, then the absolute path; SFTP commands use absolute paths in the library's quote
-// syntax.
+// the login folder, then the absolute path.
 #pragma once
 
 #include <string>
@@ -39,14 +38,5 @@ struct Attempt {
 [[nodiscard]] std::vector<Attempt> ftpRemoveAttempts(const std::string& path, const std::string& entryPath);
 [[nodiscard]] std::vector<Attempt> ftpMkdirAttempts(const std::string& path, const std::string& entryPath);
 [[nodiscard]] Attempt ftpChmodAttempt(const std::string& path, int mode, const std::string& entryPath);
-
-// A path as one argument of the library's SFTP quote commands: absolute, in double quotes, with
-// backslashes and double quotes escaped.
-[[nodiscard]] std::string sftpQuotedPath(const std::string& path);
-
-[[nodiscard]] std::vector<Attempt> sftpRenameAttempts(const std::string& from, const std::string& to);
-[[nodiscard]] std::vector<Attempt> sftpRemoveAttempts(const std::string& path);
-[[nodiscard]] std::vector<Attempt> sftpMkdirAttempts(const std::string& path);
-[[nodiscard]] Attempt sftpChmodAttempt(const std::string& path, int mode);
 
 } // namespace zorviftp::protocol::curl::detail

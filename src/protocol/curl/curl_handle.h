@@ -1,4 +1,5 @@
-// The one owner of a libcurl easy handle, together with the text lists and the error buffer it uses.
+// The one owner of a libcurl easy handle, together with the text lists and the error buffer it uses,
+// and the multi handle that runs its requests and keeps its connections between them.
 #pragma once
 
 #include <curl/curl.h>
@@ -39,6 +40,9 @@ public:
     // Builds a text list, keeps it alive as long as the handle and sets it as the option.
     bool setList(CURLoption option, const std::vector<std::string>& items);
 
+    // Runs one request to its end. The library's own loop (curl_easy_perform) sometimes waits a whole
+    // second before it opens an FTP data connection on a kept control connection (libcurl 7.88): this
+    // loop runs the request through the multi handle and looks again every few milliseconds.
     [[nodiscard]] CURLcode perform();
 
     // The library's detailed message of the last failure ("" when it gave none).
@@ -48,8 +52,12 @@ public:
 
     [[nodiscard]] CURL* get() const { return handle_; }
 
-    // Releases the handle now; the object stays empty afterwards.
+    // Releases the handle now (closing its connections); the object stays empty afterwards.
     void reset() noexcept;
+
+    // Back to the library's default options for the next request, keeping the live connections and
+    // the TLS session cache; the lists of the previous request go with its options.
+    void clearOptions();
 
 private:
     bool record(bool accepted) {
@@ -62,6 +70,7 @@ private:
     };
 
     CURL* handle_{nullptr};
+    CURLM* multi_{nullptr}; // holds the live connections; nullptr: curl_easy_perform runs the requests
     std::unique_ptr<char[]> errorBuffer_; // heap-held so its address survives moves of the owner
     std::vector<std::unique_ptr<curl_slist, ListDeleter>> lists_;
     bool optionsAccepted_{true};

@@ -1,5 +1,7 @@
-// CurlSessionAdapter: every remote operation as one or more complete libcurl requests. "Connected"
-// means the endpoint is stored and a probe login succeeded; each request logs in anew.
+// CurlSessionAdapter: every remote operation as one or more libcurl requests on one easy handle that
+// the session keeps from connect to disconnect. The handle's options are reset between requests, its
+// connections are not: the control connection and its login serve request after request, and a
+// connection that went away is opened again (with a new login) by the next request.
 #include "protocol/curl/curl_session_adapter.h"
 
 #include "logging/logger.h"
@@ -8,7 +10,6 @@
 #include "protocol/curl/curl_handle.h"
 #include "protocol/curl/failure_text.h"
 #include "protocol/curl/protocol_trace.h"
-#include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/listing_body.h"
 #include "protocol/curl/listing_form.h"
 #include "protocol/curl/listing_parser.h"
@@ -21,9 +22,7 @@
 #include "protocol/remote_session.h"
 #include "protocol/security_settings_state.h"
 
-#include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,7 +35,6 @@ using detail::Attempt;
 using detail::CertificateCheck;
 using detail::CurlHandle;
 using detail::DownloadTarget;
-using detail::HostKeyCheck;
 using detail::ListingBody;
 using detail::ListingForm;
 using detail::UploadSource;
@@ -52,22 +50,7 @@ constexpr long sendBufferBytes = 2L * 1024 * 1024;
 
 enum class RequestKind { Bounded, Transfer };
 
-// One request: the handle and what its callbacks point at, at addresses that survive moves.
-struct Request {
-    CurlHandle handle;
-    std::unique_ptr<HostKeyCheck> hostKey;
-    std::unique_ptr<CertificateCheck> certificate;
-    std::unique_ptr<detail::ServerReplies> replies; // FTP: the control connection's replies
-};
-
-// What a refused probe leaves for a question to the user: an unknown host key or an untrusted
-// certificate.
-struct ProbeRefusal {
-    std::optional<HostKeyCheck> hostKey;
-    std::optional<CertificateCheck> certificate;
-};
-
-// A refusal clause ("the host key of ... has changed") as a sentence after the failure's sentence.
+// A refusal clause ("the certificate of ... did not verify") as a sentence after the failure's sentence.
 std::string withRefusal(std::string text, const std::string& refusal) {
     if (refusal.empty()) {
         return text;
@@ -120,26 +103,51 @@ bool notify(const TransferCallback& callback, TransferEventType type,
     }
 }
 
+// The library calls it at least once a second while a transfer runs, also when nothing moves, so a
+// raised stop flag takes effect within about a second.
 int progressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                      curl_off_t uploadNow) {
     auto* state = static_cast<detail::TransferProgressState*>(user);
     if (state == nullptr) {
         return 0;
     }
+    if (state->stopRequested && state->stopRequested->load()) {
+        state->stopped = true;
+        return 1; // any non-zero value aborts the transfer
+    }
     const auto moved = static_cast<std::uint64_t>(downloadNow) + static_cast<std::uint64_t>(uploadNow);
     if (state->watch.stalled(moved, detail::StallWatch::Clock::now())) {
         state->stalled = true;
-        return 1; // any non-zero value aborts the transfer
+        return 1;
     }
     if (!state->callback) {
         return 0;
     }
     if (const auto event = detail::nextProgress(*state, downloadTotal, downloadNow, uploadTotal, uploadNow)) {
         if (!notify(state->callback, TransferEventType::Progress, *event)) {
-            return 1; // any non-zero value aborts the transfer
+            return 1;
         }
     }
     return 0;
+}
+
+std::string stallText(const detail::TransferProgressState& state) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.watch.limit()).count();
+    return "transfer stalled: no data moved for " + std::to_string(seconds) + " seconds";
+}
+
+bool stopRaised(const StopFlag& flag) {
+    return flag && flag->load();
+}
+
+// A bounded request (listing, commands) that failed because the kept connection had gone away in a
+// way the library could not see before it sent the request: worth one more request on a new one.
+bool lostReusedConnection(CURLcode code, long replyCode, long newConnections) {
+    if (newConnections != 0) {
+        return false;
+    }
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_PARTIAL_FILE || replyCode == 421;
 }
 
 class CurlSessionAdapter final : public IRemoteSession {
@@ -159,45 +167,48 @@ public:
     SessionResult chmod(const std::string& path, int mode) override;
     bool isConnected() const override { return connected_; }
 
-private:
-    [[nodiscard]] SessionResult connectProbe();
-    [[nodiscard]] SessionResult probeOnce(ProbeRefusal* refusal);
-    [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
-    [[nodiscard]] std::optional<ListingReply> fetchListing(const std::string& contextPath, ListingForm form);
-    [[nodiscard]] SessionResult performTransfer(const std::string& localPath, const std::string& remotePath,
-                                                bool upload, TransferCallback callback);
-    [[nodiscard]] SessionResult performUpload(const std::string& localPath, const std::string& remotePath,
-                                              TransferCallback callback);
-    [[nodiscard]] SessionResult performDownload(const std::string& localPath, const std::string& remotePath,
-                                                TransferCallback callback);
-
-public:
-    // What one transfer request ended with: the library's code, the session's result code, the
-    // text for the user and the library's detail for the log.
+    // What one transfer request ended with: the library's code, the text for the user, the library's
+    // detail for the log, the server's last FTP reply code, and whether the stop flag or the stall
+    // watch ended it.
     struct RequestOutcome {
         CURLcode code{CURLE_OK};
-        std::int32_t resultCode{0};
         std::string text;
         std::string detail;
-        long responseCode{0}; // the server's last FTP reply code
+        long responseCode{0};
+        bool stopped{false};
     };
 
 private:
-    [[nodiscard]] RequestOutcome sendFile(UploadSource& source, const std::string& remotePath,
+    [[nodiscard]] SessionResult connectProbe();
+    [[nodiscard]] SessionResult probeOnce(bool keepRefusal);
+    [[nodiscard]] SessionResult performList(const std::string& path, std::vector<RemoteEntry>& entries);
+    [[nodiscard]] ListingReply fetchListing(const std::string& contextPath, ListingForm form);
+    [[nodiscard]] SessionResult checkTransfer(const TransferParams& params, bool upload) const;
+    [[nodiscard]] SessionResult performUpload(const TransferParams& params, const TransferCallback& callback);
+    [[nodiscard]] SessionResult performDownload(const TransferParams& params,
+                                                const TransferCallback& callback);
+    [[nodiscard]] RequestOutcome sendFile(UploadSource& source, const std::string& remotePath, bool append,
                                           detail::TransferProgressState& state);
+    [[nodiscard]] RequestOutcome receiveFile(DownloadTarget& target, const std::string& remotePath,
+                                             detail::TransferProgressState& state);
+    [[nodiscard]] std::optional<std::uint64_t> remoteFileSize(const std::string& remotePath);
     [[nodiscard]] SessionResult putInPlace(const std::string& temporaryPath, const std::string& targetPath);
     void discardTemporary(const std::string& temporaryPath);
-    static void installProgress(CurlHandle& h, detail::TransferProgressState& state);
+    void installProgress(detail::TransferProgressState& state);
+    [[nodiscard]] RequestOutcome transferOutcome(CURLcode code, const detail::TransferProgressState& state);
+    [[nodiscard]] SessionResult transferFailure(const std::string& phrase,
+                                                const RequestOutcome& outcome) const;
     [[nodiscard]] SessionResult performCommandAtContext(const std::string& contextPath,
                                                         const std::vector<std::string>& commands);
     [[nodiscard]] SessionResult runAttempts(const std::vector<Attempt>& attempts, SessionResult fallback);
-    [[nodiscard]] std::optional<Request> makeHandle(const std::string& path, RequestKind kind);
+    [[nodiscard]] bool prepareRequest(const std::string& path, RequestKind kind);
+    [[nodiscard]] long lastReplyCode() const;
+    [[nodiscard]] long newConnectionsOfLastRequest() const;
 
     [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
         return SessionResult{ok, code, protocolName_ + phrase};
     }
-    [[nodiscard]] std::string failureText(CURLcode code, Request& request) const;
-    [[nodiscard]] bool isFtpFamily() const { return protocolName_ != "sftp"; }
+    [[nodiscard]] std::string failureText(CURLcode code);
     [[nodiscard]] bool usesTls() const { return protocolName_ == "ftps" || protocolName_ == "ftps-implicit"; }
 
     bool connected_{false};
@@ -207,21 +218,26 @@ private:
     int port_{0};
     std::string protocolName_;
     std::string entryPath_{"/"}; // the FTP login folder's absolute path, as reported at login
-    // FTP: the listing command this server answers, learnt from its FEAT reply at connect and
-    // lowered when the server refuses it.
+    // The listing command this server answers, learnt from its FEAT reply at connect and lowered when
+    // the server refuses it.
     ListingForm listingForm_{ListingForm::LongWithDotFiles};
-    // FTPS: the server key the user trusted once, for the requests of this connection only.
+    // FTPS: the server key the user trusted once, for this connection only.
     std::string onceTrustedKey_;
+    // What the callbacks of the current request write to. Their addresses stay put for as long as
+    // the handle lives: a live TLS connection keeps pointing at the certificate check.
+    detail::ServerReplies replies_;
+    CertificateCheck certificate_;
+    // Declared last, so that it and its connections go before what its callbacks point at.
+    CurlHandle handle_;
 };
 
-std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, RequestKind kind) {
-    Request request;
-    CurlHandle& h = request.handle;
-    if (!h.usable()) {
-        return std::nullopt;
+bool CurlSessionAdapter::prepareRequest(const std::string& path, RequestKind kind) {
+    if (handle_.get() == nullptr) {
+        return false;
     }
+    handle_.clearOptions();
+    CurlHandle& h = handle_;
     h.setText(CURLOPT_URL, detail::requestUrl(detail::baseUrl(host_, port_, protocolName_), path));
-    h.set(CURLOPT_FOLLOWLOCATION, 1L);
     h.set(CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
     if (kind == RequestKind::Transfer) {
         h.set(CURLOPT_TIMEOUT, 0L);
@@ -236,61 +252,62 @@ std::optional<Request> CurlSessionAdapter::makeHandle(const std::string& path, R
     // nothing is written to the standard error.
     h.set(CURLOPT_DEBUGFUNCTION, &detail::traceProtocolExchange);
     h.set(CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
-    h.set(CURLOPT_VERBOSE, isFtpFamily() ? 1L : 0L);
+    h.set(CURLOPT_VERBOSE, 1L);
     h.set(CURLOPT_NOSIGNAL, 1L); // the program has threads: no SIGALRM-based name resolution time-outs
     if (!user_.empty()) {
         // Taken verbatim by the library: ":", "@" and "/" in a name or password need no encoding, and
-        // no password ever stands in a URL.
+        // no password ever stands in a URL. A connection opened again logs in with them.
         h.setText(CURLOPT_USERNAME, user_);
         h.setText(CURLOPT_PASSWORD, password_);
     }
-    if (isFtpFamily()) {
-        h.set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
-        // The server's own last words go with every failure shown to the user.
-        request.replies = std::make_unique<detail::ServerReplies>();
-        h.set(CURLOPT_HEADERFUNCTION, &detail::collectServerReplies);
-        h.set(CURLOPT_HEADERDATA, static_cast<void*>(request.replies.get()));
-    }
+    h.set(CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    // The server's own last words go with every failure shown to the user.
+    replies_ = detail::ServerReplies();
+    h.set(CURLOPT_HEADERFUNCTION, &detail::collectServerReplies);
+    h.set(CURLOPT_HEADERDATA, static_cast<void*>(&replies_));
     if (usesTls()) {
         h.set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        request.certificate = std::make_unique<CertificateCheck>();
-        CertificateCheck& check = *request.certificate;
-        check.host = detail::bareHost(host_);
-        check.port = port_;
-        check.extraCaFile = protocol::detail::extraCaFile();
-        check.trustedCertificatesPath = protocol::detail::trustedCertificatesPath();
-        check.pinnedKey =
-            detail::pinFor(check.host, check.port, onceTrustedKey_, check.trustedCertificatesPath);
-        detail::installCertificateCheck(h, check);
+        // The system's authorities come from its bundle file alone, which the library then loads once
+        // for the session instead of once for every data connection (about 80 ms each here).
+        h.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        // On a kept control connection the server wants every data connection to resume the control
+        // connection's TLS session; over TLS 1.3 this library version does not, and the second
+        // transfer of a connection fails with "425 Unable to build data connection". TLS 1.2 resumes.
+        h.set(CURLOPT_SSLVERSION,
+              static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        certificate_ = CertificateCheck();
+        certificate_.host = detail::bareHost(host_);
+        certificate_.port = port_;
+        certificate_.extraCaFile = protocol::detail::extraCaFile();
+        certificate_.trustedCertificatesPath = protocol::detail::trustedCertificatesPath();
+        certificate_.pinnedKey = detail::pinFor(certificate_.host, certificate_.port, onceTrustedKey_,
+                                                certificate_.trustedCertificatesPath);
+        detail::installCertificateCheck(h, certificate_);
     }
-    if (protocolName_ == "sftp") {
-        request.hostKey = std::make_unique<HostKeyCheck>();
-        request.hostKey->host = detail::bareHost(host_);
-        request.hostKey->port = port_;
-        request.hostKey->knownHostsPath = protocol::detail::knownHostsPath();
-        detail::installHostKeyCheck(h, *request.hostKey);
-    }
-    if (!h.usable()) {
-        return std::nullopt;
-    }
-    return request;
+    return h.usable();
 }
 
-std::string CurlSessionAdapter::failureText(CURLcode code, Request& request) const {
-    if (request.certificate && request.certificate->refusal.empty()) {
-        detail::explainCertificateRefusal(*request.certificate, code);
+long CurlSessionAdapter::lastReplyCode() const {
+    long code = 0;
+    (void)curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+long CurlSessionAdapter::newConnectionsOfLastRequest() const {
+    long count = 0;
+    (void)curl_easy_getinfo(handle_.get(), CURLINFO_NUM_CONNECTS, &count);
+    return count;
+}
+
+std::string CurlSessionAdapter::failureText(CURLcode code) {
+    if (usesTls() && certificate_.refusal.empty()) {
+        detail::explainCertificateRefusal(certificate_, code);
     }
-    const std::string lastReply = request.replies ? request.replies->lastReply : std::string();
-    // What the server said decides between sentences: its reply on FTP, the library's detail on SFTP.
-    std::string text =
-        detail::plainFailure(code, isFtpFamily() ? lastReply : request.handle.errorDetail(), !isFtpFamily());
-    if (request.hostKey) {
-        text = withRefusal(text, request.hostKey->refusal);
+    std::string text = detail::plainFailure(code, replies_.lastReply);
+    if (usesTls()) {
+        text = withRefusal(text, certificate_.refusal);
     }
-    if (request.certificate) {
-        text = withRefusal(text, request.certificate->refusal);
-    }
-    return text + detail::serverSaid(code, lastReply, request.handle.errorDetail(), !isFtpFamily());
+    return text + detail::serverSaid(replies_.lastReply);
 }
 
 SessionResult CurlSessionAdapter::connect(const std::string& host, int port, const std::string& user,
@@ -302,8 +319,12 @@ SessionResult CurlSessionAdapter::connect(const std::string& host, int port, con
     entryPath_ = "/";
     listingForm_ = ListingForm::LongWithDotFiles;
     onceTrustedKey_.clear();
+    handle_ = CurlHandle(); // a new login, whatever the previous endpoint was
     const SessionResult probe = connectProbe();
     connected_ = probe.ok;
+    if (!probe.ok) {
+        handle_.reset();
+    }
     return probe.ok ? result(true, 0, " connect") : probe;
 }
 
@@ -312,76 +333,58 @@ SessionResult CurlSessionAdapter::connectProbe() {
         detail::hasLineBreakOrNul(password_)) {
         return result(false, 1, " connect: invalid endpoint");
     }
-    ProbeRefusal refusal;
-    const SessionResult first = probeOnce(&refusal);
+    const SessionResult first = probeOnce(true);
     if (first.ok) {
         return first;
     }
-    // The request has ended, so the user may take as long as needed; a trusted key matches next time.
-    if (refusal.hostKey) {
-        if (!detail::trustUnknownHostKey(*refusal.hostKey)) {
+    // The request has ended and its connection is closed, so the user may take as long as needed.
+    if (usesTls() && certificate_.untrusted) {
+        if (!detail::trustUntrustedCertificate(certificate_, onceTrustedKey_)) {
             return result(false, 1,
-                          " connect: " +
-                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", true),
-                                          refusal.hostKey->refusal));
+                          " connect: " + withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, ""),
+                                                     certificate_.refusal));
         }
-        return probeOnce(nullptr);
-    }
-    if (refusal.certificate) {
-        if (!detail::trustUntrustedCertificate(*refusal.certificate, onceTrustedKey_)) {
-            return result(false, 1,
-                          " connect: " +
-                              withRefusal(detail::plainFailure(CURLE_PEER_FAILED_VERIFICATION, "", false),
-                                          refusal.certificate->refusal));
-        }
-        return probeOnce(nullptr);
+        handle_ = CurlHandle();
+        return probeOnce(false);
     }
     return first;
 }
 
-// One login. A host key refused for being unknown, or a certificate refused for not verifying, is
-// handed out through `refusal`, when given.
-SessionResult CurlSessionAdapter::probeOnce(ProbeRefusal* refusal) {
-    std::optional<Request> request = makeHandle("", RequestKind::Bounded);
-    if (!request) {
+// One login. A certificate refused for not verifying stays in certificate_ when `keepRefusal`.
+SessionResult CurlSessionAdapter::probeOnce(bool keepRefusal) {
+    if (!prepareRequest("", RequestKind::Bounded)) {
         return result(false, 1, " connect: cannot initialize curl");
     }
-    request->handle.set(CURLOPT_NOBODY, 1L);
-    if (isFtpFamily()) {
-        // The "*" lets the login succeed when a server does not know FEAT; the header function
-        // collects the server's control replies, the features among them.
-        request->handle.setList(CURLOPT_QUOTE, {"*FEAT"});
-    }
-    const CURLcode code = request->handle.perform();
+    handle_.set(CURLOPT_NOBODY, 1L);
+    // The "*" lets the login succeed when a server does not know FEAT; the header function collects
+    // the server's control replies, the features among them.
+    handle_.setList(CURLOPT_QUOTE, {"*FEAT"});
+    const CURLcode code = handle_.perform();
     if (code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " connect to " + host_ +
-                                          " failed: " + request->handle.errorDetail());
-        SessionResult failed = result(false, 1, " connect: " + failureText(code, *request));
+                                          " failed: " + handle_.errorDetail());
+        SessionResult failed = result(false, 1, " connect: " + failureText(code));
         failed.loginRefused = code == CURLE_LOGIN_DENIED;
-        request->handle.reset(); // closes the connection before anyone is asked about the key
-        if (refusal != nullptr && request->hostKey && request->hostKey->unknownKey) {
-            refusal->hostKey = std::move(*request->hostKey);
-        }
-        if (refusal != nullptr && request->certificate && request->certificate->untrusted) {
-            refusal->certificate = std::move(*request->certificate);
+        failed.transient = detail::isTransientFailure(code, lastReplyCode());
+        handle_.reset(); // closes the connection before anyone is asked about the certificate
+        if (!keepRefusal) {
+            certificate_.untrusted.reset();
         }
         return failed;
     }
-    if (isFtpFamily()) {
-        char* entryPath = nullptr;
-        if (curl_easy_getinfo(request->handle.get(), CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK &&
-            entryPath != nullptr && entryPath[0] == '/') {
-            entryPath_ = entryPath;
-        }
-        listingForm_ = detail::featOffersMachineListing(request->replies->text)
-                           ? ListingForm::MachineLines
-                           : ListingForm::LongWithDotFiles;
+    char* entryPath = nullptr;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK &&
+        entryPath != nullptr && entryPath[0] == '/') {
+        entryPath_ = entryPath;
     }
+    listingForm_ = detail::featOffersMachineListing(replies_.text) ? ListingForm::MachineLines
+                                                                   : ListingForm::LongWithDotFiles;
     return result(true, 0, " connect");
 }
 
 SessionResult CurlSessionAdapter::disconnect() {
     connected_ = false;
+    handle_.reset(); // says goodbye to the server and closes the connections
     return result(true, 0, " disconnect");
 }
 
@@ -398,31 +401,38 @@ SessionResult CurlSessionAdapter::performList(const std::string& path, std::vect
     }
     const std::string contextPath = detail::listContextPath(path);
     ListingForm form = listingForm_;
-    std::optional<ListingReply> reply;
+    ListingReply reply;
+    bool retried = false;
     for (;;) {
         reply = fetchListing(contextPath, form);
-        if (!reply) {
+        if (reply.code == CURLE_FAILED_INIT) {
             return result(false, 1, " list: cannot initialize curl");
         }
-        if (reply->code == CURLE_OK || !isFtpFamily()) {
+        if (reply.code == CURLE_OK) {
             break;
         }
+        if (!retried && lostReusedConnection(reply.code, reply.replyCode, newConnectionsOfLastRequest())) {
+            retried = true;
+            continue;
+        }
         const std::optional<ListingForm> next = detail::nextListingFormAfterRefusal(
-            form, reply->code == CURLE_FTP_COULDNT_RETR_FILE, reply->replyCode);
+            form, reply.code == CURLE_FTP_COULDNT_RETR_FILE, reply.replyCode);
         if (!next) {
             break;
         }
         form = *next;
     }
-    if (reply->body.overflowed) {
+    if (reply.body.overflowed) {
         return result(false, 1,
                       " list: the listing is too large (over " +
                           std::to_string(detail::kMaxListingBytes / (1024 * 1024)) + " MiB)");
     }
-    if (reply->code != CURLE_OK) {
-        return result(false, 1, " list: " + reply->failure);
+    if (reply.code != CURLE_OK) {
+        SessionResult failed = result(false, 1, " list: " + reply.failure);
+        failed.transient = detail::isTransientFailure(reply.code, reply.replyCode);
+        return failed;
     }
-    if (isFtpFamily() && form != listingForm_) {
+    if (form != listingForm_) {
         const auto commandName = [](ListingForm f) {
             const std::string_view command = detail::listingCommand(f);
             return std::string(command.empty() ? "LIST" : command);
@@ -433,7 +443,7 @@ SessionResult CurlSessionAdapter::performList(const std::string& path, std::vect
         listingForm_ = form;
     }
     std::optional<std::vector<RemoteEntry>> parsed =
-        detail::parseListingWithin(reply->body.text, detail::kMaxListingEntries);
+        detail::parseListingWithin(reply.body.text, detail::kMaxListingEntries);
     if (!parsed) {
         return result(false, 1,
                       " list: the listing is too large (over " + std::to_string(detail::kMaxListingEntries) +
@@ -443,99 +453,145 @@ SessionResult CurlSessionAdapter::performList(const std::string& path, std::vect
     return result(true, 0, " list");
 }
 
-std::optional<ListingReply> CurlSessionAdapter::fetchListing(const std::string& contextPath,
-                                                             ListingForm form) {
-    std::optional<Request> request = makeHandle(contextPath, RequestKind::Bounded);
-    if (!request) {
-        return std::nullopt;
-    }
+ListingReply CurlSessionAdapter::fetchListing(const std::string& contextPath, ListingForm form) {
     ListingReply reply;
-    CurlHandle& h = request->handle;
-    if (isFtpFamily() && form != ListingForm::PlainLong) {
-        h.setText(CURLOPT_CUSTOMREQUEST, std::string(detail::listingCommand(form)));
+    if (!prepareRequest(contextPath, RequestKind::Bounded)) {
+        reply.code = CURLE_FAILED_INIT;
+        return reply;
     }
-    h.set(CURLOPT_WRITEFUNCTION, &detail::collectListingBody);
-    h.set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.body));
-    reply.code = h.perform();
-    (void)curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &reply.replyCode);
+    if (form != ListingForm::PlainLong) {
+        handle_.setText(CURLOPT_CUSTOMREQUEST, std::string(detail::listingCommand(form)));
+    }
+    handle_.set(CURLOPT_WRITEFUNCTION, &detail::collectListingBody);
+    handle_.set(CURLOPT_WRITEDATA, static_cast<void*>(&reply.body));
+    reply.code = handle_.perform();
+    reply.replyCode = lastReplyCode();
     if (reply.code != CURLE_OK) {
-        reply.failure = failureText(reply.code, *request);
+        reply.failure = failureText(reply.code);
     }
-    h.reset();
     return reply;
 }
 
 SessionResult CurlSessionAdapter::upload(const TransferParams& params, TransferCallback callback) {
-    return performTransfer(params.localPath, params.remotePath, true, std::move(callback));
+    const SessionResult refused = checkTransfer(params, true);
+    return refused.message.empty() ? performUpload(params, callback) : refused;
 }
 
 SessionResult CurlSessionAdapter::download(const TransferParams& params, TransferCallback callback) {
-    return performTransfer(params.localPath, params.remotePath, false, std::move(callback));
+    const SessionResult refused = checkTransfer(params, false);
+    return refused.message.empty() ? performDownload(params, callback) : refused;
 }
 
-SessionResult CurlSessionAdapter::performTransfer(const std::string& localPath, const std::string& remotePath,
-                                                  bool upload, TransferCallback callback) {
+// A failure for parameters no request can serve; an empty message when they are fine.
+SessionResult CurlSessionAdapter::checkTransfer(const TransferParams& params, bool upload) const {
     const std::string prefix = upload ? " upload: " : " download: ";
     if (!connected_) {
         return result(false, 1, prefix + "not connected");
     }
-    if (localPath.empty() || remotePath.empty() || detail::hasLineBreakOrNul(remotePath) ||
-        localPath.find('\0') != std::string::npos) {
+    const std::string& remotePartial = upload ? params.partialPath : std::string();
+    const std::string& localPartial = upload ? std::string() : params.partialPath;
+    if (params.localPath.empty() || params.remotePath.empty() ||
+        detail::hasLineBreakOrNul(params.remotePath) || detail::hasLineBreakOrNul(remotePartial) ||
+        params.localPath.find('\0') != std::string::npos || localPartial.find('\0') != std::string::npos) {
         return result(false, 3, prefix + "invalid path");
     }
-    return upload ? performUpload(localPath, remotePath, std::move(callback))
-                  : performDownload(localPath, remotePath, std::move(callback));
+    return {};
 }
 
-void CurlSessionAdapter::installProgress(CurlHandle& h, detail::TransferProgressState& state) {
-    // Installed also without a callback: the stall watch runs in it.
+void CurlSessionAdapter::installProgress(detail::TransferProgressState& state) {
+    // Installed also without a callback: the stop flag and the stall watch are read in it.
     state.watch = detail::StallWatch();
     state.stalled = false;
-    h.set(CURLOPT_NOPROGRESS, 0L);
-    h.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
-    h.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
+    state.stopped = false;
+    handle_.set(CURLOPT_NOPROGRESS, 0L);
+    handle_.set(CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    handle_.set(CURLOPT_XFERINFODATA, static_cast<void*>(&state));
 }
 
-std::string stallText(const detail::TransferProgressState& state) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.watch.limit()).count();
-    return "transfer stalled: no data moved for " + std::to_string(seconds) + " seconds";
+CurlSessionAdapter::RequestOutcome
+CurlSessionAdapter::transferOutcome(CURLcode code, const detail::TransferProgressState& state) {
+    RequestOutcome outcome{code, "", handle_.errorDetail(), lastReplyCode(), state.stopped};
+    if (code != CURLE_OK) {
+        outcome.text = state.stopped   ? std::string("canceled")
+                       : state.stalled ? stallText(state)
+                                       : failureText(code);
+        // A transfer that failed can leave the library's state of a kept connection wrong: after a data
+        // connection the server closed on refusing the name (550), the next request on that connection
+        // tried to reach the control port as its data port. The next request logs in on a new one.
+        handle_ = CurlHandle();
+    }
+    return outcome;
+}
+
+SessionResult CurlSessionAdapter::transferFailure(const std::string& phrase,
+                                                  const RequestOutcome& outcome) const {
+    SessionResult failed = result(false, 5, phrase + outcome.text);
+    failed.stopped = outcome.stopped;
+    // A stall is a connection that stopped moving: trying again may well pass.
+    failed.transient = !outcome.stopped && (outcome.text.rfind("transfer stalled", 0) == 0 ||
+                                            detail::isTransientFailure(outcome.code, outcome.responseCode));
+    return failed;
 }
 
 CurlSessionAdapter::RequestOutcome CurlSessionAdapter::sendFile(UploadSource& source,
-                                                                const std::string& remotePath,
+                                                                const std::string& remotePath, bool append,
                                                                 detail::TransferProgressState& state) {
-    std::optional<Request> request = makeHandle(remotePath, RequestKind::Transfer);
-    if (!request) {
-        return {CURLE_FAILED_INIT, 1, "cannot initialize curl", "", 0};
+    if (!prepareRequest(remotePath, RequestKind::Transfer)) {
+        return {CURLE_FAILED_INIT, "cannot initialize curl", "", 0, false};
     }
-    CurlHandle& h = request->handle;
+    CurlHandle& h = handle_;
     h.set(CURLOPT_UPLOAD, 1L);
+    h.set(CURLOPT_APPEND, append ? 1L : 0L);
     h.set(CURLOPT_READFUNCTION, &readFromFile);
     h.set(CURLOPT_READDATA, static_cast<void*>(&source));
-    h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size()));
-    installProgress(h, state);
+    h.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size() - state.alreadyThere));
+    installProgress(state);
     const CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
-    RequestOutcome outcome{code, 5,
-                           code == CURLE_OK ? ""
-                           : state.stalled  ? stallText(state)
-                                            : failureText(code, *request),
-                           h.errorDetail()};
-    (void)curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &outcome.responseCode);
-    h.reset();
-    return outcome;
+    return transferOutcome(code, state);
+}
+
+CurlSessionAdapter::RequestOutcome CurlSessionAdapter::receiveFile(DownloadTarget& target,
+                                                                   const std::string& remotePath,
+                                                                   detail::TransferProgressState& state) {
+    if (!prepareRequest(remotePath, RequestKind::Transfer)) {
+        return {CURLE_FAILED_INIT, "cannot initialize curl", "", 0, false};
+    }
+    CurlHandle& h = handle_;
+    h.set(CURLOPT_WRITEFUNCTION, &writeToFile);
+    h.set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
+    if (target.startOffset() > 0) {
+        h.set(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(target.startOffset()));
+    }
+    state.alreadyThere = target.startOffset();
+    installProgress(state);
+    const CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
+    return transferOutcome(code, state);
+}
+
+std::optional<std::uint64_t> CurlSessionAdapter::remoteFileSize(const std::string& remotePath) {
+    if (!prepareRequest(remotePath, RequestKind::Bounded)) {
+        return std::nullopt;
+    }
+    handle_.set(CURLOPT_NOBODY, 1L);
+    handle_.set(CURLOPT_WRITEFUNCTION, &discardBody);
+    if (handle_.perform() != CURLE_OK) {
+        return std::nullopt; // a missing file, or a server without SIZE
+    }
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size);
 }
 
 SessionResult CurlSessionAdapter::putInPlace(const std::string& temporaryPath,
                                              const std::string& targetPath) {
-    const std::vector<Attempt> attempts = isFtpFamily()
-                                              ? detail::ftpPutInPlaceAttempts(temporaryPath, targetPath)
-                                              : detail::sftpPutInPlaceAttempts(temporaryPath, targetPath);
-    return runAttempts(attempts, result(false, 1, " rename failed"));
+    return runAttempts(detail::ftpPutInPlaceAttempts(temporaryPath, targetPath),
+                       result(false, 1, " rename failed"));
 }
 
 void CurlSessionAdapter::discardTemporary(const std::string& temporaryPath) {
-    const Attempt attempt =
-        isFtpFamily() ? detail::ftpDiscardAttempt(temporaryPath) : detail::sftpDiscardAttempt(temporaryPath);
+    const Attempt attempt = detail::ftpDiscardAttempt(temporaryPath);
     if (!performCommandAtContext(attempt.contextPath, attempt.commands).ok) {
         logging::Logger::global().warning(protocolName_ + " upload: could not remove the temporary file " +
                                           temporaryPath);
@@ -546,19 +602,17 @@ void CurlSessionAdapter::discardTemporary(const std::string& temporaryPath) {
 // the temporary name): writing the target directly is the only way the upload can succeed there.
 // FTP refuses with 550 or 553, which the library reports under varying codes; a full disk (452, 552)
 // is no refusal of the name and must not lead to writing over the target.
-bool serverRefusedTheName(bool ftpFamily, const CurlSessionAdapter::RequestOutcome& outcome,
-                          const UploadSource& source) {
-    if (source.started() || outcome.code == CURLE_OK) {
+bool serverRefusedTheName(const CurlSessionAdapter::RequestOutcome& outcome, const UploadSource& source) {
+    if (source.started() || outcome.code == CURLE_OK || outcome.stopped) {
         return false;
     }
-    if (ftpFamily) {
-        return outcome.responseCode == 550 || outcome.responseCode == 553;
-    }
-    return outcome.code == CURLE_REMOTE_ACCESS_DENIED;
+    return outcome.responseCode == 550 || outcome.responseCode == 553;
 }
 
-SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, const std::string& remotePath,
-                                                TransferCallback callback) {
+SessionResult CurlSessionAdapter::performUpload(const TransferParams& params,
+                                                const TransferCallback& callback) {
+    const std::string& localPath = params.localPath;
+    const std::string& remotePath = params.remotePath;
     UploadSource source;
     switch (source.open(localPath)) {
     case detail::SourceOpening::Opened:
@@ -572,13 +626,41 @@ SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, co
     state.total = source.size();
     state.callback = callback;
     state.path = localPath;
+    state.stopRequested = params.stopRequested;
     if (callback) {
         (void)notify(callback, TransferEventType::Started, TransferProgress{localPath, 0, source.size()});
     }
 
-    // The target is touched only once the whole file is on the server.
-    const std::string temporaryPath = detail::uploadTemporaryPath(remotePath, detail::randomNameSuffix());
-    RequestOutcome outcome = sendFile(source, temporaryPath, state);
+    // The target is touched only once the whole file is on the server. A given partial file stays
+    // when the upload does not finish, so that a later upload can continue it.
+    const bool keepPartial = !params.partialPath.empty();
+    const std::string temporaryPath =
+        keepPartial ? params.partialPath
+                    : detail::uploadTemporaryPath(remotePath, detail::randomNameSuffix());
+    bool append = false;
+    if (keepPartial && params.resume && !stopRaised(params.stopRequested)) {
+        const std::optional<std::uint64_t> there = remoteFileSize(temporaryPath);
+        if (there && *there <= source.size() && source.seekTo(*there)) {
+            append = true;
+            state.alreadyThere = *there;
+            state.lastTransferred = *there;
+        }
+    }
+    RequestOutcome outcome = stopRaised(params.stopRequested)
+                                 ? RequestOutcome{CURLE_ABORTED_BY_CALLBACK, "canceled", "", 0, true}
+                                 : sendFile(source, temporaryPath, append, state);
+    if (append && outcome.code != CURLE_OK && !outcome.stopped && !source.started() &&
+        outcome.responseCode >= 500) {
+        // The server does not append to the partial file: the upload starts again from the first byte.
+        logging::Logger::global().info(protocolName_ + " upload: the server refused to continue " +
+                                       temporaryPath + "; starting it again");
+        append = false;
+        state.alreadyThere = 0;
+        state.lastTransferred = 0;
+        if (source.rewind()) {
+            outcome = sendFile(source, temporaryPath, false, state);
+        }
+    }
     const bool temporaryWritten = outcome.code == CURLE_OK || source.started();
     bool writeDirectly = false;
     if (outcome.code == CURLE_OK) {
@@ -588,22 +670,25 @@ SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, co
                                               temporaryPath + " to " + remotePath + "; writing the target " +
                                               remotePath + " directly");
         }
-    } else if (serverRefusedTheName(isFtpFamily(), outcome, source)) {
+    } else if (serverRefusedTheName(outcome, source)) {
         writeDirectly = true;
         logging::Logger::global().warning(protocolName_ + " upload: the server refused the temporary file " +
                                           temporaryPath + " (" + outcome.text + "); writing the target " +
                                           remotePath + " directly");
     }
     if (writeDirectly) {
+        state.alreadyThere = 0;
+        state.lastTransferred = 0;
         if (source.rewind()) {
-            state.lastTransferred = 0;
-            outcome = sendFile(source, remotePath, state);
+            outcome = sendFile(source, remotePath, false, state);
         } else {
-            outcome = {CURLE_READ_ERROR, 5, detail::plainFailure(CURLE_READ_ERROR, "", !isFtpFamily()),
-                       "cannot reread the local file", 0};
+            outcome = {CURLE_READ_ERROR, detail::plainFailure(CURLE_READ_ERROR, ""),
+                       "cannot reread the local file", 0, false};
         }
     }
-    if (temporaryWritten && (writeDirectly || outcome.code != CURLE_OK)) {
+    // A written temporary file goes once the target no longer needs it or the upload failed; a given
+    // partial file only once the target was written without it.
+    if (temporaryWritten && (writeDirectly || (outcome.code != CURLE_OK && !keepPartial))) {
         discardTemporary(temporaryPath);
     }
 
@@ -616,46 +701,67 @@ SessionResult CurlSessionAdapter::performUpload(const std::string& localPath, co
     if (outcome.code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " upload of " + remotePath +
                                           " failed: " + (outcome.detail.empty() ? "-" : outcome.detail));
-        return result(false, outcome.resultCode, " upload: " + outcome.text);
+        return transferFailure(" upload: ", outcome);
     }
     return result(true, 0, " upload");
 }
 
-SessionResult CurlSessionAdapter::performDownload(const std::string& localPath, const std::string& remotePath,
-                                                  TransferCallback callback) {
-    std::optional<Request> request = makeHandle(remotePath, RequestKind::Transfer);
-    if (!request) {
-        return result(false, 1, " download: cannot initialize curl");
-    }
-    CurlHandle& h = request->handle;
+SessionResult CurlSessionAdapter::performDownload(const TransferParams& params,
+                                                  const TransferCallback& callback) {
+    const std::string& localPath = params.localPath;
+    const std::string& remotePath = params.remotePath;
     DownloadTarget target;
-    if (!target.open(localPath)) {
+    const bool opened = params.partialPath.empty()
+                            ? target.open(localPath)
+                            : target.openPartial(localPath, params.partialPath, params.resume);
+    if (!opened) {
         return result(false, 3, " download: cannot open local path");
     }
-    h.set(CURLOPT_WRITEFUNCTION, &writeToFile);
-    h.set(CURLOPT_WRITEDATA, static_cast<void*>(&target));
     detail::TransferProgressState state;
     state.callback = callback;
     state.path = localPath;
-    installProgress(h, state);
+    state.stopRequested = params.stopRequested;
 
-    CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
-    const std::string libraryDetail = h.errorDetail();
-    h.reset();
-    if (code == CURLE_OK && !target.commit()) {
-        code = CURLE_WRITE_ERROR; // the file could not be completed or put in place
+    RequestOutcome outcome = stopRaised(params.stopRequested)
+                                 ? RequestOutcome{CURLE_ABORTED_BY_CALLBACK, "canceled", "", 0, true}
+                                 : receiveFile(target, remotePath, state);
+    const bool refusedBeforeData = outcome.code == CURLE_BAD_DOWNLOAD_RESUME ||
+                                   outcome.code == CURLE_FTP_COULDNT_USE_REST ||
+                                   outcome.code == CURLE_FTP_COULDNT_RETR_FILE ||
+                                   // FTPS: libcurl 7.88 reads the refusal as the reply to a PASV
+                                   // it sends when the server closed the data connection.
+                                   outcome.code == CURLE_FTP_WEIRD_PASV_REPLY;
+    if (refusedBeforeData && !outcome.stopped && target.startOffset() > 0 && target.written() == 0) {
+        // The server cannot continue there (the partial file is longer than the remote one, or it
+        // refuses REST or a retrieval that starts after the first byte): the download starts again
+        // from the first byte. A refusal of the file itself comes again and is reported then.
+        logging::Logger::global().info(protocolName_ + " download: cannot continue " + remotePath +
+                                       " at byte " + std::to_string(target.startOffset()) +
+                                       "; starting it again");
+        if (target.restart()) {
+            state.lastTransferred = 0;
+            outcome = receiveFile(target, remotePath, state);
+        } else {
+            outcome = {CURLE_WRITE_ERROR, detail::plainFailure(CURLE_WRITE_ERROR, ""),
+                       "cannot empty the partial file", 0, false};
+        }
+    }
+    if (outcome.code == CURLE_OK && !target.commit()) {
+        // The file could not be completed or put in place.
+        outcome = {CURLE_WRITE_ERROR, detail::plainFailure(CURLE_WRITE_ERROR, ""),
+                   "cannot put the file in place", 0, false};
     }
     target.discard();
 
     if (callback) {
-        (void)notify(callback, code == CURLE_OK ? TransferEventType::Completed : TransferEventType::Failed,
-                     TransferProgress{localPath, code == CURLE_OK ? 0 : state.lastTransferred, 0});
+        (void)notify(callback,
+                     outcome.code == CURLE_OK ? TransferEventType::Completed : TransferEventType::Failed,
+                     TransferProgress{localPath, outcome.code == CURLE_OK ? 0 : state.lastTransferred, 0});
     }
-    if (code != CURLE_OK) {
+    if (outcome.code != CURLE_OK) {
         logging::Logger::global().warning(protocolName_ + " download of " + remotePath +
-                                          " failed: " + (libraryDetail.empty() ? "-" : libraryDetail));
-        return result(false, 5,
-                      " download: " + (state.stalled ? stallText(state) : failureText(code, *request)));
+                                          " failed: " + (outcome.detail.empty() ? "-" : outcome.detail));
+        return transferFailure(" download: ", outcome);
     }
     return result(true, 0, " download");
 }
@@ -665,26 +771,28 @@ SessionResult CurlSessionAdapter::performCommandAtContext(const std::string& con
     if (!connected_) {
         return result(false, 1, " operation: not connected");
     }
-    // FTP: the request changes into the context folder and sends the commands after that, so bare
-    // names resolve there; a missing folder fails before any command. SFTP commands take absolute
-    // paths and run on the bare endpoint.
-    const std::string urlPath = isFtpFamily() ? detail::listContextPath(contextPath) : std::string();
-    std::optional<Request> request =
-        makeHandle(urlPath == "/" ? std::string() : urlPath, RequestKind::Bounded);
-    if (!request) {
-        return result(false, 1, " operation: cannot initialize curl");
+    // The request changes into the context folder and sends the commands after that, so bare names
+    // resolve there; a missing folder fails before any command.
+    const std::string urlPath = detail::listContextPath(contextPath);
+    CURLcode code = CURLE_FAILED_INIT;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (!prepareRequest(urlPath == "/" ? std::string() : urlPath, RequestKind::Bounded)) {
+            return result(false, 1, " operation: cannot initialize curl");
+        }
+        handle_.set(CURLOPT_NOBODY, 1L);
+        handle_.set(CURLOPT_WRITEFUNCTION, &discardBody);
+        handle_.setList(CURLOPT_PREQUOTE, commands);
+        code = handle_.usable() ? handle_.perform() : CURLE_FAILED_INIT;
+        if (!lostReusedConnection(code, lastReplyCode(), newConnectionsOfLastRequest())) {
+            break;
+        }
     }
-    CurlHandle& h = request->handle;
-    h.set(CURLOPT_NOBODY, 1L);
-    h.set(CURLOPT_WRITEFUNCTION, &discardBody);
-    h.setList(isFtpFamily() ? CURLOPT_PREQUOTE : CURLOPT_QUOTE, commands);
-    const CURLcode code = h.usable() ? h.perform() : CURLE_FAILED_INIT;
-    const std::string libraryDetail = h.errorDetail();
-    h.reset();
     if (code != CURLE_OK) {
         logging::Logger::global().info(protocolName_ + " command in '" + contextPath +
-                                       "' failed: " + libraryDetail);
-        return result(false, 1, " operation failed: " + failureText(code, *request));
+                                       "' failed: " + handle_.errorDetail());
+        SessionResult failed = result(false, 1, " operation failed: " + failureText(code));
+        failed.transient = detail::isTransientFailure(code, lastReplyCode());
+        return failed;
     }
     return result(true, 0, " operation");
 }
@@ -710,9 +818,8 @@ SessionResult CurlSessionAdapter::rename(const std::string& from, const std::str
     if (detail::hasLineBreakOrNul(from) || detail::hasLineBreakOrNul(to)) {
         return result(false, 1, " rename: invalid path");
     }
-    const std::vector<Attempt> attempts = isFtpFamily() ? detail::ftpRenameAttempts(from, to, entryPath_)
-                                                        : detail::sftpRenameAttempts(from, to);
-    return runAttempts(attempts, result(false, 1, " rename failed: unknown rename failure"));
+    return runAttempts(detail::ftpRenameAttempts(from, to, entryPath_),
+                       result(false, 1, " rename failed: unknown rename failure"));
 }
 
 SessionResult CurlSessionAdapter::remove(const std::string& path) {
@@ -722,9 +829,8 @@ SessionResult CurlSessionAdapter::remove(const std::string& path) {
     if (detail::hasLineBreakOrNul(path)) {
         return result(false, 1, " delete: invalid path");
     }
-    const std::vector<Attempt> attempts =
-        isFtpFamily() ? detail::ftpRemoveAttempts(path, entryPath_) : detail::sftpRemoveAttempts(path);
-    return runAttempts(attempts, result(false, 1, " operation failed: unknown delete failure"));
+    return runAttempts(detail::ftpRemoveAttempts(path, entryPath_),
+                       result(false, 1, " operation failed: unknown delete failure"));
 }
 
 SessionResult CurlSessionAdapter::mkdir(const std::string& path) {
@@ -734,9 +840,8 @@ SessionResult CurlSessionAdapter::mkdir(const std::string& path) {
     if (detail::hasLineBreakOrNul(path)) {
         return result(false, 1, " mkdir: invalid path");
     }
-    const std::vector<Attempt> attempts =
-        isFtpFamily() ? detail::ftpMkdirAttempts(path, entryPath_) : detail::sftpMkdirAttempts(path);
-    return runAttempts(attempts, result(false, 1, " operation failed: unknown mkdir failure"));
+    return runAttempts(detail::ftpMkdirAttempts(path, entryPath_),
+                       result(false, 1, " operation failed: unknown mkdir failure"));
 }
 
 SessionResult CurlSessionAdapter::chmod(const std::string& path, int mode) {
@@ -749,8 +854,7 @@ SessionResult CurlSessionAdapter::chmod(const std::string& path, int mode) {
     if (path.empty() || detail::hasLineBreakOrNul(path)) {
         return result(false, 1, " chmod: invalid path");
     }
-    const Attempt attempt = isFtpFamily() ? detail::ftpChmodAttempt(path, mode, entryPath_)
-                                          : detail::sftpChmodAttempt(path, mode);
+    const Attempt attempt = detail::ftpChmodAttempt(path, mode, entryPath_);
     return performCommandAtContext(attempt.contextPath, attempt.commands);
 }
 

@@ -52,7 +52,7 @@ long replyCodeOf(std::string_view line) {
     return (line[0] - '0') * 100L + (line[1] - '0') * 10L + (line[2] - '0');
 }
 
-std::string plainFailure(CURLcode code, std::string_view lastReply, bool sftp) {
+std::string plainFailure(CURLcode code, std::string_view lastReply) {
     const long reply = replyCodeOf(lastReply);
     // A server's full disk or quota reads the same whatever request met it.
     if (reply == 452 || reply == 552) {
@@ -97,8 +97,7 @@ std::string plainFailure(CURLcode code, std::string_view lastReply, bool sftp) {
     case CURLE_SSL_CONNECT_ERROR:
         return "The encrypted connection (TLS) could not be set up.";
     case CURLE_PEER_FAILED_VERIFICATION:
-        return sftp ? "The server's host key was not accepted."
-                    : "The server's certificate was not accepted.";
+        return "The server's certificate was not accepted.";
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         return "The server's certificate has changed.";
     case CURLE_SSL_CACERT_BADFILE:
@@ -111,8 +110,6 @@ std::string plainFailure(CURLcode code, std::string_view lastReply, bool sftp) {
         return "The local file could not be read.";
     case CURLE_ABORTED_BY_CALLBACK:
         return "The transfer was stopped.";
-    case CURLE_SSH:
-        return "The SSH connection failed.";
     case CURLE_OUT_OF_MEMORY:
         return "This computer ran out of memory.";
     default:
@@ -120,39 +117,55 @@ std::string plainFailure(CURLcode code, std::string_view lastReply, bool sftp) {
     }
 }
 
-namespace {
-
-// Failures whose library detail only repeats the sentence in other words (or names this computer's
-// side): the detail is left out of the message.
-bool detailRepeatsTheSentence(CURLcode code) {
+bool isTransientFailure(CURLcode code, long replyCode) {
     switch (code) {
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
     case CURLE_WRITE_ERROR:
     case CURLE_READ_ERROR:
-    case CURLE_URL_MALFORMAT:
-    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_OUT_OF_MEMORY:
+        return false;
+    default:
+        break;
+    }
+    switch (replyCode) {
+    case 421: // service not available, closing the connection
+    case 425: // cannot open the data connection
+    case 426: // connection closed, transfer aborted
+    case 450: // file busy
+        return true;
+    case 452:
+    case 530:
+    case 550:
+    case 552:
+    case 553:
+        return false;
+    default:
+        break;
+    }
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
         return true;
     default:
         return false;
     }
 }
 
-} // namespace
-
-std::string serverSaid(CURLcode code, std::string_view lastReply, std::string_view libraryDetail, bool sftp) {
-    std::string text;
-    if (replyCodeOf(lastReply) >= 400) { // a preliminary or positive reply says nothing about the failure
-        text += " Server reply: ";
-        text += lastReply;
-    } else if (sftp && !libraryDetail.empty() && libraryDetail != curl_easy_strerror(code) &&
-               !detailRepeatsTheSentence(code)) {
-        text += " Details: ";
-        text += libraryDetail;
-    }
-    return text;
+std::string serverSaid(std::string_view lastReply) {
+    // A preliminary or positive reply says nothing about the failure.
+    return replyCodeOf(lastReply) >= 400 ? " Server reply: " + std::string(lastReply) : std::string();
 }
 
 } // namespace zorviftp::protocol::curl::detail

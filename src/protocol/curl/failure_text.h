@@ -1,6 +1,6 @@
 // What a failed request tells the user: one table from the library's failure code (refined by the
 // server's FTP reply code where that says more) to a plain sentence, followed by what the server
-// itself answered last (FTP), or by the library's own detail (SFTP), when there is one.
+// itself answered last, when there is one.
 #pragma once
 
 #include <curl/curl.h>
@@ -23,13 +23,16 @@ std::size_t collectServerReplies(char* data, std::size_t size, std::size_t count
 // The reply code a reply line starts with; 0 when it has none.
 [[nodiscard]] long replyCodeOf(std::string_view replyLine);
 
-// The sentence for a failure, without what the server said. `serverText` is the last FTP reply, or the
-// library's detail of an SFTP failure.
-[[nodiscard]] std::string plainFailure(CURLcode code, std::string_view serverText, bool sftp);
+// The sentence for a failure, without what the server said; `lastReply` is the server's last reply.
+[[nodiscard]] std::string plainFailure(CURLcode code, std::string_view lastReply);
 
-// What follows the sentence: " Server reply: <line>" for the last FTP reply, or " Details: <text>" for
-// the library's detail of an SFTP failure when it adds something; "" otherwise.
-[[nodiscard]] std::string serverSaid(CURLcode code, std::string_view lastReply,
-                                     std::string_view libraryDetail, bool sftp);
+// True for a failure that may pass when the request is made again: the server could not be reached,
+// the connection timed out, broke or closed in the middle, or the server was busy (421, 425, 426,
+// 450). A refusal (the login, a missing file or permission: 530, 550, 553; a full disk: 452, 552), a
+// local file error or a stop is not transient. `replyCode` is the server's last reply (0: none).
+[[nodiscard]] bool isTransientFailure(CURLcode code, long replyCode);
+
+// What follows the sentence: " Server reply: <line>" when the last reply tells of a failure; "" otherwise.
+[[nodiscard]] std::string serverSaid(std::string_view lastReply);
 
 } // namespace zorviftp::protocol::curl::detail

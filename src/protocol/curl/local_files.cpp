@@ -41,10 +41,13 @@ bool isTemporaryNameOf(const std::string& name, const std::string& stem) {
 
 // A download holds a lock on its temporary file for as long as it writes it, so a temporary file
 // whose lock can be taken was left behind by a download that never finished (the program was killed).
-void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem) {
+// `kept` names a partial file that a later download continues; it is no leftover.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem,
+                            const std::string& kept = {}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
-        if (!isTemporaryNameOf(entry.path().filename().string(), stem)) {
+        const std::string name = entry.path().filename().string();
+        if (!isTemporaryNameOf(name, stem) || name == kept) {
             continue;
         }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -96,6 +99,15 @@ SourceOpening UploadSource::open(const std::string& path) {
     delivered_ = 0;
     started_ = false;
     return SourceOpening::Opened;
+}
+
+bool UploadSource::seekTo(std::uint64_t offset) {
+    if (!file_ || offset > size_ || std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    delivered_ = offset;
+    started_ = false;
+    return true;
 }
 
 bool UploadSource::rewind() {
@@ -185,8 +197,67 @@ bool DownloadTarget::open(const std::string& targetPath) {
     return false;
 }
 
+bool DownloadTarget::openPartial(const std::string& targetPath, const std::string& partialPath, bool resume) {
+    discard();
+    const std::filesystem::path target(targetPath);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == ".." || partialPath.empty()) {
+        return false;
+    }
+    std::error_code ignored;
+    const std::filesystem::path folder = target.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+    struct stat existing {};
+    const bool targetExists = ::stat(targetPath.c_str(), &existing) == 0;
+    if (targetExists && S_ISDIR(existing.st_mode)) {
+        return false;
+    }
+    removeStaleTemporaries(folder, "." + name.substr(0, 100) + ".zorviftp-",
+                           std::filesystem::path(partialPath).filename().string());
+    // Appending: after restart() empties the file the writes start at its first byte again.
+    const int fd = ::open(partialPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    // Emptied only once the lock shows that no other download writes it.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (!resume && ::ftruncate(fd, 0) != 0) || ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (targetExists && S_ISREG(existing.st_mode)) {
+        (void)::fchmod(fd, existing.st_mode & 07777); // a replaced file keeps its permissions
+    }
+    file_.reset(::fdopen(fd, "ab"));
+    if (!file_) {
+        ::close(fd);
+        return false;
+    }
+    temporaryPath_ = partialPath;
+    targetPath_ = targetPath;
+    keepFile_ = true;
+    startOffset_ = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool DownloadTarget::restart() {
+    if (!file_ || std::fflush(file_.get()) != 0 || ::ftruncate(fileno(file_.get()), 0) != 0) {
+        return false;
+    }
+    startOffset_ = 0;
+    written_ = 0;
+    return true;
+}
+
 bool DownloadTarget::write(const char* data, std::size_t size) {
-    return file_ && std::fwrite(data, 1, size, file_.get()) == size;
+    if (!file_ || std::fwrite(data, 1, size, file_.get()) != size) {
+        return false;
+    }
+    written_ += size;
+    return true;
 }
 
 bool DownloadTarget::commit() {
@@ -209,10 +280,13 @@ bool DownloadTarget::commit() {
 
 void DownloadTarget::discard() noexcept {
     file_.reset();
-    if (!temporaryPath_.empty()) {
+    if (!temporaryPath_.empty() && !keepFile_) {
         (void)std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
     }
+    temporaryPath_.clear();
+    keepFile_ = false;
+    startOffset_ = 0;
+    written_ = 0;
 }
 
 } // namespace zorviftp::protocol::curl::detail

@@ -1,5 +1,6 @@
-// The local side of a transfer: the file an upload reads, and the temporary file a download writes
-// and puts in place of its target only once the whole file has arrived.
+// The local side of a transfer: the file an upload reads, and the file a download writes (a fresh
+// temporary one, or a given partial file that outlives a stopped download) and puts in place of its
+// target only once the whole file has arrived.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ public:
     // Reading continues at `offset` (at most the size): an upload that resumes a partial file.
     [[nodiscard]] bool skipTo(std::uint64_t offset);
 
+    // Continues from `offset` (at most the size): the bytes before it are on the server already.
+    [[nodiscard]] bool seekTo(std::uint64_t offset);
+
 private:
     FilePtr file_;
     std::uint64_t size_{0};
@@ -59,14 +63,31 @@ public:
     // when the target is a folder or the temporary file cannot be created; nothing is left then.
     [[nodiscard]] bool open(const std::string& targetPath);
 
+    // Writes into the given partial file beside the target instead of a temporary one; the partial
+    // stays when the download does not finish. With `resume` the bytes already in it are kept and
+    // the new ones appended, else it starts empty. Missing parent folders are created; false when the
+    // target is a folder or the partial cannot be opened (another download writes it). A partial
+    // named like the temporary files above is swept away by the next open() of the same target.
+    [[nodiscard]] bool openPartial(const std::string& targetPath, const std::string& partialPath,
+                                   bool resume);
+
+    // The bytes the file held when it was opened: where the download continues.
+    [[nodiscard]] std::uint64_t startOffset() const { return startOffset_; }
+
+    // The bytes written since the file was opened or restarted.
+    [[nodiscard]] std::uint64_t written() const { return written_; }
+
+    // Empties the file to start the download again from its first byte.
+    [[nodiscard]] bool restart();
+
     // False on a short write (disk full, I/O error).
     [[nodiscard]] bool write(const char* data, std::size_t size);
 
-    // Flushes, syncs and closes the temporary file, each step checked, then renames it over the
-    // target. On failure the temporary file is removed and the target left as it was.
+    // Flushes, syncs and closes the file, each step checked, then renames it over the target. On
+    // failure the temporary file is removed (a partial file kept) and the target left as it was.
     [[nodiscard]] bool commit();
 
-    // Closes and removes the temporary file; the target is untouched.
+    // Closes the file and removes it unless it is a given partial file; the target is untouched.
     void discard() noexcept;
 
     [[nodiscard]] const std::string& temporaryPath() const { return temporaryPath_; }
@@ -75,6 +96,9 @@ private:
     FilePtr file_;
     std::string targetPath_;
     std::string temporaryPath_;
+    bool keepFile_{false}; // a given partial file: it outlives an unfinished download
+    std::uint64_t startOffset_{0};
+    std::uint64_t written_{0};
 };
 
 } // namespace zorviftp::protocol::curl::detail

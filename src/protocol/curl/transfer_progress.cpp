@@ -31,8 +31,10 @@ bool StallWatch::stalled(std::uint64_t movedBytes, Clock::time_point now) {
 std::optional<TransferProgress> nextProgress(TransferProgressState& state, std::int64_t downloadTotal,
                                              std::int64_t downloadNow, std::int64_t uploadTotal,
                                              std::int64_t uploadNow) {
-    const auto total = static_cast<std::uint64_t>(downloadTotal > 0 ? downloadTotal : uploadTotal);
-    const auto now = static_cast<std::uint64_t>(downloadNow > 0 ? downloadNow : uploadNow);
+    const auto requestTotal = static_cast<std::uint64_t>(downloadTotal > 0 ? downloadTotal : uploadTotal);
+    const std::uint64_t total = requestTotal == 0 ? 0 : requestTotal + state.alreadyThere;
+    const auto now =
+        static_cast<std::uint64_t>(downloadNow > 0 ? downloadNow : uploadNow) + state.alreadyThere;
     if (total != 0 && total < state.lastTransferred) {
         return std::nullopt;
     }

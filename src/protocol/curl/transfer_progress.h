@@ -43,15 +43,21 @@ private:
 struct TransferProgressState {
     std::uint64_t total{0}; // the upload size; 0 for a download
     std::uint64_t lastTransferred{0};
+    // Bytes that were in place before this request (a resumed transfer): reports count from the
+    // file's first byte.
+    std::uint64_t alreadyThere{0};
     TransferCallback callback;
     std::string path;
-    StallWatch watch;    // restarted for every request
-    bool stalled{false}; // set when the watch stopped the request
+    StopFlag stopRequested; // raised by another thread to stop the request; may be empty
+    StallWatch watch;       // restarted for every request
+    bool stalled{false};    // set when the watch stopped the request
+    bool stopped{false};    // set when the stop flag stopped the request
 };
 
 // The Progress event of a report (download figures when the download moves, else upload figures),
 // or nullopt when a known total lies below what was already reported. A total of 0 means "unknown":
-// such transfers keep reporting. Updates lastTransferred when an event results.
+// such transfers keep reporting. Both figures include `alreadyThere`. Updates lastTransferred when an
+// event results.
 [[nodiscard]] std::optional<TransferProgress> nextProgress(TransferProgressState& state,
                                                            std::int64_t downloadTotal,
                                                            std::int64_t downloadNow, std::int64_t uploadTotal,

@@ -31,17 +31,8 @@ std::vector<Attempt> ftpPutInPlaceAttempts(const std::string& temporaryPath, con
     return {{context, {from, to}}, {context, {"DELE " + commandTargetName(targetPath), from, to}}};
 }
 
-std::vector<Attempt> sftpPutInPlaceAttempts(const std::string& temporaryPath, const std::string& targetPath) {
-    const std::string rename = "rename " + sftpQuotedPath(temporaryPath) + " " + sftpQuotedPath(targetPath);
-    return {{"", {rename}}, {"", {"rm " + sftpQuotedPath(targetPath), rename}}};
-}
-
 Attempt ftpDiscardAttempt(const std::string& temporaryPath) {
     return {commandContextPath(temporaryPath), {"DELE " + commandTargetName(temporaryPath)}};
-}
-
-Attempt sftpDiscardAttempt(const std::string& temporaryPath) {
-    return {"", {"rm " + sftpQuotedPath(temporaryPath)}};
 }
 
 } // namespace zorviftp::protocol::curl::detail

@@ -18,11 +18,8 @@ namespace zorviftp::protocol::curl::detail {
 // name, a second attempt removes the target and renames in the same request, right after each other.
 [[nodiscard]] std::vector<Attempt> ftpPutInPlaceAttempts(const std::string& temporaryPath,
                                                          const std::string& targetPath);
-[[nodiscard]] std::vector<Attempt> sftpPutInPlaceAttempts(const std::string& temporaryPath,
-                                                          const std::string& targetPath);
 
 // Removes the temporary file of a failed upload.
 [[nodiscard]] Attempt ftpDiscardAttempt(const std::string& temporaryPath);
-[[nodiscard]] Attempt sftpDiscardAttempt(const std::string& temporaryPath);
 
 } // namespace zorviftp::protocol::curl::detail

@@ -78,9 +78,7 @@ std::string urlHost(const std::string& host) {
 }
 
 std::string baseUrl(const std::string& host, int port, const std::string& protocolName) {
-    const char* scheme = protocolName == "sftp"            ? "sftp://"
-                         : protocolName == "ftps-implicit" ? "ftps://"
-                                                           : "ftp://";
+    const char* scheme = protocolName == "ftps-implicit" ? "ftps://" : "ftp://";
     return scheme + urlHost(host) + ":" + std::to_string(port);
 }
 

@@ -30,7 +30,7 @@ namespace zorviftp::protocol::curl::detail {
 [[nodiscard]] std::string urlHost(const std::string& host);
 
 // "ftp://host:port" (also for "ftps": TLS is negotiated on the control connection), "ftps://host:port"
-// for "ftps-implicit" (TLS from the first byte), "sftp://host:port".
+// for "ftps-implicit" (TLS from the first byte).
 [[nodiscard]] std::string baseUrl(const std::string& host, int port, const std::string& protocolName);
 
 // The base URL followed by the normalised, percent-encoded path.

@@ -1,9 +1,8 @@
-// Host-key checking of the libssh session. It always decides at once, like the curl path: an
-// unknown key is the trust callback's decision, a changed key is refused without a question.
+// Host-key checking of the libssh session. It always decides at once: an unknown key is the trust callback's
+// decision, a changed key is refused without a question.
 #include "protocol/ssh/ssh_host_keys.h"
 
 #include "logging/logger.h"
-#include "protocol/curl/host_key_verifier.h"
 #include "protocol/curl/ssh_host_key.h"
 #include "protocol/security_settings_state.h"
 
@@ -51,6 +50,31 @@ std::string describe(const HostKeyInfo& info) {
 
 std::string where(const std::string& host, int port) {
     return host + " port " + std::to_string(port);
+}
+
+// Appends one line to a known-hosts file, creating the file and its folder when needed.
+bool appendKnownHost(const std::string& path, const std::string& line) {
+    const std::lock_guard lock(protocol::detail::knownHostsFileMutex());
+    std::error_code ignored;
+    const fs::path file(path);
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path(), ignored);
+    }
+    bool needsLineBreak = false;
+    {
+        std::ifstream existing(path, std::ios::binary | std::ios::ate);
+        if (existing && existing.tellg() > 0) {
+            existing.seekg(-1, std::ios::end);
+            needsLineBreak = existing.get() != '\n';
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (needsLineBreak) {
+        out << '\n';
+    }
+    out << line << '\n';
+    out.close();
+    return !out.fail();
 }
 
 } // namespace
@@ -178,8 +202,8 @@ bool trustUnknownHostKey(const HostKeyVerdict& verdict, const std::string& known
         return false;
     }
     if (knownHostsPath.empty() ||
-        !curl::detail::appendKnownHost(knownHostsPath,
-                                       curl::detail::knownHostsLine(info.host, info.port, verdict.keyBlob))) {
+        !appendKnownHost(knownHostsPath,
+                         curl::detail::knownHostsLine(info.host, info.port, verdict.keyBlob))) {
         if (!knownHostsPath.empty()) {
             logging::Logger::global().warning("could not remember the sftp host key of " +
                                               where(info.host, info.port) + " in " + knownHostsPath);
