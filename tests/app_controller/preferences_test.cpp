@@ -5,6 +5,7 @@
 #include "controller_test_environment.h"
 
 #include "app/toolkit/alert_dialog.h"
+#include "protocol/server_wait_limit.h"
 #include "storage/persistent_store.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,9 @@ protected:
         services.dialogs->answer(answer);
     }
 
+    // The limit is the process's: the next test starts from the program's own default.
+    void TearDown() override { zorviftp::protocol::setServerWaitLimit(std::chrono::seconds(60)); }
+
     TestServices services;
     std::unique_ptr<ZorviFtpShellController> controller;
     QWidget window;
@@ -119,11 +123,15 @@ TEST_F(PreferencesTest, SavedValuesAreInTheDatabaseAndTheNextStartReadsThem) {
     ASSERT_EQ(heard.size(), 1U);
     EXPECT_EQ(heard[0], expected);
     EXPECT_EQ(controller->statusLabel->text(), QString::fromUtf8("\u2705 Preferences saved."));
+    // The time-out is the one every session waits for a silent server.
+    EXPECT_EQ(zorviftp::protocol::serverWaitLimit(), std::chrono::seconds(45));
 
-    // The next start reads them, and the form opens with them.
+    // The next start reads them, applies them, and the form opens with them.
+    zorviftp::protocol::setServerWaitLimit(std::chrono::seconds(60));
     controller.reset();
     controller = services.makeController();
     EXPECT_EQ(controller->appSettings(), expected);
+    EXPECT_EQ(zorviftp::protocol::serverWaitLimit(), std::chrono::seconds(45));
     FormValues untouched;
     answerPreferences(1, untouched);
     controller->showPreferences();

@@ -432,11 +432,10 @@ private:
 // and nothing is left behind.
 TEST_P(Transfer, TransferWhoseServerDiesOrHangsFailsInTimeAndKeepsTheFiles) {
     constexpr auto stallLimit = std::chrono::seconds(2);
-    protocol::curl::detail::setTransferStallLimitForTesting(stallLimit);
+    protocol::curl::detail::setTransferStallLimit(stallLimit);
     struct RestoreLimit {
         ~RestoreLimit() {
-            protocol::curl::detail::setTransferStallLimitForTesting(
-                protocol::curl::detail::defaultTransferStallLimit);
+            protocol::curl::detail::setTransferStallLimit(protocol::curl::detail::defaultTransferStallLimit);
         }
     } restore;
     const std::string content = randomBytes(64 * 1024 * 1024);

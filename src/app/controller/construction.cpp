@@ -61,7 +61,7 @@ ZorviFtpShellController::ZorviFtpShellController(ShellControllerServices service
     runInstallTracking();
     openSiteDatabase();
     // The Preferences' transfer settings as stored; the Preferences apply later changes.
-    applyTransferSettings(savedConnections_.manager().snapshot().settings);
+    applyTransferSettings(appSettings());
 }
 
 ZorviFtpShellController::~ZorviFtpShellController() {

@@ -5,6 +5,7 @@
 
 #include "app/controller/text_conversion.h"
 #include "protocol/protocol_factory.h"
+#include "protocol/server_wait_limit.h"
 #include "transfer/transfer_summary.h"
 
 #include <QMetaObject>
@@ -62,6 +63,8 @@ void ZorviFtpShellController::applyTransferSettings(const storage::AppSettings& 
     applied.retryLimit = std::max<std::int32_t>(0, settings.retryLimit);
     applied.autoReconnect = settings.autoReconnect;
     transferService_->setSettings(applied);
+    // The time-out: how long any session waits for a server that has stopped answering.
+    protocol::setServerWaitLimit(std::chrono::milliseconds(settings.operationTimeoutMs));
 }
 
 QueueControls ZorviFtpShellController::transferServiceQueueControls() {

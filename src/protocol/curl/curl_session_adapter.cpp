@@ -44,7 +44,6 @@ constexpr long requestTimeoutSeconds = 60;
 // Transfers have no total limit: they fail when less than one byte per second moves for the stall
 // limit (the library's check), or when no byte moves for it at all (our watch in the progress hook).
 constexpr long stallBytesPerSecond = 1;
-constexpr long stallSeconds = static_cast<long>(detail::defaultTransferStallLimit.count());
 constexpr long receiveBufferBytes = 512L * 1024;
 constexpr long sendBufferBytes = 2L * 1024 * 1024;
 
@@ -242,7 +241,9 @@ bool CurlSessionAdapter::prepareRequest(const std::string& path, RequestKind kin
     if (kind == RequestKind::Transfer) {
         h.set(CURLOPT_TIMEOUT, 0L);
         h.set(CURLOPT_LOW_SPEED_LIMIT, stallBytesPerSecond);
-        h.set(CURLOPT_LOW_SPEED_TIME, stallSeconds);
+        // The limit in force, in whole seconds (at least one), as the library counts it.
+        const auto stallLimit = std::chrono::ceil<std::chrono::seconds>(detail::transferStallLimit());
+        h.set(CURLOPT_LOW_SPEED_TIME, std::max<long>(1L, static_cast<long>(stallLimit.count())));
         h.set(CURLOPT_BUFFERSIZE, receiveBufferBytes);
         h.set(CURLOPT_UPLOAD_BUFFERSIZE, sendBufferBytes);
     } else {

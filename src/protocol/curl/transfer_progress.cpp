@@ -15,7 +15,7 @@ std::chrono::milliseconds transferStallLimit() {
     return std::chrono::milliseconds(stallLimitMs.load());
 }
 
-void setTransferStallLimitForTesting(std::chrono::milliseconds limit) {
+void setTransferStallLimit(std::chrono::milliseconds limit) {
     stallLimitMs.store(limit.count());
 }
 

@@ -14,9 +14,9 @@ namespace zorviftp::protocol::curl::detail {
 // How long a transfer may go without moving a byte before it is given up.
 inline constexpr std::chrono::seconds defaultTransferStallLimit{60};
 
-// The limit in force: defaultTransferStallLimit unless a test lowered it to stay short.
+// The limit in force: defaultTransferStallLimit until the program's settings (or a test) set another.
 [[nodiscard]] std::chrono::milliseconds transferStallLimit();
-void setTransferStallLimitForTesting(std::chrono::milliseconds limit);
+void setTransferStallLimit(std::chrono::milliseconds limit);
 
 // Notices a transfer in which no byte moved for the limit. It runs in the library's progress hook,
 // which the library keeps calling while a connection hangs, also where its own low-speed check is

@@ -739,7 +739,7 @@ void setSshLoginOptions(SshLoginOptions options) {
 namespace detail {
 
 void setStallLimit(std::chrono::milliseconds limit) {
-    curl::detail::setTransferStallLimitForTesting(std::max(limit, std::chrono::milliseconds(1)));
+    curl::detail::setTransferStallLimit(std::max(limit, std::chrono::milliseconds(1)));
 }
 
 void setReadRequestBytes(std::uint32_t bytes) {
