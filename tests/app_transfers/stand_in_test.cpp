@@ -286,6 +286,43 @@ qsizetype reloadsSeen(const QSignalSpy& resets, const QSignalSpy& changes) {
     return resets.count() + changes.count();
 }
 
+// With several files the pop-up tells how far the whole request is, then the file that moves now.
+TEST_F(StandInTransferTest, ThePopUpOfSeveralFilesTellsHowManyAreDone) {
+    storage::AppSettings oneAtATime;
+    oneAtATime.concurrentTransfers = 1; // the files move in their order
+    controller_->applyTransferSettings(oneAtATime);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        zorviftp::testing::writeFile(localRoot_ / name, "xx");
+    }
+    QStringList popupDuring;
+    session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
+        std::this_thread::sleep_for(110ms); // due for the worker's hand-over
+        callback(TransferEventType::Progress, TransferProgress{params.localPath, 1, 2});
+        runEventsUntil([&] {
+            const auto jobs = jobsOf(*controller_);
+            return std::any_of(jobs.begin(), jobs.end(), [&](const transfer::TransferQueueItem& job) {
+                return job.localPath == params.localPath && job.bytesTransferred == 1;
+            });
+        });
+        popupDuring << shell_->popupMessage();
+        clock_->advance(60ms); // the next step is due for the window
+        callback(TransferEventType::Completed, TransferProgress{params.localPath, 2, 2});
+        return SessionResult{true, 0, "stand-in upload"};
+    };
+    shell_->localPane->loadLocalDirectory(QString::fromStdString(localRoot_.string()));
+    selectRows(*shell_->localPane, {"a.txt", "b.txt", "c.txt"});
+    controller_->enqueueUpload();
+    waitForTransfers();
+
+    // The file's own progress follows each line as for a single file.
+    ASSERT_EQ(popupDuring.size(), 3) << popupDuring;
+    const QStringList starts{"0 of 3 files done. a.txt: Uploading", "1 of 3 files done. b.txt: Uploading",
+                             "2 of 3 files done. c.txt: Uploading"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(popupDuring[i].startsWith(starts[i])) << popupDuring[i];
+    }
+}
+
 TEST_F(StandInTransferTest, ReloadsDuringATransferAreCoalescedAndTheLastStateIsShown) {
     QSignalSpy resets(shell_->queueModel, &QAbstractItemModel::modelReset);
     QSignalSpy changes(shell_->queueModel, &QAbstractItemModel::dataChanged);

@@ -3,6 +3,7 @@
 // presentation follows every change through one observer, coalesced while jobs run.
 #include "app/controller/shell_controller.h"
 #include "app/controller/text_conversion.h"
+#include "transfer/transfer_paths.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -112,6 +113,28 @@ void ZorviFtpShellController::recordTransferQueueOutcome(transfer::JobType type,
 
 // ---- Presentation while jobs run ----------------------------------------------------------------------
 
+QString ZorviFtpShellController::withRequestProgress(const transfer::TransferQueueItem& item,
+                                                     const QString& message) const {
+    const auto owner = requestOfJob_.find(item.id);
+    if (owner == requestOfJob_.end()) {
+        return message;
+    }
+    const auto request = runningRequests_.find(owner->second);
+    if (request == runningRequests_.end()) {
+        return message;
+    }
+    const std::size_t files = request->second.plan.fileJobCount();
+    if (files < 2) {
+        return message;
+    }
+    // A request of several files: how far the request is, then the file that moves now.
+    const std::size_t ended = request->second.run.outcomes.size();
+    const QString name = QString::fromStdString(
+        transfer::itemName(item.type == transfer::JobType::Upload ? item.localPath : item.remotePath));
+    return QStringLiteral("%1 of %2 files done. %3: %4")
+        .arg(QString::number(ended), QString::number(files), name, message);
+}
+
 void ZorviFtpShellController::queueDidChange(const transfer::TransferQueueItem& item) {
     const bool running = item.state == transfer::JobState::Running;
     QString message;
@@ -122,6 +145,7 @@ void ZorviFtpShellController::queueDidChange(const transfer::TransferQueueItem& 
         message = progressMessage(
             item.type, event,
             protocol::TransferProgress{item.localPath, item.bytesTransferred, item.totalBytes});
+        message = withRequestProgress(item, message);
     }
     if (queueingPlan_) {
         // Shown once the plan's jobs are all queued.

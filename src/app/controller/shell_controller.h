@@ -790,6 +790,9 @@ private:
                                                   std::string* failure);
     void observeQueue();
     void queueDidChange(const transfer::TransferQueueItem& item);
+    // A running job's pop-up line, with how far its request is when the request has several files.
+    [[nodiscard]] QString withRequestProgress(const transfer::TransferQueueItem& item,
+                                              const QString& message) const;
     void transferProgressDidChange(const QString& message);
     void flushTransferProgress();
     // One observer for the controller's whole life; it reloads the presentation on changes.
