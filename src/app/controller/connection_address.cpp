@@ -49,9 +49,12 @@ void ZorviFtpShellController::openConnectionAddress(const core::ConnectionAddres
                       OutcomeKind::Warning);
         return;
     }
-    setStatusText(QStringLiteral("Enter the password for %1 and press Connect (or Connect without one to "
-                                 "log in with a key).")
-                      .arg(user),
+    // Only SFTP can log in without a password (a key or the agent).
+    setStatusText(address.protocol == "sftp"
+                      ? QStringLiteral("Enter the password for %1 and press Connect (or Connect without one "
+                                       "to log in with a key).")
+                            .arg(user)
+                      : QStringLiteral("Enter the password for %1 and press Connect.").arg(user),
                   OutcomeKind::Information);
 }
 
