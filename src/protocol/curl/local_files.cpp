@@ -142,23 +142,48 @@ std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity
     return got;
 }
 
-bool DownloadTarget::open(const std::string& targetPath) {
-    discard();
+namespace {
+
+// The target's folder (made when missing), its name and what stands there now; nullopt when the
+// name cannot be a file's or a folder stands there.
+struct TargetPlace {
+    std::filesystem::path folder;
+    std::string name;
+    bool targetExists{false};
+    struct stat existing {};
+};
+
+std::optional<TargetPlace> placeOfTarget(const std::string& targetPath) {
     const std::filesystem::path target(targetPath);
-    const std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == "..") {
-        return false;
+    TargetPlace place;
+    place.name = target.filename().string();
+    if (place.name.empty() || place.name == "." || place.name == "..") {
+        return std::nullopt;
     }
     std::error_code ignored;
-    const std::filesystem::path folder = target.parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ignored);
+    place.folder = target.parent_path();
+    if (!place.folder.empty()) {
+        std::filesystem::create_directories(place.folder, ignored);
     }
-    struct stat existing {};
-    const bool targetExists = ::stat(targetPath.c_str(), &existing) == 0;
-    if (targetExists && S_ISDIR(existing.st_mode)) {
+    place.targetExists = ::stat(targetPath.c_str(), &place.existing) == 0;
+    if (place.targetExists && S_ISDIR(place.existing.st_mode)) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+} // namespace
+
+bool DownloadTarget::open(const std::string& targetPath) {
+    discard();
+    const std::optional<TargetPlace> place = placeOfTarget(targetPath);
+    if (!place) {
         return false;
     }
+    const std::filesystem::path& folder = place->folder;
+    const std::string& name = place->name;
+    const bool targetExists = place->targetExists;
+    const struct stat& existing = place->existing;
 
     // Hidden and recognisable, short enough for any name length the target may have.
     const std::string stem = "." + name.substr(0, 100) + ".zorviftp-";
@@ -199,21 +224,14 @@ bool DownloadTarget::open(const std::string& targetPath) {
 
 bool DownloadTarget::openPartial(const std::string& targetPath, const std::string& partialPath, bool resume) {
     discard();
-    const std::filesystem::path target(targetPath);
-    const std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == ".." || partialPath.empty()) {
+    const std::optional<TargetPlace> place = partialPath.empty() ? std::nullopt : placeOfTarget(targetPath);
+    if (!place) {
         return false;
     }
-    std::error_code ignored;
-    const std::filesystem::path folder = target.parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ignored);
-    }
-    struct stat existing {};
-    const bool targetExists = ::stat(targetPath.c_str(), &existing) == 0;
-    if (targetExists && S_ISDIR(existing.st_mode)) {
-        return false;
-    }
+    const std::filesystem::path& folder = place->folder;
+    const std::string& name = place->name;
+    const bool targetExists = place->targetExists;
+    const struct stat& existing = place->existing;
     removeStaleTemporaries(folder, "." + name.substr(0, 100) + ".zorviftp-",
                            std::filesystem::path(partialPath).filename().string());
     // Appending: after restart() empties the file the writes start at its first byte again.
