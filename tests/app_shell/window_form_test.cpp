@@ -119,8 +119,8 @@ TEST_F(WindowFormTest, ReturnWithoutAHostSaysWhatIsMissingAndOpensNoPopup) {
     EXPECT_TRUE(statusText().contains(QStringLiteral("Host and port are required to connect.")));
 }
 
-// A long server reply with a path of 200 characters, a word without a place to break: the banner wraps the whole text
-// within the window and grows to the height the text takes; a short message brings it back.
+// A long server reply with a path of 200 characters, a word without a place to break: the banner wraps the
+// whole text within the window and grows to the height the text takes; a short message brings it back.
 TEST_F(WindowFormTest, ALongMessageWrapsWholeAndTheBannerGrowsToShowIt) {
     buildAndShow();
     QWidget* banner = controller->statusBanner;
@@ -147,16 +147,18 @@ TEST_F(WindowFormTest, ALongMessageWrapsWholeAndTheBannerGrowsToShowIt) {
     EXPECT_LE(inWindow.right(), window()->width());
     EXPECT_GT(banner->height(), usualHeight);
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    const QRect wrapped = QFontMetrics(label->font())
-                              .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+    const QRect wrapped =
+        QFontMetrics(label->font())
+            .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
     EXPECT_LE(wrapped.width(), label->width());
     EXPECT_LE(wrapped.height(), label->height());
 
     // The window at its narrowest still wraps it whole.
     window()->resize(window()->minimumSizeHint().width(), window()->height());
     settle();
-    const QRect narrow = QFontMetrics(label->font())
-                             .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+    const QRect narrow =
+        QFontMetrics(label->font())
+            .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
     EXPECT_LE(narrow.width(), label->width());
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     EXPECT_LE(geometryIn(banner, window()).right(), window()->width());

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -107,6 +108,15 @@ void fitPopupToText(QWidget* window) {
     if (window == nullptr || window->layout() == nullptr) {
         return;
     }
+    // The layouts measure the texts afresh now, not from the sizes they noted before the texts changed
+    // (they would otherwise learn of the change only once the event loop runs).
+    for (QWidget* part : window->findChildren<QWidget*>()) {
+        if (part->layout() != nullptr) {
+            part->layout()->invalidate();
+            part->updateGeometry();
+        }
+    }
+    window->layout()->invalidate();
     const int height = std::max(kPopupHeight, window->layout()->totalHeightForWidth(kPopupWidth));
     if (window->height() != height || window->width() != kPopupWidth) {
         window->setFixedSize(kPopupWidth, height);

@@ -84,8 +84,9 @@ WorkflowOutcome ZorviFtpShellController::addRemoteBookmarkWorkflow() {
     bookmarks.push_back(nsToCpp(folder));
     switch (savedConnections_.setBookmarks(site->id, std::move(bookmarks))) {
     case storage::BookmarkStatus::Stored:
-        return WorkflowOutcome::success(QStringLiteral("Bookmarked %1 for \"%2\".")
-                                            .arg(folder, utf8ToQt(site->name, QStringLiteral("Saved Connection"))));
+        return WorkflowOutcome::success(
+            QStringLiteral("Bookmarked %1 for \"%2\".")
+                .arg(folder, utf8ToQt(site->name, QStringLiteral("Saved Connection"))));
     case storage::BookmarkStatus::NotFound:
         break;
     case storage::BookmarkStatus::NotStored:
