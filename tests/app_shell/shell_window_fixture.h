@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableView>
@@ -84,6 +85,26 @@ protected:
     std::shared_ptr<MemoryUserDefaults> userDefaults = std::make_shared<MemoryUserDefaults>();
     std::unique_ptr<ZorviFtpShellController> controller;
     ShellWindow shell;
+};
+
+// Counts the pop-ups of connects shown: every connect opens one titled "Connecting".
+class PopupCounter final : public QObject {
+public:
+    PopupCounter() { qApp->installEventFilter(this); }
+    ~PopupCounter() override { qApp->removeEventFilter(this); }
+    PopupCounter(const PopupCounter&) = delete;
+    PopupCounter& operator=(const PopupCounter&) = delete;
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == u"ZorviConnectionPopup") {
+            const auto* title = watched->findChild<QLabel*>(QStringLiteral("statusPopupTitle"));
+            shown += title != nullptr && title->text() == u"Connecting" ? 1 : 0;
+        }
+        return false;
+    }
 };
 
 // The row of the pane's table whose entry has that name, or -1.

@@ -6,7 +6,6 @@
 #include "app/toolkit/wrapped_text.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 
@@ -37,25 +36,6 @@ quint16 closedPort() {
     }
     return port;
 }
-
-// Counts the connection pop-ups shown: every connect opens one.
-class PopupCounter final : public QObject {
-public:
-    PopupCounter() { qApp->installEventFilter(this); }
-    ~PopupCounter() override { qApp->removeEventFilter(this); }
-    PopupCounter(const PopupCounter&) = delete;
-    PopupCounter& operator=(const PopupCounter&) = delete;
-
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->objectName() == u"ZorviConnectionPopup") {
-            ++shown;
-        }
-        return false;
-    }
-};
 
 class WindowFormTest : public ShellWindowTest {
 protected:

@@ -21,7 +21,8 @@ QStringList piecesOf(const QString& text) {
 TEST(WrappedText, WordsThatFitStayAsTheyAreAndWiderOnesArePiecesThatFit) {
     const QFontMetrics metrics(QApplication::font());
     const int width = metrics.horizontalAdvance(QStringLiteral("x")) * 30;
-    const QString longPath = QStringLiteral("/home/alice/") + QString(80, QLatin1Char('n')) + QStringLiteral("/end");
+    const QString longPath =
+        QStringLiteral("/home/alice/") + QString(80, QLatin1Char('n')) + QStringLiteral("/end");
     struct Case {
         const char* label;
         QString text;
@@ -32,7 +33,8 @@ TEST(WrappedText, WordsThatFitStayAsTheyAreAndWiderOnesArePiecesThatFit) {
         {"blank runs kept", QStringLiteral("  two\tblanks\n\nand lines  "), false},
         {"a long path", QStringLiteral("Cannot open ") + longPath + QStringLiteral(" now"), true},
         {"a long token", QString(200, QLatin1Char('A')), true},
-        {"outside the BMP", QString(120, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")), true},
+        {"outside the BMP", QString(120, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")),
+         true},
         {"empty", QString(), false},
     };
     for (const Case& c : cases) {
