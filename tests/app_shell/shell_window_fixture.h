@@ -8,6 +8,7 @@
 #include "app/shell/main_window_builder.h"
 #include "app/panes/pane_views.h"
 #include "app/toolkit/scripted_dialogs.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,9 @@ protected:
         return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
     }
     [[nodiscard]] QString statusText() const {
-        return controller->statusLabel.isNull() ? QString() : controller->statusLabel->text();
+        // Without the invisible break points the banner puts into words too long to wrap.
+        return controller->statusLabel.isNull() ? QString()
+                                                : withoutWrapPoints(controller->statusLabel->text());
     }
 
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
