@@ -57,6 +57,19 @@ constexpr std::array<AddedSiteColumn, 2> kAddedSiteColumns{{
     {"key_file", "ALTER TABLE site_profiles ADD COLUMN key_file TEXT NOT NULL DEFAULT ''"},
     {"key_secret_ref", "ALTER TABLE site_profiles ADD COLUMN key_secret_ref TEXT NOT NULL DEFAULT ''"},
 }};
+// The bookmarked remote folders of each site, in order. A database from before bookmarks lacks the table
+// until its next save; loading reads no bookmarks from it.
+constexpr const char* kCreateBookmarksSql =
+    "CREATE TABLE IF NOT EXISTS site_bookmarks (site_id INTEGER NOT NULL,path TEXT NOT NULL,"
+    "position INTEGER NOT NULL,PRIMARY KEY (site_id, position))";
+constexpr const char* kBookmarksTableExistsSql =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_bookmarks'";
+constexpr const char* kReadBookmarksSql =
+    "SELECT site_id, path FROM site_bookmarks ORDER BY site_id ASC, position ASC";
+constexpr const char* kDeleteBookmarksSql = "DELETE FROM site_bookmarks WHERE site_id = ?";
+constexpr const char* kWriteBookmarkSql =
+    "INSERT INTO site_bookmarks (site_id, path, position) VALUES (?, ?, ?)";
+constexpr const char* kSiteNamedExistsSql = "SELECT 1 FROM site_profiles WHERE id = ? AND name = ?";
 constexpr const char* kSiteTableColumnsSql = "SELECT name FROM pragma_table_info('site_profiles')";
 constexpr const char* kReadSettingsSql =
     "SELECT version, auto_reconnect, concurrent_transfers, retry_limit, use_dark_theme, default_protocol, "
@@ -289,6 +302,11 @@ private:
     [[nodiscard]] static bool deleteSite(SqliteDatabase& database, std::int32_t id);
     [[nodiscard]] static bool updateSite(SqliteDatabase& database, const SiteProfile& before,
                                          const SiteProfile& after);
+    // Attaches the rows of site_bookmarks (when the table exists) to the sites they belong to.
+    [[nodiscard]] static ReadOutcome readBookmarks(SqliteDatabase& database, std::vector<SiteProfile>& sites);
+    [[nodiscard]] static bool updateBookmarks(SqliteDatabase& database, const SiteProfile& site);
+    // Replaces the site's bookmark rows by its bookmarks.
+    [[nodiscard]] static bool writeBookmarks(SqliteDatabase& database, const SiteProfile& site);
 
     std::string path_;
     LoadReport report_;
@@ -301,7 +319,8 @@ private:
 bool SQLiteStore::ensureSchema(SqliteDatabase& database) {
     return executeSql(database, kSecureDeleteSql) && executeSql(database, kJournalModeSql) &&
            executeSql(database, kSynchronousSql) && executeSql(database, kCreateSettingsSql) &&
-           executeSql(database, kCreateSitesSql) && addMissingSiteColumns(database);
+           executeSql(database, kCreateSitesSql) && addMissingSiteColumns(database) &&
+           executeSql(database, kCreateBookmarksSql);
 }
 
 std::optional<std::unordered_set<std::string>> SQLiteStore::siteTableColumns(SqliteDatabase& database) {
@@ -508,7 +527,56 @@ ReadOutcome SQLiteStore::readSites(SqliteDatabase& database, std::vector<SitePro
         detail::normalizeSiteProfile(site);
         sites.push_back(std::move(site));
     }
+    if (step != StepResult::Done) {
+        return outcomeOf(step);
+    }
+    return readBookmarks(database, sites);
+}
+
+ReadOutcome SQLiteStore::readBookmarks(SqliteDatabase& database, std::vector<SiteProfile>& sites) {
+    SqliteStatement exists(database, kBookmarksTableExistsSql);
+    if (!exists.isPrepared()) {
+        return database.lastErrorWasBusy() ? ReadOutcome::Busy : ReadOutcome::Damaged;
+    }
+    const StepResult found = exists.step();
+    if (found == StepResult::Done) {
+        return ReadOutcome::Done; // an older database: no site has bookmarks yet
+    }
+    if (found != StepResult::Row) {
+        return outcomeOf(found);
+    }
+    std::unordered_map<std::int32_t, SiteProfile*> byId;
+    for (SiteProfile& site : sites) {
+        byId.emplace(site.id, &site);
+    }
+    SqliteStatement statement(database, kReadBookmarksSql);
+    if (!statement.isPrepared()) {
+        return database.lastErrorWasBusy() ? ReadOutcome::Busy : ReadOutcome::Damaged;
+    }
+    StepResult step = StepResult::Done;
+    while ((step = statement.step()) == StepResult::Row) {
+        // Rows of a site that is gone (deleted by an older program) belong to nobody.
+        if (const auto owner = byId.find(statement.intColumn(0)); owner != byId.end()) {
+            owner->second->bookmarks.push_back(textColumn(statement, 1));
+        }
+    }
     return step == StepResult::Done ? ReadOutcome::Done : outcomeOf(step);
+}
+
+bool SQLiteStore::writeBookmarks(SqliteDatabase& database, const SiteProfile& site) {
+    SqliteStatement clear(database, kDeleteBookmarksSql);
+    if (!clear.bindInt(1, site.id) || clear.step() != StepResult::Done) {
+        return false;
+    }
+    for (std::size_t position = 0; position < site.bookmarks.size(); ++position) {
+        SqliteStatement statement(database, kWriteBookmarkSql);
+        if (!statement.bindInt(1, site.id) || !statement.bindText(2, site.bookmarks[position]) ||
+            !statement.bindInt64(3, static_cast<std::int64_t>(position)) ||
+            statement.step() != StepResult::Done) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SQLiteStore::save(const Snapshot& snapshot) {
@@ -711,12 +779,16 @@ bool SQLiteStore::insertSite(SqliteDatabase& database, SiteProfile& site, Renumb
             return false;
         }
     }
-    return statement.step() == StepResult::Done;
+    // Rows an older program left behind for a site it deleted under this id are replaced too.
+    return statement.step() == StepResult::Done && writeBookmarks(database, site);
 }
 
+// The site's bookmarks go with it.
 bool SQLiteStore::deleteSite(SqliteDatabase& database, std::int32_t id) {
     SqliteStatement statement(database, kDeleteSiteSql);
-    return statement.bindInt(1, id) && statement.step() == StepResult::Done;
+    SqliteStatement bookmarks(database, kDeleteBookmarksSql);
+    return statement.bindInt(1, id) && statement.step() == StepResult::Done && bookmarks.bindInt(1, id) &&
+           bookmarks.step() == StepResult::Done;
 }
 
 // Only the fields this program changed, so that another program's change to other fields of the same
@@ -734,7 +806,7 @@ bool SQLiteStore::updateSite(SqliteDatabase& database, const SiteProfile& before
         }
     }
     if (changed.empty()) {
-        return true;
+        return before.bookmarks == after.bookmarks || updateBookmarks(database, after);
     }
     sql += " WHERE id = ? AND name = ?";
     SqliteStatement statement(database, sql.c_str());
@@ -751,8 +823,22 @@ bool SQLiteStore::updateSite(SqliteDatabase& database, const SiteProfile& before
     if (database.changes() == 0) {
         logging::Logger::global().info("Saved connection \"" + after.name +
                                        "\" was deleted by another window; the edit is not kept");
+        return true;
     }
-    return true;
+    return before.bookmarks == after.bookmarks || updateBookmarks(database, after);
+}
+
+// The bookmarks of a site that is still the one this program saw (another program may have deleted it).
+bool SQLiteStore::updateBookmarks(SqliteDatabase& database, const SiteProfile& site) {
+    SqliteStatement exists(database, kSiteNamedExistsSql);
+    if (!exists.bindInt(1, site.id) || !exists.bindText(2, site.name)) {
+        return false;
+    }
+    const StepResult found = exists.step();
+    if (found == StepResult::Done) {
+        return true;
+    }
+    return found == StepResult::Row && writeBookmarks(database, site);
 }
 
 std::string SQLiteStore::freeUnreadableAsidePath(const std::string& stamp) const {

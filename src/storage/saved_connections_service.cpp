@@ -172,6 +172,18 @@ RememberStatus SavedConnections::rememberSecret(std::int32_t id, const std::stri
     return RememberStatus::Remembered;
 }
 
+BookmarkStatus SavedConnections::setBookmarks(std::int32_t id, std::vector<std::string> bookmarks) {
+    const Snapshot before = sites_.snapshot();
+    if (!sites_.setBookmarks(id, std::move(bookmarks))) {
+        return BookmarkStatus::NotFound;
+    }
+    if (!storeChanges(before)) {
+        sites_.loadFromSnapshot(before);
+        return BookmarkStatus::NotStored;
+    }
+    return BookmarkStatus::Stored;
+}
+
 void SavedConnections::forgetPassword(const std::string& secretRef) {
     if (!detail::isSecretReference(secretRef) || secrets_ == nullptr) {
         return; // empty, or an older database's password that never went to the keyring
@@ -272,6 +284,10 @@ SaveResult SavedConnections::save(SiteProfile profile, const std::string& passwo
     profile.secretRef.clear();
     // The key's passphrase stays with the key file it unlocks.
     profile.keySecretRef = existing && existing->keyFile == profile.keyFile ? existing->keySecretRef : "";
+    // Bookmarks are kept by the saved connection, not by the form it is saved from.
+    if (existing) {
+        profile.bookmarks = existing->bookmarks;
+    }
     if (!password.empty()) {
         const SecretResult stored = storePassword(password, profile.secretRef);
         if (!stored.ok()) {

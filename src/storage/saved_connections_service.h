@@ -78,6 +78,12 @@ enum class RememberStatus {
     NotStored, // the database write failed; the keyring entry was taken back
 };
 
+enum class BookmarkStatus {
+    Stored,
+    NotFound,  // no site has the id
+    NotStored, // the database write failed; the site keeps its former bookmarks
+};
+
 class SavedConnections {
 public:
     using LogHook = std::function<void(const std::string&)>;
@@ -102,8 +108,8 @@ public:
     [[nodiscard]] bool isOpen() const { return store_ != nullptr; }
 
     // Saves the profile under its name, the password (when not empty) in the keyring. A name in use is
-    // replaced only with replaceExisting; otherwise the answer is NameExists and nothing changes. A valid
-    // save marks the site last used.
+    // replaced only with replaceExisting; otherwise the answer is NameExists and nothing changes. The
+    // site it replaces keeps its bookmarks. A valid save marks the site last used.
     [[nodiscard]] SaveResult save(SiteProfile profile, const std::string& password, bool replaceExisting);
     // Deletes the site and its password; the last remaining site becomes the last used one.
     [[nodiscard]] DeleteStatus remove(std::int32_t id);
@@ -123,6 +129,9 @@ public:
     // fresh reference and records the reference; the one it replaces goes.
     [[nodiscard]] RememberStatus rememberPassword(std::int32_t id, const std::string& password);
     [[nodiscard]] RememberStatus rememberKeyPassphrase(std::int32_t id, const std::string& passphrase);
+
+    // Replaces the site's bookmarked remote folders (in the order given) and writes them to the database.
+    [[nodiscard]] BookmarkStatus setBookmarks(std::int32_t id, std::vector<std::string> bookmarks);
 
     // Reads the other database (only reads it) and says what importing it would add.
     [[nodiscard]] ImportPreview previewImport(const std::string& path) const;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace zorviftp::storage {
 
@@ -184,6 +185,14 @@ bool SiteManager::setFavorite(std::int32_t id, bool favorite) {
     SiteProfile* site = findSite(id);
     if (site != nullptr) {
         site->favorite = favorite;
+    }
+    return site != nullptr;
+}
+
+bool SiteManager::setBookmarks(std::int32_t id, std::vector<std::string> bookmarks) {
+    SiteProfile* site = findSite(id);
+    if (site != nullptr) {
+        site->bookmarks = std::move(bookmarks);
     }
     return site != nullptr;
 }

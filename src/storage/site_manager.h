@@ -38,6 +38,7 @@ public:
     [[nodiscard]] bool setFavorite(std::int32_t id, bool favorite);
     [[nodiscard]] bool setQuickConnect(std::int32_t id, bool quickConnect);
     [[nodiscard]] bool setAutoConnect(std::int32_t id, bool autoConnect);
+    [[nodiscard]] bool setBookmarks(std::int32_t id, std::vector<std::string> bookmarks);
     // Gives the site another id (the store renumbers a new site whose id another program took
     // meanwhile); false when no site has `from` or one already has `to`.
     [[nodiscard]] bool changeId(std::int32_t from, std::int32_t to);

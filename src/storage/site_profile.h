@@ -34,6 +34,9 @@ struct SiteProfile {
     std::string keyFile;
     // key_secret_ref: where the key's passphrase is kept in the keyring, never the passphrase
     std::string keySecretRef;
+    // Remote folders the user bookmarked on this server, in the order they are offered (the rows of
+    // site_bookmarks, not a column).
+    std::vector<std::string> bookmarks;
 
     friend bool operator==(const SiteProfile&, const SiteProfile&) = default;
 };

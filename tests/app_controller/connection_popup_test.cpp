@@ -3,11 +3,15 @@
 #include "controller_fixture.h"
 #include "controller_test_environment.h"
 
+#include "app/toolkit/wrapped_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -205,6 +209,44 @@ TEST_F(ConnectionPopup, APopupShownSoonAfterACloseIsEndedByThatClose) {
     EXPECT_TRUE(waitUntil([&second] { return second.isNull(); }));
     EXPECT_TRUE(controller->statusPopupWindow.isNull());
     EXPECT_EQ(popupCount(), 0);
+}
+
+// A long reply with a path that has nowhere to break: the pop-up keeps its width, wraps the message whole
+// and grows downwards to show it; a short message brings back the usual height.
+TEST_F(ConnectionPopup, ALongMessageWrapsWholeAndThePopupGrowsToShowIt) {
+    QString path = QStringLiteral("/srv/");
+    while (path.size() < 200) {
+        path += QStringLiteral("LongFolderName0123456789");
+    }
+    path.truncate(200);
+    QString message = QStringLiteral("Opening ") + path + QStringLiteral(" failed: ");
+    while (message.size() < 600) {
+        message += QStringLiteral("the server closed the data connection early; ");
+    }
+    controller->showConnectionPopupWithTitle(QStringLiteral("Listing"), QStringLiteral("Working..."));
+    controller->updateConnectionPopupMessage(message);
+    QWidget* popup = controller->statusPopupWindow;
+    ASSERT_NE(popup, nullptr);
+    popup->layout()->activate();
+    QLabel* line = controller->statusPopupMessage;
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_EQ(zorviftp::app::withoutWrapPoints(line->text()), message);
+    EXPECT_EQ(popup->width(), 420);
+    EXPECT_GT(popup->height(), 186);
+    const QRect wrapped =
+        QFontMetrics(line->font())
+            .boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
+    EXPECT_LE(wrapped.width(), line->width());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    // The bar stays below the text, inside the pop-up.
+    EXPECT_LE(line->mapTo(popup, QPoint(0, line->height())).y(),
+              controller->statusPopupProgress->mapTo(popup, QPoint(0, 0)).y());
+    EXPECT_LE(controller->statusPopupProgress->mapTo(popup, QPoint(0, 0)).y() +
+                  controller->statusPopupProgress->height(),
+              popup->height());
+
+    controller->updateConnectionPopupMessage(QStringLiteral("Done."));
+    EXPECT_EQ(popup->size(), QSize(420, 186));
 }
 
 TEST_F(ConnectionPopup, UpdatesAndClosesWithoutAPopupDoNothing) {

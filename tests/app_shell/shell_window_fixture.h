@@ -8,10 +8,12 @@
 #include "app/shell/main_window_builder.h"
 #include "app/panes/pane_views.h"
 #include "app/toolkit/scripted_dialogs.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTableView>
@@ -74,7 +76,9 @@ protected:
         return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
     }
     [[nodiscard]] QString statusText() const {
-        return controller->statusLabel.isNull() ? QString() : controller->statusLabel->text();
+        // Without the invisible break points the banner puts into words too long to wrap.
+        return controller->statusLabel.isNull() ? QString()
+                                                : withoutWrapPoints(controller->statusLabel->text());
     }
 
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
@@ -84,6 +88,26 @@ protected:
     std::shared_ptr<MemoryUserDefaults> userDefaults = std::make_shared<MemoryUserDefaults>();
     std::unique_ptr<ZorviFtpShellController> controller;
     ShellWindow shell;
+};
+
+// Counts the pop-ups of connects shown: every connect opens one titled "Connecting".
+class PopupCounter final : public QObject {
+public:
+    PopupCounter() { qApp->installEventFilter(this); }
+    ~PopupCounter() override { qApp->removeEventFilter(this); }
+    PopupCounter(const PopupCounter&) = delete;
+    PopupCounter& operator=(const PopupCounter&) = delete;
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == u"ZorviConnectionPopup") {
+            const auto* title = watched->findChild<QLabel*>(QStringLiteral("statusPopupTitle"));
+            shown += title != nullptr && title->text() == u"Connecting" ? 1 : 0;
+        }
+        return false;
+    }
 };
 
 // The row of the pane's table whose entry has that name, or -1.

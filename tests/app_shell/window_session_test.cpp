@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -281,6 +283,145 @@ TEST_P(WindowSessionTest, AServerAddressFillsTheFormAndOpensItsFolderAfterThePas
         EXPECT_TRUE(log.contains("> USER alice")) << log.toStdString();
         EXPECT_TRUE(log.contains("> PASS ****")) << log.toStdString();
     }
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
+// Return in the password field connects; the server refuses the first password and asks for another, and
+// a Return in the form while that question is open starts no second connect.
+TEST_P(WindowSessionTest, ReturnConnectsOnceAndIsIgnoredWhileThePasswordIsAskedFor) {
+    if (GetParam() == "sftp") {
+        dialogs->pressButton(0, QStringLiteral("Unknown Host Key"));
+    }
+    int popupsWhileAsked = -1;
+    PopupCounter popups;
+    ScriptedAnswer password;
+    password.kind = QuestionKind::SecretPrompt;
+    password.text = QStringLiteral("secret1");
+    password.onAccessory = [this, &popups, &popupsWhileAsked](QWidget*) {
+        QTest::keyClick(controller->hostField, Qt::Key_Return);
+        QTest::keyClick(controller->secretField, Qt::Key_Return);
+        popupsWhileAsked = popups.shown;
+    };
+    dialogs->answer(password);
+    buildAndShow();
+    controller->protocolField->setCurrentIndex(
+        controller->protocolField->findText(QString::fromStdString(GetParam())));
+    Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
+    controller->hostField->setText(QString::fromStdString(servers_.host));
+    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
+    controller->userField->setText("alice");
+    controller->secretField->setText("not-the-password");
+
+    QTest::keyClick(controller->secretField, Qt::Key_Return);
+    waitForPopupToClose();
+    EXPECT_EQ(popupsWhileAsked, 1); // the Returns during the question opened no pop-up of their own
+    EXPECT_EQ(popups.shown, 1);
+    ASSERT_NE(controller->session, nullptr) << statusText().toStdString();
+    EXPECT_TRUE(controller->session->isConnected());
+    EXPECT_EQ(controller->connectButton->text(), "Disconnect");
+    ASSERT_GE(rowNamed(*controller->remotePane, remoteFolderName_), 0) << statusText().toStdString();
+    // Connected, Return leaves the session as it is.
+    QTest::keyClick(controller->hostField, Qt::Key_Return);
+    EXPECT_EQ(popups.shown, 1);
+    EXPECT_TRUE(controller->session->isConnected());
+    EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
+}
+
+// The titles of the menu's items as it shows them, separators left out.
+QStringList itemTitles(QMenu* menu) {
+    Q_EMIT menu->aboutToShow();
+    QStringList titles;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            titles << action->text();
+        }
+    }
+    return titles;
+}
+
+QAction* itemTitled(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// The remote pane's Bookmarks menu: nothing to keep before the connection is saved; then a folder is
+// bookmarked, opened from the menu (its listing shown), kept for the next start, and removed for good.
+TEST_P(WindowSessionTest, BookmarksOfTheSavedConnectionOpenTheirFolderAndOutliveTheWindow) {
+    std::ofstream(remoteFolderOnDisk_ / "inside.txt") << "bookmarked";
+    ASSERT_EQ(::chown((remoteFolderOnDisk_ / "inside.txt").c_str(), 1999, 1999), 0);
+    const QString folder = "/" + remoteFolderName_;
+    buildAndShow();
+    ZorviFilePaneController& remote = *controller->remotePane;
+    ASSERT_NE(controller->bookmarksButton, nullptr);
+    EXPECT_TRUE(controller->bookmarksButton->isVisible());
+    QMenu* menu = controller->bookmarksButton->menu();
+    ASSERT_NE(menu, nullptr);
+    const QStringList unsaved{"Save the connection first to keep bookmarks"};
+
+    controller->protocolField->setCurrentIndex(
+        controller->protocolField->findText(QString::fromStdString(GetParam())));
+    Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
+    controller->hostField->setText(QString::fromStdString(servers_.host));
+    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
+    controller->userField->setText("alice");
+    controller->secretField->setText("secret1");
+    EXPECT_EQ(itemTitles(menu), unsaved);
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+
+    dialogs->enterText(QStringLiteral("Loopback"), QStringLiteral("Save Connection"));
+    if (GetParam() == "sftp") {
+        dialogs->pressButton(0, QStringLiteral("Unknown Host Key"));
+    }
+    controller->saveConnection();
+    controller->connectSession();
+    waitForPopupToClose();
+    ASSERT_TRUE(controller->session != nullptr && controller->session->isConnected())
+        << statusText().toStdString();
+    EXPECT_EQ(itemTitles(menu), QStringList({"Add Bookmark", "No bookmarks yet"}));
+
+    controller->paneControllerDidRequestOpenPath(&remote, folder, true);
+    ASSERT_EQ(remote.pathValue(), folder) << statusText().toStdString();
+    itemTitled(menu, "Add Bookmark")->trigger();
+    EXPECT_TRUE(statusText().contains("Bookmarked " + folder)) << statusText().toStdString();
+    itemTitled(menu, "Add Bookmark")->trigger();
+    EXPECT_TRUE(statusText().contains("bookmarked already")) << statusText().toStdString();
+    EXPECT_EQ(itemTitles(menu), QStringList({"Add Bookmark", folder, "Remove Bookmark"}));
+
+    // From the login folder back into the bookmarked one.
+    controller->paneControllerDidRequestOpenPath(&remote, "/", true);
+    ASSERT_EQ(rowNamed(remote, "inside.txt"), -1);
+    itemTitled(menu, folder)->trigger();
+    EXPECT_EQ(remote.pathValue(), folder);
+    EXPECT_GE(rowNamed(remote, "inside.txt"), 0) << statusText().toStdString();
+
+    // Another user in the form is another connection: its bookmarks are not offered.
+    controller->userField->setText("bob");
+    EXPECT_EQ(itemTitles(menu), unsaved);
+    controller->userField->setText("alice");
+
+    // A new start loads the saved connection into the form, and its bookmark with it.
+    controller->disconnectSession();
+    waitForPopupToClose();
+    shell.window.reset();
+    controller.reset();
+    buildAndShow();
+    menu = controller->bookmarksButton->menu();
+    EXPECT_EQ(controller->remoteBookmarks(), QStringList({folder}));
+    EXPECT_EQ(itemTitles(menu), QStringList({"Add Bookmark", folder, "Remove Bookmark"}));
+    QMenu* removeMenu = itemTitled(menu, "Remove Bookmark")->menu();
+    ASSERT_NE(removeMenu, nullptr);
+    itemTitled(removeMenu, folder)->trigger();
+    EXPECT_TRUE(controller->remoteBookmarks().isEmpty());
+    EXPECT_EQ(itemTitles(menu), QStringList({"Add Bookmark", "No bookmarks yet"}));
+
+    shell.window.reset();
+    controller.reset();
+    buildAndShow();
+    EXPECT_TRUE(controller->remoteBookmarks().isEmpty());
     EXPECT_EQ(dialogs->pendingAnswerCount(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include "app/toolkit/qt_dialogs.h"
 #include "app/toolkit/saved_connection_table.h"
 #include "app/toolkit/scripted_dialogs.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,53 @@ TEST(QtDialogsTest, ALongWordShowsWholeCanBeSelectedAndTheAlertResizes) {
         QTest::mouseClick(alert.buttonTitled("Trust"), Qt::LeftButton);
     });
     EXPECT_EQ(dialogs.runAlert(request), 0);
+}
+
+// A long server reply holding a path of 200 characters with nowhere to break, and a problem text as long:
+// the alert wraps both whole, no wider than the screen, and each label is as tall as its text.
+TEST(QtDialogsTest, ALongMessageWithAWordWiderThanTheScreenWrapsWhole) {
+    QString path = QStringLiteral("/srv/");
+    while (path.size() < 200) {
+        path += QStringLiteral("LongFolderName0123456789");
+    }
+    path.truncate(200);
+    QString message =
+        QStringLiteral("The server answered: 550 ") + path + QStringLiteral(" could not be opened. ");
+    while (message.size() < 600) {
+        message += QStringLiteral("The folder may have been moved or removed by another user. ");
+    }
+    AlertRequest request;
+    request.title = "Folder Not Opened";
+    request.message = message;
+    request.buttons = {AlertButton::titled("Retry"), AlertButton::cancel("Cancel")};
+    request.check = [&path](int) { return QStringLiteral("Still refused: ") + path; };
+
+    const auto fitsWhole = [](QLabel* label) {
+        const QRect wrapped =
+            QFontMetrics(label->font())
+                .boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_LE(wrapped.width(), label->width());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    };
+    QtDialogs dialogs;
+    whenAlertOpens([&](ZorviAlertDialog& alert) {
+        QLabel* label = alert.messageLabel();
+        EXPECT_EQ(withoutWrapPoints(label->text()), message);
+        fitsWhole(label);
+        const QRect screen = alert.screen()->availableGeometry();
+        EXPECT_LE(alert.width(), screen.width());
+        EXPECT_LE(alert.sizeHint().width(), screen.width());
+
+        QTest::mouseClick(alert.buttonTitled("Retry"), Qt::LeftButton); // the check keeps it open
+        QApplication::processEvents();
+        ASSERT_TRUE(alert.problemLabel()->isVisible());
+        EXPECT_EQ(withoutWrapPoints(alert.problemLabel()->text()), QStringLiteral("Still refused: ") + path);
+        fitsWhole(alert.problemLabel());
+        EXPECT_LE(alert.width(), screen.width());
+        QTest::mouseClick(alert.buttonTitled("Cancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogs.runAlert(request), 1);
 }
 
 // ---- the picker's list ------------------------------------------------------------------------------

@@ -166,6 +166,7 @@ Snapshot sampleSnapshot() {
     work.useEncryption = false;
     work.keyFile = "/home/alice/.ssh/id_ed25519 work";
     work.keySecretRef = "zorviftp:site:7a1e3d52-35c4-4f0e-9a57-2f0c8c1b3b11";
+    work.bookmarks = {"/srv/www/logs", "/srv/it's \"here\"/ Ünïcødé ", "/"};
 
     SiteProfile quoted = makeSite(2, "O'Brien\"; DROP TABLE site_profiles;--", "10.0.0.1");
     quoted.protocol = "ftp";
@@ -337,6 +338,55 @@ TEST_F(PersistentStoreTest, ADatabaseWithoutTheKeyColumnsLoadsAndGainsThemOnTheN
     again.sites[2].keyFile = "/k";
     ASSERT_TRUE(store()->saveChanges(*reloaded, again, nullptr));
     EXPECT_EQ(store()->load()->sites[2].keyFile, "/k");
+}
+
+// Bookmarks live in a table of their own, which databases from before bookmarks lack: such a file loads
+// without writing (no site has bookmarks), the first save adds the table, and the rows follow each site
+// through edits, reordering and deletion.
+TEST_F(PersistentStoreTest, BookmarksFollowTheirSiteAndADatabaseWithoutTheTableGainsItOnTheNextSave) {
+    Snapshot first;
+    first.sites = {makeSite(1, "one", "one.example"), makeSite(2, "two", "two.example")};
+    ASSERT_TRUE(store()->save(first));
+    RawDatabase(dbPath()).exec("DROP TABLE site_bookmarks");
+    const std::string tableCount =
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'site_bookmarks'";
+
+    const auto siteStore = store();
+    const std::optional<Snapshot> loaded = siteStore->load();
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->sites.size(), 2u);
+    EXPECT_TRUE(loaded->sites[0].bookmarks.empty());
+    EXPECT_EQ(RawDatabase(dbPath()).rows(tableCount), "0\n"); // loading wrote nothing
+
+    Snapshot marked = *loaded;
+    marked.sites[0].bookmarks = {"/b", "/a", "/c/d e"};
+    marked.sites[1].bookmarks = {"/two"};
+    ASSERT_TRUE(siteStore->save(marked));
+    EXPECT_EQ(RawDatabase(dbPath()).rows(tableCount), "1\n");
+    EXPECT_EQ(store()->load(), expectedAfterLoad(marked));
+
+    // A reordering and a removal, and a rename in the same save: the rows are replaced, not added to.
+    Snapshot edited = marked;
+    edited.sites[0].bookmarks = {"/c/d e", "/b"};
+    edited.sites[0].name = "one renamed";
+    ASSERT_TRUE(siteStore->save(edited));
+    EXPECT_EQ(store()->load(), expectedAfterLoad(edited));
+    EXPECT_EQ(RawDatabase(dbPath()).rows("SELECT site_id, path, position FROM site_bookmarks ORDER BY "
+                                         "site_id, position"),
+              "1|/c/d e|0\n1|/b|1\n2|/two|0\n");
+
+    // A deleted site takes its bookmarks along.
+    Snapshot fewer = edited;
+    fewer.sites.erase(fewer.sites.begin());
+    ASSERT_TRUE(siteStore->save(fewer));
+    EXPECT_EQ(RawDatabase(dbPath()).rows("SELECT site_id, path FROM site_bookmarks"), "2|/two\n");
+
+    // Another program deleted the site meanwhile: a bookmark added here leaves no row behind.
+    RawDatabase(dbPath()).exec("DELETE FROM site_profiles WHERE id = 2");
+    Snapshot late = fewer;
+    late.sites[0].bookmarks.push_back("/late");
+    ASSERT_TRUE(siteStore->save(late));
+    EXPECT_EQ(RawDatabase(dbPath()).rows("SELECT COUNT(*) FROM site_bookmarks WHERE path = '/late'"), "0\n");
 }
 
 TEST_F(PersistentStoreTest, DuplicateIdsFailTheWholeSaveAndKeepTheOldRows) {

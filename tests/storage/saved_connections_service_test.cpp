@@ -198,11 +198,37 @@ TEST_F(SavedConnectionsServiceTest, DeletingForgetsThePasswordAndMarksTheLastRem
     EXPECT_EQ(sites.remove(three.id), DeleteStatus::NotFound);
 }
 
+// Bookmarks belong to the saved connection: saving it again from a form (which has none) keeps them, a
+// new start reads them back, and deleting the connection drops them.
+TEST_F(SavedConnectionsServiceTest, BookmarksSurviveSavingAgainAndAStartAndGoWithTheSite) {
+    SavedConnections& sites = open();
+    ASSERT_EQ(sites.save(SiteBuilder("Work").host("work.example"), {}, false).status, SaveStatus::Saved);
+    ASSERT_EQ(sites.save(SiteBuilder("Other").host("other.example"), {}, false).status, SaveStatus::Saved);
+    const std::int32_t work = sites.findByName("Work")->id;
+    ASSERT_EQ(sites.setBookmarks(work, {"/srv/www", "/var/log"}), BookmarkStatus::Stored);
+    EXPECT_EQ(sites.setBookmarks(999, {"/nowhere"}), BookmarkStatus::NotFound);
+
+    ASSERT_EQ(sites.save(SiteBuilder("Work").host("work.example").port(2121), {}, true).status,
+              SaveStatus::Updated);
+    EXPECT_EQ(sites.findByName("Work")->bookmarks, (std::vector<std::string>{"/srv/www", "/var/log"}));
+    EXPECT_TRUE(sites.findByName("Other")->bookmarks.empty());
+
+    SavedConnections& reopened = open();
+    EXPECT_EQ(reopened.findByName("Work")->port, 2121);
+    EXPECT_EQ(reopened.findByName("Work")->bookmarks, (std::vector<std::string>{"/srv/www", "/var/log"}));
+    ASSERT_EQ(reopened.remove(work), DeleteStatus::Deleted);
+    // A new site of the same name starts without them.
+    ASSERT_EQ(reopened.save(SiteBuilder("Work").host("work.example"), {}, false).status, SaveStatus::Saved);
+    EXPECT_TRUE(open().findByName("Work")->bookmarks.empty());
+}
+
 TEST_F(SavedConnectionsServiceTest, ADatabaseThatCannotBeWrittenKeepsTheChangeInMemoryAndSaysSo) {
     ASSERT_TRUE(fs::create_directories(databasePath())); // a folder where the file belongs
     SavedConnections& sites = open();
     EXPECT_EQ(sites.save(SiteBuilder("Work"), {}, false).status, SaveStatus::NotStored);
     EXPECT_EQ(sites.list().size(), 1U);
+    EXPECT_EQ(sites.setBookmarks(sites.list()[0].id, {"/a"}), BookmarkStatus::NotStored);
+    EXPECT_TRUE(sites.list()[0].bookmarks.empty()); // taken back
     EXPECT_EQ(sites.remove(sites.list()[0].id), DeleteStatus::NotStored);
 }
 

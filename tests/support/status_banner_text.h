@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/controller/shell_controller.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <QLabel>
 #include <QString>
@@ -10,7 +11,8 @@
 namespace zorviftp::app::testing {
 
 [[nodiscard]] inline QString statusTextWithoutPrefix(const QLabel& label) {
-    const QString text = label.text();
+    // The banner puts invisible break points into words too long to wrap; the message is what is read.
+    const QString text = withoutWrapPoints(label.text());
     for (const OutcomeKind kind :
          {OutcomeKind::Success, OutcomeKind::Information, OutcomeKind::Warning, OutcomeKind::Error}) {
         if (text.startsWith(statusPrefix(kind))) {

@@ -15,6 +15,7 @@
 #include "protocol/remote_name.h"
 #include "protocol/ssh/ssh_session_adapter.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -137,7 +138,21 @@ std::string ZorviFtpShellController::currentProtocolName() const {
 // ---- Connecting and disconnecting --------------------------------------------------------------------
 
 void ZorviFtpShellController::connectSession() {
-    presentOutcome(connectWithForm());
+    if (connectRunning_) {
+        return;
+    }
+    connectRunning_ = true;
+    const WorkflowOutcome outcome = connectWithForm();
+    connectRunning_ = false;
+    presentOutcome(outcome);
+}
+
+void ZorviFtpShellController::connectFromForm() {
+    // A password or host-key question is a modal dialog: its own Return belongs to it.
+    if (connectRunning_ || isSessionConnected() || QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    connectSession();
 }
 
 WorkflowOutcome ZorviFtpShellController::connectWithForm() {

@@ -5,6 +5,7 @@
 
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/icons.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <QApplication>
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -25,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zorviftp::app {
 
 namespace {
@@ -32,6 +36,8 @@ namespace {
 constexpr int kPopupWidth = 420;
 constexpr int kPopupHeight = 186;
 constexpr int kIconSize = 56;
+// The text lines keep 20 from each side, and the label's own margin.
+constexpr int kLineWidth = kPopupWidth - 2 * 20 - 8;
 constexpr int kIconTag = 1000;
 constexpr int kTitleTag = 1001;
 constexpr int kMessageTag = 1002;
@@ -77,17 +83,44 @@ private:
     qreal swimOffset_{0.0};
 };
 
+// A line's text, long words given break points so that it wraps whole within the pop-up's width.
+void setLineText(QLabel* line, const QString& text) {
+    line->setText(breakLongWords(text, line->fontMetrics(), kLineWidth));
+}
+
 QLabel* makeLine(QWidget* parent, int tag, const QString& text, double points, QFont::Weight weight,
                  const QColor& colour) {
-    auto* line = new QLabel(text, parent);
+    auto* line = new QLabel(parent);
     line->setProperty(kTagProperty, tag);
     line->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    line->setWordWrap(true);
     line->setTextInteractionFlags(Qt::NoTextInteraction);
     line->setFocusPolicy(Qt::NoFocus);
     line->setFont(systemFont(points, weight));
     line->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
                             .arg(colour.name(QColor::HexArgb)));
+    setLineText(line, text);
     return line;
+}
+
+// The pop-up keeps its width and grows downwards while its texts need more than the usual height.
+void fitPopupToText(QWidget* window) {
+    if (window == nullptr || window->layout() == nullptr) {
+        return;
+    }
+    // The layouts measure the texts afresh now, not from the sizes they noted before the texts changed
+    // (they would otherwise learn of the change only once the event loop runs).
+    for (QWidget* part : window->findChildren<QWidget*>()) {
+        if (part->layout() != nullptr) {
+            part->layout()->invalidate();
+            part->updateGeometry();
+        }
+    }
+    window->layout()->invalidate();
+    const int height = std::max(kPopupHeight, window->layout()->totalHeightForWidth(kPopupWidth));
+    if (window->height() != height || window->width() != kPopupWidth) {
+        window->setFixedSize(kPopupWidth, height);
+    }
 }
 
 // Builds the pop-up without showing it.
@@ -159,6 +192,7 @@ QWidget* createConnectionPopupWindow(const QIcon& image, const QString& title, Q
     layout->addSpacing(16);
     addInset(progress, 28);
     layout->addStretch(1);
+    fitPopupToText(window);
     return window;
 }
 
@@ -236,13 +270,15 @@ void ZorviFtpShellController::dismissOpenPopup() {
 
 void ZorviFtpShellController::setPopupTitle(const QString& title) {
     if (!statusPopupTitle.isNull()) {
-        statusPopupTitle->setText(title.isNull() ? QStringLiteral("Working...") : title);
+        setLineText(statusPopupTitle, title.isNull() ? QStringLiteral("Working...") : title);
+        fitPopupToText(statusPopupWindow);
     }
 }
 
 void ZorviFtpShellController::setPopupMessage(const QString& message) {
     if (!statusPopupMessage.isNull()) {
-        statusPopupMessage->setText(message.isNull() ? QString() : message);
+        setLineText(statusPopupMessage, message.isNull() ? QString() : message);
+        fitPopupToText(statusPopupWindow);
     }
 }
 

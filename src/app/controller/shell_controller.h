@@ -47,6 +47,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
+class QMenu;
 class QTableView;
 class QWidget;
 
@@ -280,6 +282,8 @@ public:
 
     // Command buttons
     QPointer<QPushButton> connectButton;
+    // The remote pane's Bookmarks button; its menu is filled by fillBookmarksMenu each time it opens.
+    QPointer<QToolButton> bookmarksButton;
     QPointer<QPushButton> disconnectButton;
     QPointer<QPushButton> refreshButton;
     QPointer<QPushButton> saveConnectionButton;
@@ -394,11 +398,27 @@ public:
     // (false).
     [[nodiscard]] bool shouldCloseWindow();
 
+    // ---- Bookmarked remote folders of the saved connection (remote_bookmarks.cpp) ------------------
+    // The bookmarks of the saved connection the form shows; none when it shows none.
+    [[nodiscard]] QStringList remoteBookmarks() const;
+    // Rebuilds the menu: "Add Bookmark", the bookmarks (choosing one opens it), "Remove Bookmark" with one
+    // item per bookmark; while the form shows no saved connection, only why there are none.
+    void fillBookmarksMenu(QMenu* menu);
+    // Bookmarks the remote folder shown, for the saved connection of the form.
+    void addRemoteBookmark();
+    // Lists the bookmarked folder in the remote pane.
+    void openRemoteBookmark(const QString& path);
+    void removeRemoteBookmark(const QString& path);
+
     // ---- Connection workflow (connection.cpp) ---------------------------------------------------
     // "Connected" means: a session exists and reports that it is connected.
 
-    // Connects with the form's values, closing any previous session first.
+    // Connects with the form's values, closing any previous session first. A connect already under way
+    // (its questions to the user included) is not started again.
     void connectSession();
+    // Return in a field of the connection form: connects as the Connect button does while disconnected;
+    // nothing while connected, while a connect is under way or while a dialog is open.
+    void connectFromForm();
     // Ends the current session.
     void disconnectSession();
     // Refreshes both panes, the controls and the queue presentation.
@@ -682,6 +702,8 @@ private:
     std::mutex trustedOnceMutex_;
     std::set<std::string> certificatesTrustedOnce_;
     QMetaObject::Connection connectButtonAction_;
+    // Set while connectSession runs, so that a second Connect meanwhile does nothing.
+    bool connectRunning_{false};
 
     // ---- transfers.cpp: the workflows behind every way a transfer starts, each ending in its outcome
     [[nodiscard]] std::optional<WorkflowOutcome> paneSelectionTransferWorkflow(transfer::JobType direction);
@@ -846,6 +868,10 @@ private:
     // The saved connection the form still shows: the one loaded or saved last, while protocol, host,
     // port and user are still its own.
     [[nodiscard]] std::optional<storage::SiteProfile> savedSiteOfForm() const;
+
+    // ---- remote_bookmarks.cpp
+    [[nodiscard]] WorkflowOutcome addRemoteBookmarkWorkflow();
+    [[nodiscard]] WorkflowOutcome removeRemoteBookmarkWorkflow(const QString& path);
 
     // ---- bug_report.cpp
     [[nodiscard]] WorkflowOutcome reportBugWorkflow();

@@ -1,4 +1,5 @@
-// The status banner (one line of outcome under the button row, in an error or an information look),
+// The status banner (the outcome under the button row, in an error or an information look, as many lines
+// as it takes),
 // the presenter that shows a workflow's outcome there and in the pop-up, and the plainer status log.
 #include "app/controller/shell_controller.h"
 
@@ -6,6 +7,7 @@
 #include "app/panes/file_pane_controller.h"
 
 #include "app/toolkit/appearance.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <QColor>
 #include <QFont>
@@ -18,6 +20,10 @@
 namespace zorviftp::app {
 
 namespace {
+
+// The widest piece a long word of a message is cut into: narrower than the banner's text at the window's
+// narrowest, so that the banner wraps every message whole.
+constexpr int kBannerWordWidth = 480;
 
 struct BannerLook {
     QColor border;
@@ -116,7 +122,8 @@ void ZorviFtpShellController::setStatusText(const QString& text, OutcomeKind kin
     if (statusLabel.isNull()) {
         return;
     }
-    statusLabel->setText(statusPrefix(kind) + text);
+    statusLabel->setText(
+        breakLongWords(statusPrefix(kind) + text, statusLabel->fontMetrics(), kBannerWordWidth));
     statusLabel->setProperty("statusKind", outcomeKindName(kind));
     styleStatusBanner(statusBanner, statusLabel, kind == OutcomeKind::Error);
 }

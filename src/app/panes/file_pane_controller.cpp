@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -81,6 +82,13 @@ void ZorviFilePaneController::retargetOpenFolderButton(std::function<void()> act
                 action();
             }
         });
+}
+
+void ZorviFilePaneController::addPathRowControl(QWidget* control) {
+    if (control != nullptr && pathRow_ != nullptr) {
+        control->setParent(hostView_);
+        pathRow_->addWidget(control, 0, Qt::AlignTop);
+    }
 }
 
 // --- Listing --------------------------------------------------------------------------------------

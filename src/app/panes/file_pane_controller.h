@@ -21,6 +21,7 @@
 
 class QAction;
 class QCompleter;
+class QHBoxLayout;
 class QKeyCombination;
 class QMenu;
 class QMimeData;
@@ -97,6 +98,9 @@ public:
     // Points the "Open Folder..." button at `action` instead of openFolderClicked(). The shell does
     // this for the local pane.
     void retargetOpenFolderButton(std::function<void()> action);
+    // Puts a control of the shell's at the end of the path row, after "Up" (the remote pane's
+    // Bookmarks button); the pane takes it as a child of its panel.
+    void addPathRowControl(QWidget* control);
 
     // --- Operations ---------------------------------------------------------------------------------
     [[nodiscard]] QString pathValue() const { return source_->folder(); }
@@ -202,6 +206,7 @@ private:
     ZorviPaneTableView* tableView_{nullptr};
     QPushButton* upButton_{nullptr};
     QToolButton* backButton_{nullptr};
+    QHBoxLayout* pathRow_{nullptr};
     QToolButton* forwardButton_{nullptr};
     QCompleter* pathCompleter_{nullptr};
     QPushButton* openFolderButton_{nullptr};

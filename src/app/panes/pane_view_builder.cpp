@@ -258,6 +258,7 @@ void ZorviFilePaneController::layOutViews() {
     buttonRow->addWidget(downloadButton_);
 
     auto* pathRow = new QHBoxLayout;
+    pathRow_ = pathRow;
     pathRow->setSpacing(8);
     pathRow->addWidget(backButton_, 0, Qt::AlignTop);
     pathRow->addWidget(forwardButton_, 0, Qt::AlignTop);

@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,6 +38,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +52,8 @@ constexpr int kPaneInset = 18;
 constexpr int kTransferAreaMinimumHeight = 140;
 constexpr int kTransferAreaHeight = 260;
 constexpr int kStatusBannerHeight = 40;
+// Above and below the banner's text when it takes more than the usual height.
+constexpr int kStatusBannerTextMargin = 6;
 constexpr int kQueueRowHeight = 24;
 
 const QColor kLightGrey = grey(0.82);
@@ -205,6 +209,7 @@ private:
     QPushButton* downloadButton_ = nullptr;
     ZorviFilePaneController* localPane_ = nullptr;
     ZorviFilePaneController* remotePane_ = nullptr;
+    QToolButton* bookmarksButton_ = nullptr;
 };
 
 ShellWindow MainWindowBuilder::build() {
@@ -273,6 +278,26 @@ void MainWindowBuilder::createPanes() {
     // The panes live as long as the controller that refers to them; their views belong to the window.
     localPane_ = new ZorviFilePaneController(QStringLiteral("Local"), false, &controller_);
     remotePane_ = new ZorviFilePaneController(QStringLiteral("Remote"), true, &controller_);
+
+    // The saved connection's bookmarked folders: a small menu button at the end of the remote path row,
+    // its menu made afresh by the controller each time it opens.
+    auto* bookmarks = new QToolButton;
+    bookmarks->setObjectName(QStringLiteral("bookmarksButton"));
+    bookmarks->setIcon(
+        themedIcon(QStringLiteral("bookmark.fill"), QString::fromLatin1(fallback_image::kBookmarks)));
+    bookmarks->setToolTip(QStringLiteral("Bookmarks"));
+    bookmarks->setAccessibleName(QStringLiteral("Bookmarks"));
+    bookmarks->setAutoRaise(true);
+    bookmarks->setFixedHeight(24);
+    bookmarks->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(QStringLiteral("Bookmarks"), bookmarks);
+    menu->setObjectName(QStringLiteral("bookmarksMenu"));
+    bookmarks->setMenu(menu);
+    ZorviFtpShellController& controller = controller_;
+    QObject::connect(menu, &QMenu::aboutToShow, &controller,
+                     [&controller, menu] { controller.fillBookmarksMenu(menu); });
+    remotePane_->addPathRowControl(bookmarks);
+    bookmarksButton_ = bookmarks;
 }
 
 QWidget* MainWindowBuilder::buildHeader() {
@@ -422,14 +447,18 @@ QWidget* MainWindowBuilder::buildButtonRow() {
 QWidget* MainWindowBuilder::buildStatusBanner() {
     statusBanner_ = new QWidget(shell_.content);
     statusBanner_->setObjectName(QStringLiteral("statusBanner"));
-    statusBanner_->setFixedHeight(kStatusBannerHeight);
+    // One line of text sits in the middle of the banner's usual height; a longer message wraps and the
+    // banner grows to show all of it.
+    statusBanner_->setMinimumHeight(kStatusBannerHeight);
     auto* layout = new QHBoxLayout(statusBanner_);
-    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setContentsMargins(12, kStatusBannerTextMargin, 12, kStatusBannerTextMargin);
     statusLabel_ = new QLabel(QStringLiteral("Ready to connect."), statusBanner_);
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(statusLabel_, 1, Qt::AlignVCenter);
     styleStatusBanner(statusBanner_, statusLabel_, false);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    statusLabel_->setSizePolicy(policy);
+    layout->addWidget(statusLabel_, 1);
     return statusBanner_;
 }
 
@@ -636,6 +665,7 @@ void MainWindowBuilder::handOverToController() {
     c.hostWindow = shell_.window.get();
     c.localPane = localPane_;
     c.remotePane = remotePane_;
+    c.bookmarksButton = bookmarksButton_;
     c.hostField = hostField_;
     c.portField = portField_;
     c.protocolField = protocolField_;

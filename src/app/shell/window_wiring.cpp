@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -80,6 +81,12 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller) 
            &C::openSavedConnection);
     sendTo(controller.saveConnectionButton.data(), &QPushButton::clicked, controller, &C::saveConnection);
     sendTo(controller.reportBugButton.data(), &QPushButton::clicked, controller, &C::reportBug);
+    // Return in a field of the connection form connects (each field sends it once per press).
+    for (QLineEdit* field :
+         {controller.hostField.data(), controller.portField.data(), controller.userField.data(),
+          controller.secretField.data(), controller.keyFileField.data()}) {
+        sendTo(field, &QLineEdit::returnPressed, controller, &C::connectFromForm);
+    }
     sendTo(controller.keyFileBrowseButton.data(), &QPushButton::clicked, controller, &C::chooseKeyFile);
     sendTo(controller.uploadButton.data(), &QPushButton::clicked, controller, &C::enqueueUpload);
     sendTo(controller.downloadButton.data(), &QPushButton::clicked, controller, &C::enqueueDownload);

@@ -3,6 +3,7 @@
 
 #include "app/toolkit/appearance.h"
 #include "app/toolkit/icons.h"
+#include "app/toolkit/wrapped_text.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -19,15 +21,28 @@ namespace {
 constexpr int kIconSide = 64;
 constexpr int kMinimumTextWidth = 300;
 constexpr int kMaximumTextWidth = 900;
+// What the alert takes beside its text column: the icon, the spacing after it and the margins.
+constexpr int kBesideText = kIconSide + 16 + 20 + 20;
 
 // Word wrap cannot break a word, so the text column is at least as wide as the widest word (a host-key
-// fingerprint, a long path), up to a limit; beyond it the user widens the window or copies the text.
+// fingerprint, a long path), up to a limit; a word wider than that limit is given break points and wraps
+// like the rest, so nothing is ever cut.
 int widestWord(const QString& text, const QFontMetrics& metrics) {
     int widest = 0;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    static const QRegularExpression kBetweenWords(QStringLiteral("[\\s\\x{200B}]+"));
+    for (const QString& word : text.split(kBetweenWords, Qt::SkipEmptyParts)) {
         widest = qMax(widest, metrics.horizontalAdvance(word));
     }
     return widest;
+}
+
+// The widest the text column may be: the limit, or less on a screen too narrow for it.
+int textWidthLimit(const QWidget* parent) {
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return kMaximumTextWidth;
+    }
+    return qBound(kMinimumTextWidth, screen->availableGeometry().width() - kBesideText, kMaximumTextWidth);
 }
 
 // The application icon, for warnings and informational alerts alike; the style's alert icon when the
@@ -84,11 +99,15 @@ ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent)
                                                             : 0;
     const QFont titleFont = systemFont(13, QFont::Bold);
     const QFont messageFont = systemFont(11);
-    const int wordsWidth = qMax(widestWord(request.title, QFontMetrics(titleFont)),
-                                widestWord(request.message, QFontMetrics(messageFont))) +
-                           8;
-    const int textWidth = qMax(qMax(kMinimumTextWidth, accessoryWidth), qMin(wordsWidth, kMaximumTextWidth));
-    titleLabel_ = new QLabel(request.title, this);
+    // The pieces of a long word leave room for the 8 points the column adds to its widest word.
+    limit_ = textWidthLimit(parent);
+    messageMetrics_ = QFontMetrics(messageFont);
+    const QString title = breakLongWords(request.title, QFontMetrics(titleFont), limit_ - 8);
+    const QString message = breakLongWords(request.message, messageMetrics_, limit_ - 8);
+    const int wordsWidth =
+        qMax(widestWord(title, QFontMetrics(titleFont)), widestWord(message, messageMetrics_)) + 8;
+    const int textWidth = qMax(qMax(kMinimumTextWidth, accessoryWidth), qMin(wordsWidth, limit_));
+    titleLabel_ = new QLabel(title, this);
     titleLabel_->setObjectName(QStringLiteral("alertTitle"));
     titleLabel_->setFont(titleFont);
     titleLabel_->setWordWrap(true);
@@ -97,7 +116,7 @@ ZorviAlertDialog::ZorviAlertDialog(const AlertRequest& request, QWidget* parent)
     column->addWidget(titleLabel_);
 
     // Selectable, so that a fingerprint or a path can be copied and compared.
-    messageLabel_ = new QLabel(request.message, this);
+    messageLabel_ = new QLabel(message, this);
     messageLabel_->setObjectName(QStringLiteral("alertMessage"));
     messageLabel_->setFont(messageFont);
     messageLabel_->setWordWrap(true);
@@ -184,7 +203,7 @@ void ZorviAlertDialog::finishWithButton(int index) {
     if (check_ && index != cancelIndex_) {
         const QString problem = check_(index);
         if (!problem.isEmpty()) {
-            problemLabel_->setText(problem);
+            problemLabel_->setText(breakLongWords(problem, messageMetrics_, limit_ - 8));
             problemLabel_->show();
             return;
         }

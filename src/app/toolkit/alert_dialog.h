@@ -5,6 +5,7 @@
 #include "app/toolkit/dialogs.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPointer>
 
 #include <vector>
@@ -47,6 +48,9 @@ private:
     QLabel* messageLabel_ = nullptr;
     QLabel* problemLabel_ = nullptr;
     std::function<QString(int)> check_;
+    // The widest the text column grows, and the message's font: the problem text is wrapped like it.
+    int limit_ = 0;
+    QFontMetrics messageMetrics_{QFont()};
     QPointer<QWidget> accessory_;
     int cancelIndex_ = kNoButton;
     int clicked_ = kNoButton;
