@@ -10,11 +10,13 @@
 #
 #   bench/peer_comparison.sh BUILD_DIR [RESULTS_FILE]
 #
-# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file, BENCH_REPEAT (5) and
+# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file (0 leaves the large files out), BENCH_REPEAT (5) and
 # BENCH_REPEAT_SFTP (3) runs per measurement (the fastest counts: proftpd holds some new connections back
 # by a few tenths of a second, whoever the client is), BENCH_SMALL_FILES (1000) files of 4 KiB (0 leaves
 # the small files and the logins out), BENCH_LOGINS (20) logins timed alone, BENCH_PROTOCOLS
-# ("ftp ftps sftp"), BENCH_CONCURRENT (2) transfers at once for the service's many files. Needs root (the server's virtual users) and /dev/shm. With the defaults a run takes
+# ("ftp ftps sftp"), BENCH_CONCURRENT (2) transfers at once for the service's many files,
+# BENCH_CURL_MANY ("ftp sftp") the protocols in which the curl tool moves the small files too (over FTPS
+# it fails the uploads with 425 from the server and spends about 0.8 s on each download). Needs root (the server's virtual users) and /dev/shm. With the defaults a run takes
 # about 75 minutes, most of it the 2,000 FTPS requests of the small files.
 #
 # Times: for the driver, the time of its upload or download call, whose request logs in by itself as
@@ -42,6 +44,7 @@ RSS_GOAL_KIB=$((64 * 1024))
 STALL_GOAL_MS=50
 PARALLEL=${BENCH_PARALLEL:-4}
 export BENCH_CONCURRENT=${BENCH_CONCURRENT:-2}
+CURL_MANY=${BENCH_CURL_MANY:-ftp sftp}
 
 [ -x "$DRIVER" ] || { echo "error: $DRIVER is missing (build with -DZORVIFTP_BUILD_BENCH=ON)" >&2; exit 1; }
 for tool in curl lftp sftp proftpd; do
@@ -268,11 +271,12 @@ measure_large() {
 
 # --- large file -----------------------------------------------------------------------------------
 SIZE_BYTES=$((SIZE_MIB * 1024 * 1024))
+declare -a RATIOS=() RSS_OVER=() SERVICE_LARGE=() STALL_OVER=() SMALL_RATIOS=()
+if [ "$SIZE_MIB" -gt 0 ]; then
 out "== ${SIZE_MIB} MiB file, $REPEAT rounds of every client ($REPEAT_SFTP for sftp), the best counts (proftpd $(proftpd -v 2>&1 | awk '{print $NF}'), loopback, RAM folders)"
 head -c "$SIZE_BYTES" /dev/urandom >"$LOCAL/large.bin"
 cp "$LOCAL/large.bin" "$SERVER/large.bin"
 chown -R 1999:1999 "$SERVER"
-declare -a RATIOS=() RSS_OVER=() SERVICE_LARGE=() STALL_OVER=() SMALL_RATIOS=()
 for protocol in $PROTOCOLS; do
     peers=(curl lftp)
     [ "$protocol" = sftp ] && peers+=(openssh)
@@ -323,6 +327,7 @@ if [ "$PARALLEL" -gt 0 ]; then
     rm -rf "$SERVER/parallel" "$DISK_WORK/parallel"
 fi
 rm -f "$LOCAL/large.bin" "$SERVER/large.bin"
+fi
 
 # --- many small files -----------------------------------------------------------------------------
 if [ "$SMALL_FILES" -gt 0 ]; then
@@ -375,7 +380,10 @@ if [ "$SMALL_FILES" -gt 0 ]; then
                 start=$(now)
                 # The curl tool does not manage every case (it fails FTPS uploads of many files): its
                 # failure is shown, not counted.
-                if eval "$ccmd" </dev/null >/dev/null 2>"$WORK/client.err"; then
+                if [[ " $CURL_MANY " != *" $protocol "* ]]; then
+                    ct=failed
+                    unset 'checks[3]'
+                elif eval "$ccmd" </dev/null >/dev/null 2>"$WORK/client.err"; then
                     ct=$(elapsed "$start" "$(now)")
                 else
                     ct=failed
@@ -397,10 +405,10 @@ if [ "$SMALL_FILES" -gt 0 ]; then
             # shellcheck disable=SC2086
             stall=$(printf '%s\n' "${manyStall[@]}" | sort -g | tail -n 1)
             out "$(awk -v p="$protocol" -v d="$direction" -v z="$zt" -v s="$st" -v l="$lt" -v c="$ct" -v n="$SMALL_FILES" -v st="$stall" 'BEGIN {
-                curl = c == "failed" ? "failed" : sprintf("%6.2f s (%5.2f ms/file)", c, 1000 * c / n)
+                curl = c == "failed" ? "-" : sprintf("%6.2f s (%5.2f ms/file)", c, 1000 * c / n)
                 printf "  %-5s %-9s best of each: zorviftp %6.2f s (%5.2f ms/file)  service %6.2f s (%5.2f ms/file, stall %s ms)  lftp mirror %6.2f s (%5.2f ms/file)  curl %s  service / lftp %.2f", \
                     p, d, z, 1000 * z / n, s, 1000 * s / n, st, l, 1000 * l / n, curl, s / l }')"
-            SMALL_RATIOS+=("$protocol $direction: service takes $(awk -v s="$st" -v l="$lt" 'BEGIN { printf "%.2f", s / l }') x lftp mirror's time, $(awk -v s="$st" -v c="$ct" 'BEGIN { if (c == "failed") print "curl failed"; else printf "%.2f x curl'"'"'s", s / c }'); longest stall $stall ms")
+            SMALL_RATIOS+=("$protocol $direction: service takes $(awk -v s="$st" -v l="$lt" 'BEGIN { printf "%.2f", s / l }') x lftp mirror's time, $(awk -v s="$st" -v c="$ct" 'BEGIN { if (c == "failed") print "curl not run or failed"; else printf "%.2f x curl'"'"'s", s / c }'); longest stall $stall ms")
             awk -v s="$stall" -v g="$STALL_GOAL_MS" 'BEGIN { exit !(s < g) }' || STALL_OVER+=("$protocol $direction $SMALL_FILES files: $stall ms")
             COMMANDS+=("$protocol $direction many files zorviftp: $(symbolic "$zcmd")"
                 "$protocol $direction many files service: $(symbolic "$scmd")"
