@@ -145,6 +145,7 @@ is_driver() { [ "$1" = zorviftp ] || [ "$1" = service ]; }
 RUN_SECONDS=0
 RUN_RSS=0
 RUN_STALL=0
+RUN_LOGIN=0
 run_once() {
     local client=$1 command
     command=$(client_command "$@")
@@ -155,6 +156,7 @@ run_once() {
         RUN_RSS=$(sed -n 's/.*max_rss_kib=\([0-9]*\).*/\1/p' <<<"$report")
         RUN_SECONDS=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$report")
         RUN_STALL=$(sed -n 's/.*max_stall_ms=\([0-9.]*\).*/\1/p' <<<"$report")
+        RUN_LOGIN=$(sed -n 's/.*login_ms=\([0-9.]*\).*/\1/p' <<<"$report")
         return 0
     fi
     local start
@@ -208,7 +210,7 @@ measure_large() {
     local protocol=$1 direction=$2
     shift 2
     local -A runs=()
-    local client round rss=0 serviceRss=0 stall=0 repeat=$REPEAT
+    local client round rss=0 serviceRss=0 stall=0 net="" repeat=$REPEAT
     [ "$protocol" = sftp ] && repeat=$REPEAT_SFTP
     for ((round = 0; round < repeat; round++)); do
         for client in "$@"; do
@@ -227,6 +229,8 @@ measure_large() {
             if [ "$client" = service ]; then
                 if [ "$RUN_RSS" -gt "$serviceRss" ]; then serviceRss=$RUN_RSS; fi
                 stall=$(awk -v a="$stall" -v b="$RUN_STALL" 'BEGIN { print (b > a ? b : a) }')
+                # The service's time includes its worker's login; the single transfer's does not.
+                net="${net:-} $(awk -v s="$RUN_SECONDS" -v l="$RUN_LOGIN" 'BEGIN { printf "%.4f", s - l / 1000 }')"
             fi
             runs[$client]="${runs[$client]:-} $RUN_SECONDS"
         done
@@ -259,11 +263,14 @@ measure_large() {
     RATIOS+=("$protocol $direction: $ratio of $fastest")
     [ "$rss" -lt "$RSS_GOAL_KIB" ] || RSS_OVER+=("$protocol $direction: $rss KiB")
     if [ -n "${bestOf[service]:-}" ]; then
-        local before
+        local before netBest netBefore
         before=$(awk -v z="${bestOf[zorviftp]}" -v s="${bestOf[service]}" 'BEGIN { printf "%.2f", z / s }')
-        out "$(printf '  %-5s %-9s service: %s of the single-transfer speed (best against best)   peak RSS %d KiB   longest main-thread stall %s ms' \
-            "$protocol" "$direction" "$before" "$serviceRss" "$stall")"
-        SERVICE_LARGE+=("$protocol $direction: $before of the single-transfer speed, stall $stall ms, peak RSS $serviceRss KiB")
+        # shellcheck disable=SC2086
+        netBest=$(best $net)
+        netBefore=$(awk -v z="${bestOf[zorviftp]}" -v s="$netBest" 'BEGIN { printf "%.2f", z / s }')
+        out "$(printf '  %-5s %-9s service: %s of the single-transfer speed (best against best; %s without its login, best %.3f s)   peak RSS %d KiB   longest main-thread stall %s ms' \
+            "$protocol" "$direction" "$before" "$netBefore" "$netBest" "$serviceRss" "$stall")"
+        SERVICE_LARGE+=("$protocol $direction: $before of the single-transfer speed ($netBefore without the worker's login), stall $stall ms, peak RSS $serviceRss KiB")
         awk -v s="$stall" -v g="$STALL_GOAL_MS" 'BEGIN { exit !(s < g) }' || STALL_OVER+=("$protocol $direction: $stall ms")
         [ "$serviceRss" -lt "$RSS_GOAL_KIB" ] || RSS_OVER+=("$protocol $direction (service): $serviceRss KiB")
     fi

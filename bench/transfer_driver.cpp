@@ -16,7 +16,8 @@
 // an observer on the queue that keeps one row of text per job, as the queue view does. Their time runs
 // from the first job added to the last one finished, the workers' logins included, and they add
 // max_stall_ms: the longest gap between two consecutive turns of the main loop, which wakes at least every
-// 10 ms, so anything above 10 ms is time the loop spent running events.
+// 10 ms, so anything above 10 ms is time the loop spent running events; and login_ms, the longest time a
+// worker took to open its session (part of `seconds`: with one file, the rest is the transfer itself).
 //
 // The password comes from $BENCH_PASSWORD (never from the command line). $BENCH_CA_FILE adds the test
 // certificate authority for FTPS; $BENCH_KNOWN_HOSTS is the known-hosts file for SFTP, where an unknown
@@ -34,6 +35,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +83,7 @@ struct Outcome {
     std::uint64_t files{0};
     std::vector<double> each; // seconds of every single login
     double maxStallMs{-1};    // the service-* commands only
+    double longestLoginMs{0}; // the service-* commands: the slowest session a worker opened
 };
 
 using Clock = std::chrono::steady_clock;
@@ -248,10 +251,12 @@ Outcome throughService(const Endpoint& endpoint, const std::vector<ServiceJob>& 
     Outcome outcome;
     std::uint64_t finished = 0;
     std::string failure;
+    std::atomic<std::int64_t> longestLoginUs{0};
     {
         TransferService service(
             queue, [&loop](std::function<void()> event) { loop.post(std::move(event)); }, settings);
-        service.setSessionOpener([endpoint] {
+        service.setSessionOpener([endpoint, &longestLoginUs] {
+            const Clock::time_point begun = Clock::now();
             OpenedSession opened;
             WorkerSession session(ProtocolFactory::create(endpoint.protocol.c_str()));
             if (!session) {
@@ -265,6 +270,11 @@ Outcome throughService(const Endpoint& endpoint, const std::vector<ServiceJob>& 
                 return opened;
             }
             opened.session = std::move(session);
+            const std::int64_t us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun).count();
+            std::int64_t longest = longestLoginUs.load();
+            while (us > longest && !longestLoginUs.compare_exchange_weak(longest, us)) {
+            }
             return opened;
         });
         service.onJobFinished = [&](const TransferQueueItem& item) {
@@ -287,6 +297,7 @@ Outcome throughService(const Endpoint& endpoint, const std::vector<ServiceJob>& 
         outcome.maxStallMs = loop.runUntil([&] { return !failure.empty() || finished == jobs.size(); });
         outcome.seconds = secondsSince(start);
     }
+    outcome.longestLoginMs = static_cast<double>(longestLoginUs.load()) / 1000.0;
     if (!failure.empty()) {
         outcome.message = failure;
         return outcome;
@@ -409,7 +420,7 @@ int main(int argc, char** argv) {
                     1000 * outcome.each[outcome.each.size() / 2]);
     }
     if (outcome.maxStallMs >= 0) {
-        std::printf(" max_stall_ms=%.1f", outcome.maxStallMs);
+        std::printf(" max_stall_ms=%.1f login_ms=%.1f", outcome.maxStallMs, outcome.longestLoginMs);
     }
     std::printf("\n");
     return 0;
