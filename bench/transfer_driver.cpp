@@ -128,12 +128,36 @@ std::string numbered(const std::string& folder, std::uint64_t index) {
     return folder + name;
 }
 
-// One upload or download per file, in order, each its own request and login, as the queue runs them.
+// For finding what the service adds to a transfer: $BENCH_PARTIAL=1 gives every single transfer a
+// partial path as the service does (a hidden file beside a download's target or in an upload's remote
+// folder), $BENCH_PROGRESS=1 a progress callback that does nothing.
+TransferParams likeTheService(TransferParams params, bool upload) {
+    if (environment("BENCH_PARTIAL") == "1") {
+        const std::string& target = upload ? params.remotePath : params.localPath;
+        const std::size_t slash = target.rfind('/');
+        params.partialPath = slash == std::string::npos ? "." + target + ".bench-part"
+                                                        : target.substr(0, slash + 1) + "." +
+                                                              target.substr(slash + 1) + ".bench-part";
+    }
+    return params;
+}
+
+zorviftp::protocol::TransferCallback progressCallback() {
+    if (environment("BENCH_PROGRESS") != "1") {
+        return {};
+    }
+    return [](zorviftp::protocol::TransferEventType, const zorviftp::protocol::TransferProgress&) {};
+}
+
+// One upload or download per file, in order, on one session.
 Outcome transferFiles(IRemoteSession& session, bool upload, const std::vector<TransferParams>& files) {
     Outcome outcome;
+    const zorviftp::protocol::TransferCallback callback = progressCallback();
     const Clock::time_point start = Clock::now();
-    for (const TransferParams& params : files) {
-        const SessionResult result = upload ? session.upload(params, {}) : session.download(params, {});
+    for (const TransferParams& given : files) {
+        const TransferParams params = likeTheService(given, upload);
+        const SessionResult result =
+            upload ? session.upload(params, callback) : session.download(params, callback);
         if (!result.ok) {
             outcome.message = result.message + " (" + params.remotePath + ")";
             return outcome;
