@@ -10,14 +10,14 @@
 #
 #   bench/peer_comparison.sh BUILD_DIR [RESULTS_FILE]
 #
-# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file (0 leaves the large files out), BENCH_REPEAT (5) and
-# BENCH_REPEAT_SFTP (3) runs per measurement (the fastest counts: proftpd holds some new connections back
+# Settings (environment): BENCH_SIZE_MIB (1024) size of the large file (0 leaves the large files out),
+# BENCH_REPEAT (5) and BENCH_REPEAT_SFTP (3) runs per measurement (the fastest counts: proftpd holds some new connections back
 # by a few tenths of a second, whoever the client is), BENCH_SMALL_FILES (1000) files of 4 KiB (0 leaves
 # the small files and the logins out), BENCH_LOGINS (20) logins timed alone, BENCH_PROTOCOLS
 # ("ftp ftps sftp"), BENCH_CONCURRENT (2) transfers at once for the service's many files,
 # BENCH_CURL_MANY ("ftp sftp") the protocols in which the curl tool moves the small files too (over FTPS
-# it fails the uploads with 425 from the server and spends about 0.8 s on each download). Needs root (the server's virtual users) and /dev/shm. With the defaults a run takes
-# about 75 minutes, most of it the 2,000 FTPS requests of the small files.
+# it fails the uploads with 425 from the server and spends about 0.8 s on each download). Needs root (the server's virtual users) and /dev/shm. With BENCH_REPEAT=2 a run took
+# about 13 minutes here, most of it the large files.
 #
 # Times: for the driver, the time of its upload or download call, whose request logs in by itself as
 # every request of the application does; for the other clients, the wall time of the whole command.
