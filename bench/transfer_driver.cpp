@@ -6,27 +6,47 @@
 //     upload LOCAL REMOTE | download REMOTE LOCAL
 //     upload-many LOCAL_DIR REMOTE_DIR COUNT | download-many REMOTE_DIR LOCAL_DIR COUNT   (files f0000...)
 //     login COUNT                                 (COUNT fresh sessions, each one login)
+//     service-upload LOCAL REMOTE | service-download REMOTE LOCAL
+//     service-upload-many LOCAL_DIR REMOTE_DIR COUNT | service-download-many REMOTE_DIR LOCAL_DIR COUNT
+//     service-parallel-download REMOTE_DIR LOCAL_DIR COUNT   (always 4 at once)
+//
+// The service-* commands move the files through the transfer service as the window uses it: every file
+// one job, $BENCH_CONCURRENT (default 2) at once, each worker with its own session kept open from file to
+// file, and the main thread running the posted events in a loop (as the window's event loop does) with
+// an observer on the queue that keeps one row of text per job, as the queue view does. Their time runs
+// from the first job added to the last one finished, the workers' logins included, and they add
+// max_stall_ms: the longest gap between two consecutive turns of the main loop, which wakes at least every
+// 10 ms, so anything above 10 ms is time the loop spent running events; and login_ms, the longest time a
+// worker took to open its session (part of `seconds`: with one file, the rest is the transfer itself).
 //
 // The password comes from $BENCH_PASSWORD (never from the command line). $BENCH_CA_FILE adds the test
 // certificate authority for FTPS; $BENCH_KNOWN_HOSTS is the known-hosts file for SFTP, where an unknown
 // loopback host key is trusted. $BENCH_SETTLE_MS (default 500) is the pause between the connect probe and
 // a single timed transfer: proftpd holds a new connection back by 0.2-0.4 s when it arrives just after
 // another session ended, and the probe's session has just ended.
-// Prints one line of key=value pairs: seconds, bytes, files, max_rss_kib, and for login the fastest and
-// the median single login (min_ms, median_ms).
+// Prints one line of key=value pairs: seconds, bytes, files, max_rss_kib, for login the fastest and the
+// median single login (min_ms, median_ms), and for the service-* commands max_stall_ms.
 #include "protocol/protocol_factory.h"
 #include "protocol/remote_session.h"
 #include "protocol/security_settings.h"
+#include "transfer/transfer_queue.h"
+#include "transfer/transfer_service.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +82,8 @@ struct Outcome {
     std::uint64_t bytes{0};
     std::uint64_t files{0};
     std::vector<double> each; // seconds of every single login
+    double maxStallMs{-1};    // the service-* commands only
+    double longestLoginMs{0}; // the service-* commands: the slowest session a worker opened
 };
 
 using Clock = std::chrono::steady_clock;
@@ -106,12 +128,36 @@ std::string numbered(const std::string& folder, std::uint64_t index) {
     return folder + name;
 }
 
-// One upload or download per file, in order, each its own request and login, as the queue runs them.
+// For finding what the service adds to a transfer: $BENCH_PARTIAL=1 gives every single transfer a
+// partial path as the service does (a hidden file beside a download's target or in an upload's remote
+// folder), $BENCH_PROGRESS=1 a progress callback that does nothing.
+TransferParams likeTheService(TransferParams params, bool upload) {
+    if (environment("BENCH_PARTIAL") == "1") {
+        const std::string& target = upload ? params.remotePath : params.localPath;
+        const std::size_t slash = target.rfind('/');
+        params.partialPath = slash == std::string::npos ? "." + target + ".bench-part"
+                                                        : target.substr(0, slash + 1) + "." +
+                                                              target.substr(slash + 1) + ".bench-part";
+    }
+    return params;
+}
+
+zorviftp::protocol::TransferCallback progressCallback() {
+    if (environment("BENCH_PROGRESS") != "1") {
+        return {};
+    }
+    return [](zorviftp::protocol::TransferEventType, const zorviftp::protocol::TransferProgress&) {};
+}
+
+// One upload or download per file, in order, on one session.
 Outcome transferFiles(IRemoteSession& session, bool upload, const std::vector<TransferParams>& files) {
     Outcome outcome;
+    const zorviftp::protocol::TransferCallback callback = progressCallback();
     const Clock::time_point start = Clock::now();
-    for (const TransferParams& params : files) {
-        const SessionResult result = upload ? session.upload(params, {}) : session.download(params, {});
+    for (const TransferParams& given : files) {
+        const TransferParams params = likeTheService(given, upload);
+        const SessionResult result =
+            upload ? session.upload(params, callback) : session.download(params, callback);
         if (!result.ok) {
             outcome.message = result.message + " (" + params.remotePath + ")";
             return outcome;
@@ -149,6 +195,166 @@ Outcome logins(const Endpoint& endpoint, std::uint64_t count) {
     return outcome;
 }
 
+// The main thread's loop, as the window's event loop: functions posted from any thread run here in the
+// order they came, a turn at a time; a turn takes what is waiting, or waits for it at most 10 ms.
+class MainLoop {
+public:
+    void post(std::function<void()> event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(event));
+        }
+        arrived_.notify_one();
+    }
+
+    // Runs turns until `finished` holds after one; returns the longest gap between the starts of two
+    // consecutive turns, in milliseconds.
+    double runUntil(const std::function<bool()>& finished) {
+        double longest = 0;
+        Clock::time_point previous = Clock::now();
+        for (;;) {
+            std::deque<std::function<void()>> batch;
+            {
+                std::unique_lock lock(mutex_);
+                arrived_.wait_for(lock, kWake, [this] { return !events_.empty(); });
+                batch.swap(events_);
+            }
+            for (std::function<void()>& event : batch) {
+                event();
+            }
+            const Clock::time_point now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - previous).count());
+            previous = now;
+            if (finished()) {
+                return longest;
+            }
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kWake{10};
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::function<void()>> events_;
+};
+
+// What the queue view keeps of every job: one line of text, redone at every change.
+class QueueRows {
+public:
+    void attach(zorviftp::transfer::TransferQueue& queue, std::uint64_t anyId) {
+        (void)queue.observe(anyId, [this](const zorviftp::transfer::TransferQueueItem& item) { show(item); });
+    }
+
+private:
+    void show(const zorviftp::transfer::TransferQueueItem& item) {
+        char progress[64];
+        std::snprintf(progress, sizeof progress, "%5.1f%% %llu/%llu", item.progress,
+                      static_cast<unsigned long long>(item.bytesTransferred),
+                      static_cast<unsigned long long>(item.totalBytes));
+        rows_[item.id] = (item.type == zorviftp::transfer::JobType::Upload ? "up " : "down ") +
+                         item.localPath + " " + item.remotePath + " " + progress + " " + item.error;
+    }
+    std::map<std::uint64_t, std::string> rows_;
+};
+
+struct ServiceJob {
+    zorviftp::transfer::JobType type;
+    std::string localPath;
+    std::string remotePath;
+};
+
+// Every job through one transfer service with `concurrent` workers; fails unless every job completes.
+Outcome throughService(const Endpoint& endpoint, const std::vector<ServiceJob>& jobs, int concurrent) {
+    using namespace zorviftp::transfer;
+    MainLoop loop;
+    TransferQueue queue;
+    QueueRows rows;
+    TransferServiceSettings settings;
+    settings.concurrentTransfers = concurrent;
+    settings.retryLimit = 0; // a failure must show, not be hidden by another try
+    Outcome outcome;
+    std::uint64_t finished = 0;
+    std::string failure;
+    std::atomic<std::int64_t> longestLoginUs{0};
+    {
+        TransferService service(
+            queue, [&loop](std::function<void()> event) { loop.post(std::move(event)); }, settings);
+        service.setSessionOpener([endpoint, &longestLoginUs] {
+            const Clock::time_point begun = Clock::now();
+            OpenedSession opened;
+            WorkerSession session(ProtocolFactory::create(endpoint.protocol.c_str()));
+            if (!session) {
+                opened.failure = "no adapter for protocol " + endpoint.protocol;
+                return opened;
+            }
+            const SessionResult connected =
+                session->connect(endpoint.host, endpoint.port, endpoint.user, endpoint.password);
+            if (!connected.ok) {
+                opened.failure = connected.message;
+                return opened;
+            }
+            opened.session = std::move(session);
+            const std::int64_t us =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun).count();
+            std::int64_t longest = longestLoginUs.load();
+            while (us > longest && !longestLoginUs.compare_exchange_weak(longest, us)) {
+            }
+            return opened;
+        });
+        service.onJobFinished = [&](const TransferQueueItem& item) {
+            ++finished;
+            if (item.state != JobState::Completed && failure.empty()) {
+                failure = item.error + " (" + item.remotePath + ")";
+            }
+        };
+        const Clock::time_point start = Clock::now();
+        // The jobs are added on the main thread in one event, as a drop on the window adds them.
+        loop.post([&] {
+            rows.attach(queue, 0);
+            for (const ServiceJob& job : jobs) {
+                const std::uint64_t size = job.type == JobType::Upload ? fileSize(job.localPath) : 0;
+                if (service.add(job.type, endpoint.protocol, job.localPath, job.remotePath, size) == 0) {
+                    failure = "the service took no job for " + job.remotePath;
+                }
+            }
+        });
+        outcome.maxStallMs = loop.runUntil([&] { return !failure.empty() || finished == jobs.size(); });
+        outcome.seconds = secondsSince(start);
+    }
+    outcome.longestLoginMs = static_cast<double>(longestLoginUs.load()) / 1000.0;
+    if (!failure.empty()) {
+        outcome.message = failure;
+        return outcome;
+    }
+    for (const ServiceJob& job : jobs) {
+        outcome.bytes += fileSize(job.localPath);
+        ++outcome.files;
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+std::vector<ServiceJob> numberedJobs(bool upload, const std::string& from, const std::string& to,
+                                     std::uint64_t count) {
+    std::vector<ServiceJob> jobs;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        jobs.push_back(
+            upload ? ServiceJob{zorviftp::transfer::JobType::Upload, numbered(from, i), numbered(to, i)}
+                   : ServiceJob{zorviftp::transfer::JobType::Download, numbered(to, i), numbered(from, i)});
+    }
+    return jobs;
+}
+
+int concurrentFromEnvironment() {
+    const std::string text = environment("BENCH_CONCURRENT");
+    const int value = text.empty() ? zorviftp::transfer::TransferServiceSettings{}.concurrentTransfers
+                                   : std::atoi(text.c_str());
+    if (value < 1 || value > 10) {
+        fail("BENCH_CONCURRENT must be 1-10: " + text);
+    }
+    return value;
+}
+
 std::uint64_t count(const std::string& text) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
@@ -168,7 +374,11 @@ void usage() {
                  "usage: zorviftp_transfer_driver PROTOCOL HOST PORT USER COMMAND ARGS...\n"
                  "  upload LOCAL REMOTE | download REMOTE LOCAL\n"
                  "  upload-many LOCAL_DIR REMOTE_DIR COUNT | download-many REMOTE_DIR LOCAL_DIR COUNT\n"
-                 "  login COUNT\n");
+                 "  login COUNT\n"
+                 "  service-upload LOCAL REMOTE | service-download REMOTE LOCAL\n"
+                 "  service-upload-many LOCAL_DIR REMOTE_DIR COUNT | service-download-many REMOTE_DIR "
+                 "LOCAL_DIR COUNT\n"
+                 "  service-parallel-download REMOTE_DIR LOCAL_DIR COUNT\n");
     std::exit(2);
 }
 
@@ -207,6 +417,18 @@ int main(int argc, char** argv) {
     } else if ((command == "upload-many" || command == "download-many") && args.size() == 8) {
         SessionPtr session = connectSession(endpoint);
         outcome = manyFiles(*session, command == "upload-many", args[5], args[6], count(args[7]));
+    } else if ((command == "service-upload" || command == "service-download") && args.size() == 7) {
+        const bool upload = command == "service-upload";
+        const ServiceJob job = upload ? ServiceJob{zorviftp::transfer::JobType::Upload, args[5], args[6]}
+                                      : ServiceJob{zorviftp::transfer::JobType::Download, args[6], args[5]};
+        outcome = throughService(endpoint, {job}, concurrentFromEnvironment());
+    } else if ((command == "service-upload-many" || command == "service-download-many") && args.size() == 8) {
+        outcome = throughService(
+            endpoint, numberedJobs(command == "service-upload-many", args[5], args[6], count(args[7])),
+            concurrentFromEnvironment());
+    } else if (command == "service-parallel-download" && args.size() == 8) {
+        constexpr int kParallel = 4;
+        outcome = throughService(endpoint, numberedJobs(false, args[5], args[6], count(args[7])), kParallel);
     } else {
         usage();
     }
@@ -220,6 +442,9 @@ int main(int argc, char** argv) {
         std::sort(outcome.each.begin(), outcome.each.end());
         std::printf(" min_ms=%.1f median_ms=%.1f", 1000 * outcome.each.front(),
                     1000 * outcome.each[outcome.each.size() / 2]);
+    }
+    if (outcome.maxStallMs >= 0) {
+        std::printf(" max_stall_ms=%.1f login_ms=%.1f", outcome.maxStallMs, outcome.longestLoginMs);
     }
     std::printf("\n");
     return 0;
