@@ -144,6 +144,12 @@ std::optional<std::size_t> UploadSource::read(char* buffer, std::size_t capacity
 
 namespace {
 
+// The library hands over blocks of up to half a mebibyte: written straight to the file, they are not
+// copied through a stdio buffer first.
+void unbuffer(std::FILE* file) {
+    (void)std::setvbuf(file, nullptr, _IONBF, 0);
+}
+
 // The target's folder (made when missing), its name and what stands there now; nullopt when the
 // name cannot be a file's or a folder stands there.
 struct TargetPlace {
@@ -216,6 +222,7 @@ bool DownloadTarget::open(const std::string& targetPath) {
             discard();
             return false;
         }
+        unbuffer(file_.get());
         targetPath_ = targetPath;
         return true;
     }
@@ -254,6 +261,7 @@ bool DownloadTarget::openPartial(const std::string& targetPath, const std::strin
         ::close(fd);
         return false;
     }
+    unbuffer(file_.get());
     temporaryPath_ = partialPath;
     targetPath_ = targetPath;
     keepFile_ = true;
