@@ -55,7 +55,8 @@ MoveChunk downloadMover(SftpClient& client, const std::string& remotePath, int f
     };
 }
 
-OpenExtraMover extraOpener(const ExtraConnections& extras, const std::function<MoveChunk(std::shared_ptr<ExtraConnection>)>& mover) {
+OpenExtraMover extraOpener(const ExtraConnections& extras,
+                           const std::function<MoveChunk(std::shared_ptr<ExtraConnection>)>& mover) {
     return [&extras, mover]() -> MoveChunk {
         std::unique_ptr<ExtraConnection> connection = extras.connect ? extras.connect() : nullptr;
         if (!connection) {
@@ -68,7 +69,8 @@ OpenExtraMover extraOpener(const ExtraConnections& extras, const std::function<M
 // An extra connection's handle of the staging file, closed (after the replies still on their way)
 // when the connection is done.
 struct ExtraWriter {
-    ExtraWriter(std::shared_ptr<ExtraConnection> c, std::string h) : connection(std::move(c)), handle(std::move(h)) {}
+    ExtraWriter(std::shared_ptr<ExtraConnection> c, std::string h)
+        : connection(std::move(c)), handle(std::move(h)) {}
     ~ExtraWriter() {
         SftpClient& client = connection->client();
         if (!client.usable()) {
@@ -96,29 +98,27 @@ void logConnections(const char* what, const SegmentedOutcome& result, std::size_
 
 } // namespace
 
-SegmentedOutcome downloadInSegments(SftpClient& main, const std::string& remotePath, int fd, std::uint64_t from,
-                                    std::uint64_t size, const ExtraConnections& extras,
+SegmentedOutcome downloadInSegments(SftpClient& main, const std::string& remotePath, int fd,
+                                    std::uint64_t from, std::uint64_t size, const ExtraConnections& extras,
                                     const std::atomic<bool>* stop, const ProgressSink& progress) {
     const OpenExtraMover open = extraOpener(extras, [&remotePath, fd](std::shared_ptr<ExtraConnection> c) {
         SftpClient& client = c->client();
-        return [c, inner = downloadMover(client, remotePath, fd)](std::uint64_t begin, std::uint64_t end,
-                                                                   const std::atomic<bool>* halt,
-                                                                   const ProgressSink& reached) {
-            return inner(begin, end, halt, reached);
-        };
+        return [c, inner = downloadMover(client, remotePath, fd)](
+                   std::uint64_t begin, std::uint64_t end, const std::atomic<bool>* halt,
+                   const ProgressSink& reached) { return inner(begin, end, halt, reached); };
     });
     SegmentedOutcome result =
-        moveInSegments(from, size, chunkBytesFor(size - from, extras.count + 1), downloadMover(main, remotePath, fd),
-                       extras.count, open, stop, progress);
+        moveInSegments(from, size, chunkBytesFor(size - from, extras.count + 1),
+                       downloadMover(main, remotePath, fd), extras.count, open, stop, progress);
     logConnections("download", result, extras.count);
     return result;
 }
 
-UploadWriter segmentedUploadWriter(const ExtraConnections& extras, std::string localPath, std::uint64_t size) {
-    return [&extras, localPath = std::move(localPath), size](SftpClient& client, const std::string& handle,
-                                                              const std::string& temporary, std::uint64_t offset,
-                                                              const std::atomic<bool>* stop,
-                                                              const ProgressSink& progress) {
+UploadWriter segmentedUploadWriter(const ExtraConnections& extras, std::string localPath,
+                                   std::uint64_t size) {
+    return [&extras, localPath = std::move(localPath),
+            size](SftpClient& client, const std::string& handle, const std::string& temporary,
+                  std::uint64_t offset, const std::atomic<bool>* stop, const ProgressSink& progress) {
         UploadSource mainSource;
         if (mainSource.open(localPath) != SourceOpening::Opened || mainSource.size() != size) {
             return TransferOutcome{false, "the local file could not be read"};
@@ -130,8 +130,8 @@ UploadWriter segmentedUploadWriter(const ExtraConnections& extras, std::string l
         const OpenExtraMover open = extraOpener(extras, [&](std::shared_ptr<ExtraConnection> c) -> MoveChunk {
             std::optional<std::string> extraHandle = c->client().open(temporary, openFlags::write);
             if (!extraHandle) {
-                logging::Logger::global().warning("sftp: an extra connection could not open " + temporary + ": " +
-                                                  c->client().lastError().text);
+                logging::Logger::global().warning("sftp: an extra connection could not open " + temporary +
+                                                  ": " + c->client().lastError().text);
                 return {};
             }
             auto writer = std::make_shared<ExtraWriter>(std::move(c), std::move(*extraHandle));
@@ -140,8 +140,8 @@ UploadWriter segmentedUploadWriter(const ExtraConnections& extras, std::string l
             }
             return [writer](std::uint64_t begin, std::uint64_t end, const std::atomic<bool>* halt,
                             const ProgressSink& reached) {
-                return writeRange(writer->connection->client(), writer->handle, writer->source, begin, end, halt,
-                                  reached);
+                return writeRange(writer->connection->client(), writer->handle, writer->source, begin, end,
+                                  halt, reached);
             };
         });
         SegmentedOutcome result = moveInSegments(offset, size, chunkBytesFor(size - offset, extras.count + 1),

@@ -37,7 +37,8 @@ struct ExtraConnections {
 // `contiguousEnd` of the outcome is where the bytes in place from the file's start end.
 [[nodiscard]] SegmentedOutcome downloadInSegments(SftpClient& main, const std::string& remotePath, int fd,
                                                   std::uint64_t from, std::uint64_t size,
-                                                  const ExtraConnections& extras, const std::atomic<bool>* stop,
+                                                  const ExtraConnections& extras,
+                                                  const std::atomic<bool>* stop,
                                                   const ProgressSink& progress);
 
 // An UploadWriter that moves the bytes of the local file `localPath` (of `size` bytes) over the main

@@ -151,8 +151,8 @@ void work(SegmentBoard& board, const MoveChunk& move, bool isMain) {
             board.settle(*chunk, reached, true);
             continue;
         }
-        const std::string text = outcome.ok ? std::string("the remote file changed while it was moved")
-                                            : outcome.text;
+        const std::string text =
+            outcome.ok ? std::string("the remote file changed while it was moved") : outcome.text;
         board.settle(*chunk, reached, !isMain);
         if (isMain) {
             board.fail(text);
@@ -197,10 +197,6 @@ SegmentedOutcome moveInSegments(std::uint64_t from, std::uint64_t to, std::uint6
     bool stopped = false;
     std::uint64_t reported = from;
     while (!board.waitForWorkers(workers, reportInterval)) {
-        if (!stopped && stop != nullptr && stop->load()) {
-            stopped = true;
-            board.stop();
-        }
         const std::uint64_t now = from + board.moved.load();
         if (!stopped && progress && now != reported) {
             reported = now;
@@ -208,6 +204,11 @@ SegmentedOutcome moveInSegments(std::uint64_t from, std::uint64_t to, std::uint6
                 stopped = true;
                 board.stop();
             }
+        }
+        // Right after the progress too: a stop raised there is heard at once.
+        if (!stopped && stop != nullptr && stop->load()) {
+            stopped = true;
+            board.stop();
         }
     }
     threads.clear();
