@@ -161,7 +161,7 @@ protocol::TransferCallback ConnectionWatch::callback() {
 
 void segmentedRoundTrip(const ResumeSite& site) {
     const SegmentedTransfers segmented(3, 1024 * 1024);
-    const std::string content = randomBytes(12 * 1024 * 1024 + 7);
+    const std::string content = randomBytes(64 * 1024 * 1024 + 7); // time for the extra logins
     writeFile(site.local("source.bin"), content);
     for (const bool withPartial : {false, true}) {
         SCOPED_TRACE(withPartial ? "with a partial file" : "without a partial file");
