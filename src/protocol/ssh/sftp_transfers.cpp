@@ -2,6 +2,7 @@
 #include "protocol/ssh/sftp_transfers.h"
 
 #include "logging/logger.h"
+#include "protocol/ssh/background_writer.h"
 #include "protocol/curl/local_files.h"
 #include "protocol/curl/upload_staging.h"
 
@@ -410,11 +411,15 @@ TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, 
     if (!handle) {
         return {false, client.lastError().text};
     }
-    Download download(client, *handle, sink, resumeFrom, progress, endAt);
+    BackgroundWriter writer(sink);
+    Download download(client, *handle, writer, resumeFrom, progress, endAt);
     TransferOutcome outcome;
     {
         const StopWatch watch(client, stop);
         outcome = download.run();
+    }
+    if (!writer.finish() && outcome.ok) {
+        outcome = {false, "the local file could not be written"};
     }
     if (outcome.ok) {
         // Every byte is in: the close's answer tells nothing more, so no one waits for it (a small
