@@ -35,7 +35,7 @@ private:
 
     // Bytes that go straight through before the thread starts.
     static constexpr std::uint64_t directBytes = 1024 * 1024;
-    static constexpr std::size_t blocksAtMost = 16;
+    static constexpr std::size_t blocksAtMost = 8;
 
     DownloadSink& sink_;
     std::uint64_t handedOver_{0};
