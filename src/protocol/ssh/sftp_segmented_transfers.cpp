@@ -5,6 +5,7 @@
 #include "protocol/curl/local_files.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <unistd.h>
 #include <utility>
@@ -22,7 +23,7 @@ constexpr std::chrono::milliseconds settleBudget{300};
 // A chunk's bytes land at their offsets in the shared local file.
 class PositionedSink final : public DownloadSink {
 public:
-    PositionedSink(int fd, std::uint64_t at) : fd_(fd), at_(at) {}
+    PositionedSink(int fd, std::uint64_t at) : fd_(fd), at_(at), flushedTo_(at) {}
 
     bool write(const char* data, std::size_t size) override {
         while (size > 0) {
@@ -37,14 +38,23 @@ public:
             size -= static_cast<std::size_t>(done);
             at_ += static_cast<std::uint64_t>(done);
         }
+        // The disk starts on what landed, so that the fsync before the rename finds little left.
+        if (at_ - flushedTo_ >= writebackBytes) {
+            (void)::sync_file_range(fd_, static_cast<off_t>(flushedTo_), static_cast<off_t>(at_ - flushedTo_),
+                                    SYNC_FILE_RANGE_WRITE);
+            flushedTo_ = at_;
+        }
         return true;
     }
     // A chunk never starts over: its range was checked against the file's size.
     bool startOver() override { return false; }
 
 private:
+    static constexpr std::uint64_t writebackBytes = 8 * 1024 * 1024;
+
     int fd_;
     std::uint64_t at_;
+    std::uint64_t flushedTo_;
 };
 
 MoveChunk downloadMover(SftpClient& client, const std::string& remotePath, int fd) {
