@@ -10,7 +10,9 @@
 #   bench/sshd_comparison.sh BUILD_DIR [RESULTS_FILE]
 #
 # Settings (environment): BENCH_SIZE_MIB (1024), BENCH_REPEAT (3) runs per measurement, of which the
-# median counts, BENCH_SMALL_FILES (300) files of 4 KiB, BENCH_CLIENTS ("driver service openssh lftp curl"). Needs root (the fixture adds a system user).
+# median counts, BENCH_SMALL_FILES (300) files of 4 KiB, BENCH_CLIENTS ("driver service openssh lftp curl"),
+# BENCH_SEGMENTED_CONNECTIONS (4) connections for the large file's segmented rows (0 leaves them out).
+# Needs root (the fixture adds a system user).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,6 +26,7 @@ SMALL_FILES=${BENCH_SMALL_FILES:-300}
 CLIENTS=${BENCH_CLIENTS:-driver service openssh lftp curl}
 export BENCH_CONCURRENT=${BENCH_CONCURRENT:-2}
 LAST=$(printf '%04d' $((SMALL_FILES - 1)))
+SEGMENTED=${BENCH_SEGMENTED_CONNECTIONS:-4}
 
 [ -x "$DRIVER" ] || { echo "error: $DRIVER is missing (build with -DZORVIFTP_BUILD_BENCH=ON)" >&2; exit 1; }
 for tool in sftp lftp curl; do
@@ -141,6 +144,19 @@ perfile() { awk -v s="$1" -v n="$SMALL_FILES" 'BEGIN { printf "%.2f", 1000 * s /
     done
     if [ -s "$WORK/stalls" ]; then
         echo "service: longest main-thread stall $(sort -g "$WORK/stalls" | tail -n 1) ms over all its runs ($BENCH_CONCURRENT at once)"
+    fi
+    if [ "$SEGMENTED" -gt 1 ]; then
+        # Rounds alternate with OpenSSH's, so that a change in the machine's load meets both.
+        for _ in $(seq 1 "$REPEAT"); do
+            BENCH_CONNECTIONS=$SEGMENTED driver_down; openssh_down
+        done > "$WORK/seg-down.txt"
+        for _ in $(seq 1 "$REPEAT"); do
+            BENCH_CONNECTIONS=$SEGMENTED driver_up; openssh_up
+        done > "$WORK/seg-up.txt"
+        sd=$(awk 'NR % 2 == 1' "$WORK/seg-down.txt" | median); od=$(awk 'NR % 2 == 0' "$WORK/seg-down.txt" | median)
+        su=$(awk 'NR % 2 == 1' "$WORK/seg-up.txt" | median); ou=$(awk 'NR % 2 == 0' "$WORK/seg-up.txt" | median)
+        printf 'driver x%s down %6s MB/s (%ss)  up %6s MB/s (%ss)  [openssh in the same rounds: down %s MB/s, up %s MB/s]\n' \
+            "$SEGMENTED" "$(mbps "$sd")" "$sd" "$(mbps "$su")" "$su" "$(mbps "$od")" "$(mbps "$ou")"
     fi
     echo "(driver: the time of its transfer calls on a connected session; its login is the median of 10;"
     echo " service: from the first job added to the last one finished, the workers' logins included;"

@@ -22,13 +22,15 @@
 // The password comes from $BENCH_PASSWORD (never from the command line). $BENCH_CA_FILE adds the test
 // certificate authority for FTPS; $BENCH_KNOWN_HOSTS is the known-hosts file for SFTP, where an unknown
 // loopback host key is trusted. $BENCH_SETTLE_MS (default 500) is the pause between the connect probe and
-// a single timed transfer: proftpd holds a new connection back by 0.2-0.4 s when it arrives just after
+// a single timed transfer ($BENCH_CONNECTIONS, default 1: connections one large SFTP transfer may use);
+// proftpd holds a new connection back by 0.2-0.4 s when it arrives just after
 // another session ended, and the probe's session has just ended.
 // Prints one line of key=value pairs: seconds, bytes, files, max_rss_kib, for login the fastest and the
 // median single login (min_ms, median_ms), and for the service-* commands max_stall_ms.
 #include "protocol/protocol_factory.h"
 #include "protocol/remote_session.h"
 #include "protocol/security_settings.h"
+#include "protocol/ssh/ssh_session_adapter.h"
 #include "transfer/transfer_queue.h"
 #include "transfer/transfer_service.h"
 
@@ -398,6 +400,9 @@ int main(int argc, char** argv) {
     }
     if (const std::string knownHosts = environment("BENCH_KNOWN_HOSTS"); !knownHosts.empty()) {
         zorviftp::protocol::setKnownHostsPath(knownHosts);
+    }
+    if (const std::string connections = environment("BENCH_CONNECTIONS"); !connections.empty()) {
+        zorviftp::protocol::ssh::setSftpConnectionsPerTransfer(std::atoi(connections.c_str()));
     }
     // Only ever pointed at the loopback server the comparison script started.
     zorviftp::protocol::setHostKeyTrustCallback([](const zorviftp::protocol::HostKeyInfo&) { return true; });

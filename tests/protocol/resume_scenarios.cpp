@@ -1,6 +1,7 @@
 // The shared stop and resume scenarios.
 #include "resume_scenarios.h"
 
+#include "protocol/ssh/ssh_session_adapter.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,95 @@ void manyFilesOverOneSession(const ResumeSite& site, int count) {
             << "download " << i;
     }
     EXPECT_EQ(namesIn(site.onServer("")).size(), static_cast<std::size_t>(count)); // no temporary files
+}
+
+SegmentedTransfers::SegmentedTransfers(int connections, std::uint64_t thresholdBytes) {
+    protocol::ssh::setSftpConnectionsPerTransfer(connections);
+    protocol::ssh::detail::setSegmentThreshold(thresholdBytes);
+}
+
+SegmentedTransfers::~SegmentedTransfers() {
+    protocol::ssh::setSftpConnectionsPerTransfer(1);
+    protocol::ssh::detail::setSegmentThreshold(0);
+}
+
+protocol::TransferCallback ConnectionWatch::callback() {
+    return [this](protocol::TransferEventType type, const protocol::TransferProgress&) {
+        if (type == protocol::TransferEventType::Progress) {
+            most = std::max(most, ourClientPortsTo(port).size());
+        }
+    };
+}
+
+void segmentedRoundTrip(const ResumeSite& site) {
+    const SegmentedTransfers segmented(3, 1024 * 1024);
+    const std::string content = randomBytes(64 * 1024 * 1024 + 7); // time for the extra logins
+    writeFile(site.local("source.bin"), content);
+    for (const bool withPartial : {false, true}) {
+        SCOPED_TRACE(withPartial ? "with a partial file" : "without a partial file");
+        ConnectionWatch up(site.serverPort);
+        const SessionResult sent =
+            site.session->upload({site.local("source.bin").string(), site.remote("up.bin"),
+                                  withPartial ? site.remote(".up.part") : ""},
+                                 up.callback());
+        ASSERT_TRUE(sent.ok) << sent.message;
+        EXPECT_GT(up.most, 1U) << "the upload used one connection";
+        EXPECT_TRUE(readFile(site.onServer("up.bin")) == content) << "the uploaded file differs";
+
+        ConnectionWatch down(site.serverPort);
+        const fs::path partial = site.local(".down.part");
+        const SessionResult got = site.session->download(
+            {site.local("down.bin").string(), site.remote("up.bin"), withPartial ? partial.string() : ""},
+            down.callback());
+        ASSERT_TRUE(got.ok) << got.message;
+        EXPECT_GT(down.most, 1U) << "the download used one connection";
+        EXPECT_TRUE(readFile(site.local("down.bin")) == content) << "the downloaded file differs";
+        EXPECT_EQ(sorted(namesIn(site.onServer(""))), std::vector<std::string>{"up.bin"});
+        EXPECT_EQ(sorted(namesIn(site.local(""))), (std::vector<std::string>{"down.bin", "source.bin"}));
+        // The extra connections are gone with the transfer.
+        EXPECT_LE(ourClientPortsTo(site.serverPort).size(), 1U);
+    }
+}
+
+void segmentedStopThenResume(const ResumeSite& site, bool upload) {
+    SCOPED_TRACE(upload ? "upload" : "download");
+    const SegmentedTransfers segmented(3, 1024 * 1024);
+    const std::string content = randomBytes(64 * 1024 * 1024 + 3);
+    const fs::path localFile = site.local(upload ? "source.bin" : "target.bin");
+    const std::string remoteFile = site.remote(upload ? "target.bin" : "source.bin");
+    const fs::path serverFile = site.onServer(upload ? "target.bin" : "source.bin");
+    if (upload) {
+        writeFile(localFile, content);
+    } else {
+        site.putOnServer("source.bin", content);
+    }
+    const std::string partial = upload ? site.remote(".target.part") : site.local(".target.part").string();
+    const fs::path partialOnDisk = upload ? site.onServer(".target.part") : site.local(".target.part");
+
+    StopAtBytes stopper(4 * 1024 * 1024);
+    const TransferParams params{localFile.string(), remoteFile, partial, false, stopper.flag};
+    const auto run = [&](const TransferParams& p, protocol::TransferCallback callback) {
+        return upload ? site.session->upload(p, std::move(callback))
+                      : site.session->download(p, std::move(callback));
+    };
+    const SessionResult stopped = run(params, stopper.callback());
+    ASSERT_TRUE(stopper.flag->load()) << stopped.message;
+    EXPECT_TRUE(stopped.stopped) << stopped.message;
+    EXPECT_TRUE(site.session->isConnected());
+    // The partial file holds a prefix of the file and nothing beyond it (no chunk past a gap).
+    const std::string kept = readFile(partialOnDisk);
+    EXPECT_LT(kept.size(), content.size());
+    EXPECT_TRUE(kept == content.substr(0, kept.size())) << "the partial file is no prefix of the file";
+    EXPECT_FALSE(fs::exists(upload ? serverFile : localFile));
+
+    ConnectionWatch watch(site.serverPort);
+    const SessionResult resumed = run(TransferParams{localFile.string(), remoteFile, partial, true,
+                                                     std::make_shared<std::atomic<bool>>(false)},
+                                      watch.callback());
+    ASSERT_TRUE(resumed.ok) << resumed.message;
+    EXPECT_GT(watch.most, 1U) << "the resumed transfer used one connection";
+    EXPECT_TRUE(readFile(upload ? serverFile : localFile) == content) << "the resumed file differs";
+    EXPECT_FALSE(fs::exists(partialOnDisk));
 }
 
 } // namespace zorviftp::testing

@@ -16,7 +16,33 @@ struct ResumeSite {
     std::function<std::filesystem::path(const std::string&)> onServer;       // the same file on disk
     std::function<std::filesystem::path(const std::string&)> local;          // a local file of the test
     std::function<void(const std::string&, const std::string&)> putOnServer; // name, content
+    int serverPort{0};                                                       // the session's server
 };
+
+// While it lives, large SFTP transfers use up to `connections` connections from `thresholdBytes` on.
+class SegmentedTransfers {
+public:
+    SegmentedTransfers(int connections, std::uint64_t thresholdBytes);
+    ~SegmentedTransfers();
+    SegmentedTransfers(const SegmentedTransfers&) = delete;
+    SegmentedTransfers& operator=(const SegmentedTransfers&) = delete;
+};
+
+// The most connections to the site's server seen while a transfer's progress came in.
+struct ConnectionWatch {
+    explicit ConnectionWatch(int serverPort) : port(serverPort) {}
+    [[nodiscard]] protocol::TransferCallback callback();
+    int port;
+    std::size_t most{0};
+};
+
+// A file above the segment threshold goes up and down over several connections, with and without a
+// partial file, byte for byte, and leaves no other file behind.
+void segmentedRoundTrip(const ResumeSite& site);
+
+// A segmented transfer stopped midway keeps only a prefix of the file in its partial file; resumed
+// (segmented again) it ends with the whole file, byte for byte.
+void segmentedStopThenResume(const ResumeSite& site, bool upload);
 
 // A stop flag raised by the progress callback once `bytes` bytes moved.
 struct StopAtBytes {

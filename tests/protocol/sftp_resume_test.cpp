@@ -17,6 +17,7 @@ protected:
         s.putOnServer = [this](const std::string& name, const std::string& content) {
             putOnServer(onServer(name), content);
         };
+        s.serverPort = servers_.portFor(GetParam());
         return s;
     }
     void emptyFolders() {
@@ -34,6 +35,17 @@ TEST_P(SftpResume, StopKeepsOnlyThePartialFileAndResumeCompletesIt) {
             stopThenResume(site(), upload, withPartial);
             emptyFolders();
         }
+    }
+}
+
+TEST_P(SftpResume, SegmentedTransfersKeepEveryByte) {
+    segmentedRoundTrip(site());
+}
+
+TEST_P(SftpResume, StoppedSegmentedTransfersResumeToTheWholeFile) {
+    for (const bool upload : {false, true}) {
+        segmentedStopThenResume(site(), upload);
+        emptyFolders();
     }
 }
 

@@ -45,6 +45,7 @@ protected:
         s.putOnServer = [this](const std::string& name, const std::string& content) {
             putOnServer(name, content);
         };
+        s.serverPort = server_.port;
         return s;
     }
 
@@ -74,6 +75,77 @@ TEST_F(SshdResume, StopKeepsOnlyThePartialFileAndResumeCompletesIt) {
             emptyFolder(remote());
             emptyFolder(local(""));
         }
+    }
+}
+
+TEST_F(SshdResume, SegmentedTransfersKeepEveryByte) {
+    segmentedRoundTrip(site());
+}
+
+TEST_F(SshdResume, StoppedSegmentedTransfersResumeToTheWholeFile) {
+    for (const bool upload : {false, true}) {
+        segmentedStopThenResume(site(), upload);
+        emptyFolder(remote());
+        emptyFolder(local(""));
+    }
+}
+
+// Extra connections that cannot log in (the server takes the password only through its prompt, which
+// extra connections never answer) or that are killed midway: the transfer ends over the rest.
+TEST_F(SshdResume, SegmentedTransfersEndOverTheConnectionsLeft) {
+    const SegmentedTransfers segmented(3, 1024 * 1024);
+    const std::string content = randomBytes(48 * 1024 * 1024 + 1);
+    writeFile(local("source.bin"), content);
+
+    writeKnownHosts(knownHostsLine("ssh-ed25519", server_.ed25519Key) + "\n[" + server_.host +
+                    "]:" + std::to_string(server_.keyboardInteractivePort) + " ssh-ed25519 " +
+                    server_.ed25519Key + "\n");
+    const SessionPtr promptOnly = newSession();
+    ASSERT_TRUE(
+        promptOnly->connect(server_.host, server_.keyboardInteractivePort, server_.user, server_.password)
+            .ok);
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload, extra logins refused" : "download, extra logins refused");
+        // Each extra connection is tried (its login fails); the transfer goes on without it.
+        const TransferParams params{local(upload ? "source.bin" : "down.bin").string(), remote("up.bin")};
+        const SessionResult r =
+            upload ? promptOnly->upload(params, nullptr) : promptOnly->download(params, nullptr);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(readFile(upload ? fs::path(remote("up.bin")) : local("down.bin")) == content);
+    }
+
+    // The main connection is the one open before the transfer; the others are killed once a few
+    // MiB moved.
+    const std::vector<int> before = ourClientPortsTo(server_.port);
+    ASSERT_EQ(before.size(), 1U);
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload, extras killed" : "download, extras killed");
+        fs::remove(local("down.bin"));
+        std::size_t killed = 0;
+        const protocol::TransferCallback killExtras = [&](TransferEventType type,
+                                                          const protocol::TransferProgress& progress) {
+            if (type != TransferEventType::Progress || progress.transferredBytes < 4 * 1024 * 1024 ||
+                killed > 0) {
+                return;
+            }
+            for (const int port : ourClientPortsTo(server_.port)) {
+                if (port == before.front()) {
+                    continue;
+                }
+                for (const pid_t pid : serverProcessesOfClientPort(server_.port, port)) {
+                    killed += ::kill(pid, SIGKILL) == 0 ? 1 : 0;
+                }
+            }
+        };
+        const TransferParams params{local(upload ? "source.bin" : "down.bin").string(),
+                                    remote(upload ? "up2.bin" : "up.bin"), "", false,
+                                    std::make_shared<std::atomic<bool>>(false)};
+        const SessionResult r =
+            upload ? session_->upload(params, killExtras) : session_->download(params, killExtras);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_GT(killed, 0U) << "no extra connection was there to kill";
+        EXPECT_TRUE(readFile(upload ? fs::path(remote("up2.bin")) : local("down.bin")) == content);
+        EXPECT_TRUE(session_->isConnected());
     }
 }
 

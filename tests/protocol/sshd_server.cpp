@@ -161,13 +161,9 @@ std::string SshdTest::knownHostsLine(const std::string& type, const std::string&
            " " + base64Key;
 }
 
-std::vector<pid_t> serverProcessesOfOurConnection(int serverPort) {
-    const std::optional<int> clientPort = clientPortTo(serverPort);
-    if (!clientPort) {
-        return {};
-    }
+std::vector<pid_t> serverProcessesOfClientPort(int serverPort, int clientPort) {
     const std::string command = "ss -Htnp state established '( sport = :" + std::to_string(serverPort) +
-                                " and dport = :" + std::to_string(*clientPort) + " )'";
+                                " and dport = :" + std::to_string(clientPort) + " )'";
     std::vector<pid_t> pids;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         std::string output;
@@ -185,6 +181,11 @@ std::vector<pid_t> serverProcessesOfOurConnection(int serverPort) {
         }
     }
     return pids;
+}
+
+std::vector<pid_t> serverProcessesOfOurConnection(int serverPort) {
+    const std::optional<int> clientPort = clientPortTo(serverPort);
+    return clientPort ? serverProcessesOfClientPort(serverPort, *clientPort) : std::vector<pid_t>{};
 }
 
 } // namespace zorviftp::testing

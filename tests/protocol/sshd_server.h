@@ -54,6 +54,8 @@ protected:
     SessionPtr session_;
 };
 
+// The sshd processes that serve the connection from our local `clientPort` to `serverPort`.
+[[nodiscard]] std::vector<pid_t> serverProcessesOfClientPort(int serverPort, int clientPort);
 // The sshd processes that serve this process's one connection to `serverPort`.
 [[nodiscard]] std::vector<pid_t> serverProcessesOfOurConnection(int serverPort);
 

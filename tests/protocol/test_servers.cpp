@@ -11,6 +11,10 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +252,40 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+int portOfAddress(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::vector<int> ourClientPortsTo(int serverPort) {
+    std::vector<int> ports;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            portOfAddress(peer) != serverPort) {
+            continue;
+        }
+        sockaddr_storage self{};
+        length = sizeof self;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &length) == 0) {
+            ports.push_back(portOfAddress(self));
+        }
+    }
+    return ports;
 }
 
 } // namespace zorviftp::testing

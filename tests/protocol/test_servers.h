@@ -115,6 +115,9 @@ void makeServerFolder(const std::filesystem::path& path);
 // Creates a file (and its folders) on the server's disk, mode 0644, owned by the virtual users.
 void putOnServer(const std::filesystem::path& path, const std::string& content);
 
+// The local ports of this process's TCP connections to the loopback `serverPort`.
+[[nodiscard]] std::vector<int> ourClientPortsTo(int serverPort);
+
 // readFile and writeFile come from support/temp_folder.h.
 [[nodiscard]] std::string randomBytes(std::size_t size);
 [[nodiscard]] unsigned fileMode(const std::filesystem::path& path);

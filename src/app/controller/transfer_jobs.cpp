@@ -6,6 +6,7 @@
 #include "app/controller/text_conversion.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/server_wait_limit.h"
+#include "protocol/ssh/ssh_session_adapter.h"
 #include "transfer/transfer_summary.h"
 
 #include <QMetaObject>
@@ -63,6 +64,8 @@ void ZorviFtpShellController::applyTransferSettings(const storage::AppSettings& 
     applied.retryLimit = std::max<std::int32_t>(0, settings.retryLimit);
     applied.autoReconnect = settings.autoReconnect;
     transferService_->setSettings(applied);
+    // A large SFTP transfer may use as many connections as transfers may run at once.
+    protocol::ssh::setSftpConnectionsPerTransfer(applied.concurrentTransfers);
     // The time-out: how long any session waits for a server that has stopped answering.
     protocol::setServerWaitLimit(std::chrono::milliseconds(settings.operationTimeoutMs));
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,8 @@ bool KeptDownloadFile::open(const std::string& targetPath, const std::string& pa
         return false;
     }
     struct stat partial {};
-    if (::fstat(fd, &partial) != 0 || !S_ISREG(partial.st_mode) || ::lseek(fd, 0, SEEK_END) < 0) {
+    if (::fstat(fd, &partial) != 0 || !S_ISREG(partial.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::lseek(fd, 0, SEEK_END) < 0) {
         ::close(fd);
         return false;
     }
@@ -55,6 +57,24 @@ bool KeptDownloadFile::open(const std::string& targetPath, const std::string& pa
 
 bool KeptDownloadFile::write(const char* data, std::size_t size) {
     return file_ && std::fwrite(data, 1, size, file_.get()) == size;
+}
+
+int KeptDownloadFile::descriptor() {
+    return file_ && std::fflush(file_.get()) == 0 ? fileno(file_.get()) : -1;
+}
+
+bool KeptDownloadFile::cutTo(std::uint64_t bytes) {
+    return file_ && std::fflush(file_.get()) == 0 &&
+           ::ftruncate(fileno(file_.get()), static_cast<off_t>(bytes)) == 0 &&
+           ::fseeko(file_.get(), static_cast<off_t>(bytes), SEEK_SET) == 0;
+}
+
+void KeptDownloadFile::remove() noexcept {
+    const bool wasOpen = static_cast<bool>(file_);
+    close();
+    if (wasOpen) {
+        (void)::unlink(partialPath_.c_str());
+    }
 }
 
 bool KeptDownloadFile::startOver() {

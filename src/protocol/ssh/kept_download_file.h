@@ -1,6 +1,7 @@
 // The local partial file of a download that names one: the bytes collect there, stay when the
 // download stops or fails (a later download continues them), and the finished file is renamed over
-// the target.
+// the target. It is locked while open, so that no other download (nor a sweep of stale temporary
+// files) takes it.
 #pragma once
 
 #include "protocol/curl/local_files.h"
@@ -25,6 +26,11 @@ public:
     [[nodiscard]] std::uint64_t keptBytes() const { return keptBytes_; }
 
     [[nodiscard]] bool write(const char* data, std::size_t size) override;
+    // For writes at offsets (pwrite) from several threads: what was written through write() is flushed
+    // first. -1 when the file is not open or the flush failed.
+    [[nodiscard]] int descriptor();
+    // Cuts the file to its first `bytes` bytes: what a later download may continue.
+    [[nodiscard]] bool cutTo(std::uint64_t bytes);
     [[nodiscard]] bool startOver() override;
 
     // Flushes, syncs and closes the partial file, each step checked, then renames it over the target.
@@ -32,6 +38,8 @@ public:
     [[nodiscard]] bool commit();
     // Closes the partial file; it stays where it is.
     void close() noexcept;
+    // Closes the partial file and removes it (a temporary one that no later download continues).
+    void remove() noexcept;
 
 private:
     curl::detail::FilePtr file_;

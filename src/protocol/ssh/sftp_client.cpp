@@ -13,7 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t receiveChunkBytes = 256 * 1024;
+// Room offered to the library per read: several large replies are taken in at once.
+constexpr std::size_t receiveChunkBytes = 1024 * 1024;
 // How long a packet that had begun may take to go out after a stop.
 constexpr std::chrono::milliseconds stopGrace{250};
 

@@ -2,6 +2,7 @@
 #include "protocol/ssh/sftp_transfers.h"
 
 #include "logging/logger.h"
+#include "protocol/ssh/background_writer.h"
 #include "protocol/curl/local_files.h"
 #include "protocol/curl/upload_staging.h"
 
@@ -62,10 +63,10 @@ bool isFolder(const FileAttributes& attributes) {
 class Download {
 public:
     Download(SftpClient& client, std::string handle, DownloadSink& sink, std::uint64_t resumeFrom,
-             const ProgressSink& progress)
+             const ProgressSink& progress, std::optional<std::uint64_t> endAt)
         : client_(client), handle_(std::move(handle)), sink_(sink), progress_(progress),
-          chunk_(client.readChunkBytes()), resumeFrom_(resumeFrom), next_(resumeFrom), written_(resumeFrom),
-          reported_(resumeFrom) {}
+          chunk_(client.readChunkBytes()), resumeFrom_(resumeFrom), endAtMost_(endAt), next_(resumeFrom),
+          written_(resumeFrom), reported_(resumeFrom) {}
 
     TransferOutcome run() {
         const std::optional<std::uint32_t> statId = client_.sendFstat(handle_);
@@ -156,6 +157,13 @@ private:
                     return std::string("it is a folder");
                 }
                 size_ = attributes->size;
+            }
+            if (endAtMost_) {
+                // A range of the file: all of it has to be there.
+                if (!size_ || *size_ < *endAtMost_) {
+                    return std::string("the remote file changed while it was read");
+                }
+                size_ = endAtMost_;
             }
             // Kept bytes beyond the remote file's end (or a file of unknown size) are not the file's.
             if (resumeFrom_ > 0 && (!size_ || *size_ < resumeFrom_)) {
@@ -253,6 +261,7 @@ private:
     const ProgressSink& progress_;
     std::uint32_t chunk_;
     std::uint64_t resumeFrom_;
+    std::optional<std::uint64_t> endAtMost_;
     std::uint32_t statId_{0};
     std::optional<std::uint64_t> size_;
     std::uint64_t next_;
@@ -268,10 +277,13 @@ private:
 class Upload {
 public:
     // Writes from `offset` on; the source reads from there too.
+    // Writes from `offset` on, up to `end` (else to the source's end); the source reads from there
+    // too. With `contiguous` the progress hears the offset below which every write is acknowledged.
     Upload(SftpClient& client, std::string handle, UploadSource& source, std::uint64_t offset,
-           const ProgressSink& progress)
+           const ProgressSink& progress, std::uint64_t end = UINT64_MAX, bool contiguous = false)
         : client_(client), handle_(std::move(handle)), source_(source), progress_(progress),
-          buffer_(client.writeChunkBytes(), '\0'), offset_(offset), acknowledged_(offset) {}
+          buffer_(client.writeChunkBytes(), '\0'), offset_(offset), end_(end), acknowledged_(offset),
+          contiguous_(contiguous) {}
 
     TransferOutcome run() {
         for (;;) {
@@ -292,7 +304,7 @@ public:
             if (found == inFlight_.end()) {
                 return fail("the server answered a request that was not asked");
             }
-            const std::uint32_t length = found->second;
+            const std::uint32_t length = found->second.length;
             inFlight_.erase(found);
             const auto* s = std::get_if<StatusReply>(&reply->body);
             if (s == nullptr || s->code != status::ok) {
@@ -300,7 +312,8 @@ public:
                 return fail(client_.lastError().text);
             }
             acknowledged_ += length;
-            if (progress_ && !progress_(acknowledged_, source_.size())) {
+            if (progress_ &&
+                !progress_(contiguous_ ? lowestUnacknowledged() : acknowledged_, source_.size())) {
                 return stop();
             }
         }
@@ -309,7 +322,13 @@ public:
 private:
     std::optional<std::string> sendWrites() {
         while (!sourceDone_ && inFlight_.size() < requestsInFlight) {
-            const std::optional<std::size_t> got = source_.read(buffer_.data(), buffer_.size());
+            const std::uint64_t room = std::min<std::uint64_t>(buffer_.size(), end_ - offset_);
+            if (room == 0) {
+                sourceDone_ = true;
+                break;
+            }
+            const std::optional<std::size_t> got =
+                source_.read(buffer_.data(), static_cast<std::size_t>(room));
             if (!got) {
                 return std::string("the local file could not be read to its end");
             }
@@ -322,14 +341,22 @@ private:
             if (!id) {
                 return client_.lastError().text;
             }
-            inFlight_[*id] = static_cast<std::uint32_t>(*got);
+            inFlight_[*id] = Range{offset_, static_cast<std::uint32_t>(*got)};
             offset_ += *got;
         }
         return std::nullopt;
     }
 
+    [[nodiscard]] std::uint64_t lowestUnacknowledged() const {
+        std::uint64_t lowest = offset_;
+        for (const auto& [id, range] : inFlight_) {
+            lowest = std::min(lowest, range.offset);
+        }
+        return lowest;
+    }
+
     TransferOutcome fail(std::string text) {
-        for (const auto& [id, length] : inFlight_) {
+        for (const auto& [id, range] : inFlight_) {
             client_.abandon(id);
         }
         inFlight_.clear();
@@ -346,9 +373,11 @@ private:
     const ProgressSink& progress_;
     std::string buffer_;
     std::uint64_t offset_;
+    std::uint64_t end_;
     std::uint64_t acknowledged_;
+    bool contiguous_;
     bool sourceDone_{false};
-    std::unordered_map<std::uint32_t, std::uint32_t> inFlight_;
+    std::unordered_map<std::uint32_t, Range> inFlight_;
 };
 
 // Closes a handle on every path; the first failure's text wins. After a stop the replies still on
@@ -374,7 +403,7 @@ TransferOutcome closeAfter(SftpClient& client, const std::string& handle, Transf
 
 TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, DownloadSink& sink,
                              std::uint64_t resumeFrom, const std::atomic<bool>* stop,
-                             const ProgressSink& progress) {
+                             const ProgressSink& progress, std::optional<std::uint64_t> endAt) {
     if (stop != nullptr && stop->load()) {
         return stoppedOutcome();
     }
@@ -382,11 +411,21 @@ TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath, 
     if (!handle) {
         return {false, client.lastError().text};
     }
-    Download download(client, *handle, sink, resumeFrom, progress);
+    BackgroundWriter writer(sink);
+    Download download(client, *handle, writer, resumeFrom, progress, endAt);
     TransferOutcome outcome;
     {
         const StopWatch watch(client, stop);
         outcome = download.run();
+    }
+    if (!writer.finish() && outcome.ok) {
+        outcome = {false, "the local file could not be written"};
+    }
+    if (outcome.ok) {
+        // Every byte is in: the close's answer tells nothing more, so no one waits for it (a small
+        // file takes one round trip less).
+        client.closeUnanswered(*handle);
+        return outcome;
     }
     return closeAfter(client, *handle, std::move(outcome));
 }
@@ -420,9 +459,20 @@ TransferOutcome uploadDirectly(SftpClient& client, UploadSource& source, const s
 
 } // namespace
 
+TransferOutcome writeRange(SftpClient& client, const std::string& handle, UploadSource& source,
+                           std::uint64_t begin, std::uint64_t end, const std::atomic<bool>* stop,
+                           const ProgressSink& reached) {
+    if (!source.skipTo(begin)) {
+        return {false, "the local file could not be read"};
+    }
+    Upload upload(client, handle, source, begin, reached, end, true);
+    const StopWatch watch(client, stop);
+    return upload.run();
+}
+
 TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::string& remotePath,
                            const UploadStaging& staging, const std::atomic<bool>* stop,
-                           const ProgressSink& progress) {
+                           const ProgressSink& progress, const UploadWriter& writer) {
     if (stop != nullptr && stop->load()) {
         return stoppedOutcome();
     }
@@ -479,9 +529,11 @@ TransferOutcome uploadFile(SftpClient& client, UploadSource& source, const std::
         (void)client.close(*handle);
         return {false, "the local file could not be read"};
     }
-    Upload upload(client, *handle, source, offset, progress);
     TransferOutcome outcome;
-    {
+    if (writer) {
+        outcome = writer(client, *handle, temporary, offset, stop, progress);
+    } else {
+        Upload upload(client, *handle, source, offset, progress);
         const StopWatch watch(client, stop);
         outcome = upload.run();
     }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -48,10 +49,12 @@ public:
 
 // The download's data goes to `sink`, which the caller opened and commits. With `resumeFrom` the sink
 // holds that many bytes of the file already and reading starts there; when the remote file is
-// shorter, or its size unknown, the sink starts over from the first byte.
+// shorter, or its size unknown, the sink starts over from the first byte. With `endAt` only the bytes
+// [resumeFrom, endAt) are read, and a file shorter than `endAt` fails the download.
 [[nodiscard]] TransferOutcome downloadFile(SftpClient& client, const std::string& remotePath,
                                            DownloadSink& sink, std::uint64_t resumeFrom,
-                                           const std::atomic<bool>* stop, const ProgressSink& progress);
+                                           const std::atomic<bool>* stop, const ProgressSink& progress,
+                                           std::optional<std::uint64_t> endAt = std::nullopt);
 
 // Where an upload collects its bytes before the rename. Empty `partialPath`: a fresh temporary name,
 // removed whenever the upload does not finish. Given: that file, kept when the upload stops or fails;
@@ -62,8 +65,22 @@ struct UploadStaging {
     bool resume{false};
 };
 
+// Moves an upload's bytes from `offset` on into the open `handle` of the staging file `temporary`,
+// in place of the one client's pipelined writes (a segmented upload).
+using UploadWriter = std::function<TransferOutcome(
+    SftpClient& client, const std::string& handle, const std::string& temporary, std::uint64_t offset,
+    const std::atomic<bool>* stop, const ProgressSink& progress)>;
+
 [[nodiscard]] TransferOutcome uploadFile(SftpClient& client, curl::detail::UploadSource& source,
                                          const std::string& remotePath, const UploadStaging& staging,
-                                         const std::atomic<bool>* stop, const ProgressSink& progress);
+                                         const std::atomic<bool>* stop, const ProgressSink& progress,
+                                         const UploadWriter& writer = {});
+
+// Writes the source's bytes [begin, end) at their offsets into the open `handle`; `reached` hears the
+// offset below which every write is acknowledged.
+[[nodiscard]] TransferOutcome writeRange(SftpClient& client, const std::string& handle,
+                                         curl::detail::UploadSource& source, std::uint64_t begin,
+                                         std::uint64_t end, const std::atomic<bool>* stop,
+                                         const ProgressSink& reached);
 
 } // namespace zorviftp::protocol::ssh::detail

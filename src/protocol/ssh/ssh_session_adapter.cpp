@@ -15,6 +15,7 @@
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings_state.h"
 #include "protocol/ssh/kept_download_file.h"
+#include "protocol/ssh/sftp_segmented_transfers.h"
 #include "protocol/ssh/sftp_client.h"
 #include "protocol/ssh/sftp_listing.h"
 #include "protocol/ssh/sftp_status.h"
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,16 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 
 std::atomic<std::uint32_t>& readRequestBytes() {
     static std::atomic<std::uint32_t> value{0};
+    return value;
+}
+
+std::atomic<int>& connectionsPerTransfer() {
+    static std::atomic<int> value{1};
+    return value;
+}
+
+std::atomic<std::uint64_t>& segmentThreshold() {
+    static std::atomic<std::uint64_t> value{detail::defaultSegmentThreshold};
     return value;
 }
 
@@ -119,6 +131,8 @@ public:
     bool isConnected() const override { return connected_; }
 
 private:
+    friend class ExtraSftpConnection;
+
     [[nodiscard]] SessionResult result(bool ok, std::int32_t code, const std::string& phrase) const {
         return SessionResult{ok, code, "sftp" + phrase};
     }
@@ -166,7 +180,15 @@ private:
     [[nodiscard]] SessionResult transfer(const TransferParams& params, bool upload,
                                          TransferCallback callback);
 
+    // One more connection to the same endpoint, for a segmented transfer: the host key has to be
+    // known already and nothing is asked of the user; null when it cannot be opened.
+    [[nodiscard]] std::unique_ptr<detail::ExtraConnection> openExtraConnection() const;
+    // How many extra connections a transfer of `bytes` (still to move) takes.
+    [[nodiscard]] static std::size_t extraConnectionsFor(std::uint64_t bytes);
+    [[nodiscard]] detail::ExtraConnections extraConnections(std::size_t count) const;
+
     bool connected_{false};
+    bool extra_{false}; // an extra connection of another session's segmented transfer
     bool busy_{false};
     bool disconnectRequested_{false};
     std::string host_;
@@ -184,6 +206,44 @@ private:
     std::vector<std::string> leftovers_;
     std::string reopenFailure_; // why the connection could not be opened again
 };
+
+class ExtraSftpConnection final : public detail::ExtraConnection {
+public:
+    explicit ExtraSftpConnection(std::unique_ptr<SftpSession> session) : session_(std::move(session)) {}
+    SftpClient& client() override { return *session_->client_; }
+
+private:
+    std::unique_ptr<SftpSession> session_;
+};
+
+std::unique_ptr<detail::ExtraConnection> SftpSession::openExtraConnection() const {
+    auto extra = std::make_unique<SftpSession>();
+    extra->extra_ = true;
+    extra->host_ = host_;
+    extra->port_ = port_;
+    extra->user_ = user_;
+    extra->password_ = password_;
+    extra->passphrase_ = passphrase_;
+    // Asked about the host key already: an unknown key fails the extra connection, no question.
+    if (const std::optional<std::string> failure = extra->openConnection(password_, true)) {
+        logging::Logger::global().warning("sftp: an extra connection to " + host_ + " failed: " + *failure);
+        return nullptr;
+    }
+    extra->connected_ = true;
+    return std::make_unique<ExtraSftpConnection>(std::move(extra));
+}
+
+std::size_t SftpSession::extraConnectionsFor(std::uint64_t bytes) {
+    const int connections = connectionsPerTransfer().load();
+    if (connections <= 1 || bytes < segmentThreshold().load()) {
+        return 0;
+    }
+    return static_cast<std::size_t>(connections - 1);
+}
+
+detail::ExtraConnections SftpSession::extraConnections(std::size_t count) const {
+    return {count, [this] { return openExtraConnection(); }};
+}
 
 void SftpSession::closeConnection() noexcept {
     client_.reset();
@@ -296,7 +356,7 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
         detail::KeyLoad load = detail::loadPrivateKey(
             options.privateKeyFile, passphrase_.empty() ? options.privateKeyPassphrase : passphrase_,
             {host_, port_, user_});
-        if (load.canceled) {
+        if (load.canceled || (extra_ && !load.key)) {
             loginCanceled_ = true;
             return "login canceled";
         }
@@ -391,7 +451,7 @@ std::optional<std::string> SftpSession::authenticate(const std::string& password
             return detail::connectFailureText(ssh_get_error(s));
         }
     }
-    if (options.keyboardInteractive && (methods & SSH_AUTH_METHOD_INTERACTIVE)) {
+    if (options.keyboardInteractive && !extra_ && (methods & SSH_AUTH_METHOD_INTERACTIVE)) {
         switch (detail::answerKeyboardInteractive(s, password, {host_, port_, user_})) {
         case detail::KeyboardInteractiveOutcome::Accepted:
             return std::nullopt;
@@ -513,6 +573,17 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     detail::KeptDownloadFile kept;
     TemporaryDownloadFile temporary(target);
     std::uint64_t total = 0;
+    // A large download over several connections: the size comes first (only when such a download
+    // may be at hand), and it lands in the kept partial file, or a temporary one beside the target.
+    std::optional<std::uint64_t> segmentedSize;
+    if (!upload && connectionsPerTransfer().load() > 1) {
+        const BusyScope scope(*this);
+        if (const std::optional<detail::FileAttributes> a = client_->stat(remotePath);
+            a && a->size && !(a->permissions && (*a->permissions & 0170000) == 0040000) &&
+            extraConnectionsFor(*a->size) > 0) {
+            segmentedSize = a->size;
+        }
+    }
     if (upload) {
         switch (source.open(localPath)) {
         case curl::detail::SourceOpening::Opened:
@@ -529,11 +600,30 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         if (!client_) { // the callback disconnected the session
             return result(false, 1, " upload: not connected");
         }
-    } else if (keepPartial ? !kept.open(localPath, params.partialPath, params.resume)
-                           : !target.open(localPath)) {
+    } else if (segmentedSize && !keepPartial
+                   ? !kept.open(localPath,
+                                (std::filesystem::path(localPath).parent_path() /
+                                 ("." + std::filesystem::path(localPath).filename().string().substr(0, 100) +
+                                  ".zorviftp-" + curl::detail::randomNameSuffix()))
+                                    .string(),
+                                false)
+                   : (keepPartial ? !kept.open(localPath, params.partialPath, params.resume)
+                                  : !target.open(localPath))) {
         return result(false, 3, " download: cannot open local path");
     }
-    detail::DownloadSink& sink = keepPartial ? static_cast<detail::DownloadSink&>(kept) : temporary;
+    // Kept bytes beyond the remote file's end go the usual way (it starts over).
+    if (segmentedSize &&
+        (kept.keptBytes() > *segmentedSize || extraConnectionsFor(*segmentedSize - kept.keptBytes()) == 0)) {
+        if (!keepPartial) {
+            kept.remove();
+            if (!target.open(localPath)) {
+                return result(false, 3, " download: cannot open local path");
+            }
+        }
+        segmentedSize.reset();
+    }
+    const bool viaKept = keepPartial || segmentedSize.has_value();
+    detail::DownloadSink& sink = viaKept ? static_cast<detail::DownloadSink&>(kept) : temporary;
 
     std::uint64_t lastReported = 0;
     auto lastReportTime = std::chrono::steady_clock::now() - progressInterval;
@@ -561,8 +651,32 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     {
         const BusyScope scope(*this);
         const detail::UploadStaging staging{params.partialPath, params.resume};
+        const std::size_t uploadExtras = upload ? extraConnectionsFor(total) : 0;
+        const detail::ExtraConnections uploadConnections = extraConnections(uploadExtras);
+        const detail::UploadWriter writer =
+            uploadExtras > 0 ? detail::segmentedUploadWriter(uploadConnections, localPath, total)
+                             : detail::UploadWriter{};
+        const detail::ExtraConnections downloadConnections =
+            extraConnections(segmentedSize ? extraConnectionsFor(*segmentedSize) : 0);
+        const auto segmentedDownload = [&] {
+            const int fd = kept.descriptor();
+            if (fd < 0) {
+                return detail::TransferOutcome{false, "the local file could not be written"};
+            }
+            const detail::SegmentedOutcome run =
+                detail::downloadInSegments(*client_, remotePath, fd, kept.keptBytes(), *segmentedSize,
+                                           downloadConnections, stop, progress);
+            // Only the bytes in place from the start stay: a later download continues at the size.
+            if (!run.outcome.ok && !kept.cutTo(run.contiguousEnd)) {
+                (void)kept.cutTo(0);
+            }
+            return run.outcome;
+        };
         const auto attempt = [&] {
-            return upload ? detail::uploadFile(*client_, source, remotePath, staging, stop, progress)
+            if (segmentedSize) {
+                return segmentedDownload();
+            }
+            return upload ? detail::uploadFile(*client_, source, remotePath, staging, stop, progress, writer)
                           : detail::downloadFile(*client_, remotePath, sink,
                                                  keepPartial ? kept.keptBytes() : 0, stop, progress);
         };
@@ -579,11 +693,14 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
         lost = !outcome.ok && !outcome.stopped && (!client_ || !client_->usable());
     }
     if (!upload && outcome.ok) {
-        if (!(keepPartial ? kept.commit() : target.commit())) {
+        if (!(viaKept ? kept.commit() : target.commit())) {
             outcome = {false, "the local file could not be written"};
         }
     }
     if (!upload) {
+        if (viaKept && !keepPartial) {
+            kept.remove();
+        }
         kept.close();
         target.discard();
     }
@@ -736,7 +853,15 @@ void setSshLoginOptions(SshLoginOptions options) {
     s.options = std::move(options);
 }
 
+void setSftpConnectionsPerTransfer(int connections) {
+    connectionsPerTransfer().store(std::max(connections, 1));
+}
+
 namespace detail {
+
+void setSegmentThreshold(std::uint64_t bytes) {
+    segmentThreshold().store(bytes == 0 ? defaultSegmentThreshold : bytes);
+}
 
 void setStallLimit(std::chrono::milliseconds limit) {
     curl::detail::setTransferStallLimit(std::max(limit, std::chrono::milliseconds(1)));

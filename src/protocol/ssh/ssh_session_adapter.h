@@ -25,6 +25,11 @@ struct SshLoginOptions {
 };
 void setSshLoginOptions(SshLoginOptions options);
 
+// How many connections one large SFTP transfer may use (the session's own and extra ones to the same
+// endpoint, opened for the transfer and closed after it); 1, the default, keeps every transfer on its
+// session's connection. Process-wide; read at each transfer.
+void setSftpConnectionsPerTransfer(int connections);
+
 namespace detail {
 
 // A transfer or request fails when the server sends or takes nothing for this long: the same limit as
@@ -37,6 +42,11 @@ void setStallLimit(std::chrono::milliseconds limit);
 // Tests ask for reads bigger than a server takes, to see the short answers put together; 0 (the
 // default) takes the size from the server's limits.
 void setReadRequestBytes(std::uint32_t bytes);
+
+// Transfers of at least this many bytes (still to move) use several connections when allowed.
+constexpr std::uint64_t defaultSegmentThreshold = 64ULL * 1024 * 1024;
+// Tests lower it; 0 restores the default.
+void setSegmentThreshold(std::uint64_t bytes);
 
 // A new, unconnected libssh SFTP session.
 [[nodiscard]] IRemoteSession* createSftpSession();
