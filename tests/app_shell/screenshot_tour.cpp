@@ -71,7 +71,7 @@ public:
             return fail("the demo's local folder has no \"" + folder + "\"");
         }
         QTest::mouseClick(shell_.centerUploadButton, Qt::LeftButton);
-        if (!waitForPopupToClose() || rowNamed(*controller_.remotePane, folder) < 0) {
+        if (!waitForTransfers() || !waitForPopupToClose() || rowNamed(*controller_.remotePane, folder) < 0) {
             return fail("the folder upload failed: " + controller_.statusLabel->text());
         }
         if (!capture("queue-after-folder-upload.png")) {
@@ -83,7 +83,8 @@ public:
         bool prompted = false;
         answerNextAlert("conflict-prompt.png", QStringLiteral("Skip"), &prompted);
         QTest::mouseClick(shell_.centerUploadButton, Qt::LeftButton);
-        if (!prompted || !waitForPopupToClose()) {
+        // The question comes while the request is planned, on the window's thread.
+        if (!waitForTransfers() || !prompted || !waitForPopupToClose()) {
             return fail("the conflict prompt did not come up");
         }
 
@@ -148,6 +149,11 @@ private:
     static bool settle() {
         QTest::qWait(150);
         return true;
+    }
+
+    // Transfers run in the background: the request's jobs end (and its questions are answered) first.
+    bool waitForTransfers() {
+        return QTest::qWaitFor([this] { return !controller_.transfersInProgress(); }, kStepTimeoutMs);
     }
 
     bool waitForPopupToClose() {
