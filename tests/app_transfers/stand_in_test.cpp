@@ -526,7 +526,7 @@ TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
         ++calls;
         callback(TransferEventType::Started, TransferProgress{params.localPath, 0, 10});
-        EXPECT_TRUE(controller_->cancelTransferJob(jobsOf(*controller_).back().id));
+        EXPECT_TRUE(controller_->queueControls.cancel(jobsOf(*controller_).back().id));
         EXPECT_TRUE(params.stopRequested && params.stopRequested->load()) << "Cancel raises the stop flag";
         return SessionResult{false, 0, "stand-in upload: stopped", true, false};
     };
@@ -537,7 +537,7 @@ TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
     ASSERT_EQ(jobsOf(*controller_).size(), 1U);
     EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Canceled);
     EXPECT_EQ(shell_->status(), "Upload canceled.");
-    EXPECT_FALSE(controller_->hasUnfinishedTransferJobs());
+    EXPECT_FALSE(controller_->transferService().hasUnfinishedJobs());
     // A canceled job can be tried again; it continues its partial file.
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
         ++calls;
@@ -545,7 +545,7 @@ TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 10, 10});
         return SessionResult{true, 0, "stand-in upload"};
     };
-    EXPECT_TRUE(controller_->retryTransferJob(jobsOf(*controller_)[0].id));
+    EXPECT_TRUE(controller_->queueControls.retry(jobsOf(*controller_)[0].id));
     waitForTransfers();
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(jobsOf(*controller_)[0].state, JobState::Completed);
@@ -558,7 +558,7 @@ TEST_F(StandInTransferTest, CancelingTheRunningJobEndsItsRequestAsCanceled) {
 TEST_F(StandInTransferTest, APausedJobResumesAndThenEndsItsRequest) {
     session_->onUpload = [&](const protocol::TransferParams& params, protocol::TransferCallback callback) {
         if (!params.resume) {
-            EXPECT_TRUE(controller_->pauseTransferJob(jobsOf(*controller_).back().id));
+            EXPECT_TRUE(controller_->queueControls.pause(jobsOf(*controller_).back().id));
             return SessionResult{false, 0, "stand-in upload: stopped", true, false};
         }
         callback(TransferEventType::Completed, TransferProgress{params.localPath, 5, 5});
@@ -574,11 +574,11 @@ TEST_F(StandInTransferTest, APausedJobResumesAndThenEndsItsRequest) {
                journal_->transfers.size() == 1;
     });
     QCoreApplication::processEvents();
-    EXPECT_TRUE(controller_->hasUnfinishedTransferJobs());
+    EXPECT_TRUE(controller_->transferService().hasUnfinishedJobs());
     EXPECT_TRUE(controller_->transfersInProgress());
     EXPECT_EQ(shell_->status(), "Before the request.") << "a paused job has not ended its request";
 
-    EXPECT_TRUE(controller_->resumeTransferJob(jobsOf(*controller_)[0].id));
+    EXPECT_TRUE(controller_->queueControls.resume(jobsOf(*controller_)[0].id));
     waitForTransfers();
     ASSERT_EQ(journal_->transfers.size(), 2U);
     EXPECT_TRUE(journal_->transfers[1].resume);

@@ -496,23 +496,17 @@ public:
                                     transfer::JobState state, const std::string& error);
     // ---- Transfer jobs (transfer_jobs.cpp) ------------------------------------------------------
     // The transfer service runs the queue's jobs on worker threads, each with a session of its own to
-    // the connected server; browsing keeps `session`. The queue controls of the window call these.
+    // the connected server; browsing keeps `session`. The window's queue controls reach the service
+    // through queueControls.
 
     [[nodiscard]] transfer::TransferService& transferService() { return *transferService_; }
     // The transfer settings of the Preferences (concurrent transfers, retry limit, auto-reconnect),
     // applied to jobs that start from now on.
     void applyTransferSettings(const storage::AppSettings& settings);
-    bool cancelTransferJob(std::uint64_t id);
-    bool pauseTransferJob(std::uint64_t id);
-    bool resumeTransferJob(std::uint64_t id);
-    bool retryTransferJob(std::uint64_t id); // failed or canceled jobs
-    void removeFinishedTransferJobs();
-    // Queued, running or paused jobs exist (the close-window prompt asks about them).
-    [[nodiscard]] bool hasUnfinishedTransferJobs() const;
     // A request is being prepared (its folders walked) or has jobs that have not ended.
     [[nodiscard]] bool transfersInProgress() const;
     // Quitting: stops the running jobs (waiting at most `patience`) and removes their partial files.
-    void stopTransfersForQuit(std::chrono::milliseconds patience = std::chrono::seconds(3));
+    void stopTransfersForQuit(std::chrono::milliseconds patience);
 
     // ---- File operations (file_operations.cpp) --------------------------------------------------
     // Each asks first (a name or a confirmation), shows the pop-up while it works, reports in the banner

@@ -89,39 +89,6 @@ QueueControls ZorviFtpShellController::transferServiceQueueControls() {
     return controls;
 }
 
-bool ZorviFtpShellController::cancelTransferJob(std::uint64_t id) {
-    const bool done = transferService_->cancel(id);
-    reloadQueueSummary();
-    return done;
-}
-
-bool ZorviFtpShellController::pauseTransferJob(std::uint64_t id) {
-    const bool done = transferService_->pause(id);
-    reloadQueueSummary();
-    return done;
-}
-
-bool ZorviFtpShellController::resumeTransferJob(std::uint64_t id) {
-    const bool done = transferService_->resume(id);
-    reloadQueueSummary();
-    return done;
-}
-
-bool ZorviFtpShellController::retryTransferJob(std::uint64_t id) {
-    const bool done = transferService_->retry(id);
-    reloadQueueSummary();
-    return done;
-}
-
-void ZorviFtpShellController::removeFinishedTransferJobs() {
-    transferService_->removeFinished();
-    reloadQueueSummary();
-}
-
-bool ZorviFtpShellController::hasUnfinishedTransferJobs() const {
-    return transferService_->hasUnfinishedJobs();
-}
-
 bool ZorviFtpShellController::transfersInProgress() const {
     return !runningRequests_.empty() || transferService_->hasUnfinishedJobs();
 }
