@@ -331,35 +331,25 @@ TEST_F(LoginPromptTest, AQuestionOfAnotherThreadEndsUnansweredWhenTheControllerG
 }
 
 TEST_F(SshLoginPromptTest, TheAgentLogsInWhenTheFormGivesNoPasswordAndNoKey) {
-    // An agent of this test only, holding the user's key; it is ended by its own id. Its socket's path
-    // must be short.
+    // An agent of this test only, holding the user's key. Its socket's path must be short.
     char folder[] = "/tmp/zagent.XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
-    const fs::path socket = fs::path(folder) / "s";
-    const std::string start = "ssh-agent -a '" + socket.string() + "' -s";
-    std::string output;
-    if (FILE* pipe = ::popen(start.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        ::pclose(pipe);
+    bool started = false;
+    bool holdsKey = false;
+    std::string startOutput;
+    bool connected = false;
+    {
+        const zorviftp::testing::TestSshAgent agent(fs::path(folder) / "s", sshd_.clientKey);
+        started = agent.started();
+        holdsKey = agent.holdsKey();
+        startOutput = agent.startOutput();
+        fillSshForm(sshd_.port, {});
+        connected = connectWithForm();
     }
-    const std::size_t at = output.find("SSH_AGENT_PID=");
-    ASSERT_NE(at, std::string::npos) << output;
-    const pid_t agent = static_cast<pid_t>(std::atoi(output.c_str() + at + 14));
-    ASSERT_GT(agent, 0);
-    ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
-    const std::string add = "ssh-add -q '" + sshd_.clientKey + "' 2>&1";
-    const int added = std::system(add.c_str());
-
-    fillSshForm(sshd_.port, {});
-    const bool connected = connectWithForm();
-    ::kill(agent, SIGTERM);
-    ::unsetenv("SSH_AUTH_SOCK");
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    ASSERT_EQ(added, 0);
+    ASSERT_TRUE(started) << startOutput;
+    ASSERT_TRUE(holdsKey);
     EXPECT_TRUE(connected) << shell_->status();
     EXPECT_FALSE(refusalLogged());
 }

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -186,6 +187,36 @@ std::vector<pid_t> serverProcessesOfClientPort(int serverPort, int clientPort) {
 std::vector<pid_t> serverProcessesOfOurConnection(int serverPort) {
     const std::optional<int> clientPort = clientPortTo(serverPort);
     return clientPort ? serverProcessesOfClientPort(serverPort, *clientPort) : std::vector<pid_t>{};
+}
+
+TestSshAgent::TestSshAgent(const std::filesystem::path& socket, const std::string& keyFile) {
+    const std::string start = "ssh-agent -a '" + socket.string() + "' -s";
+    if (FILE* pipe = ::popen(start.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output_ += buffer;
+        }
+        ::pclose(pipe);
+    }
+    const std::size_t at = output_.find("SSH_AGENT_PID=");
+    if (at == std::string::npos) {
+        return;
+    }
+    pid_ = static_cast<pid_t>(std::atoi(output_.c_str() + at + 14));
+    if (pid_ <= 0) {
+        pid_ = 0;
+        return;
+    }
+    ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
+    const std::string add = "ssh-add -q '" + keyFile + "' 2>&1";
+    keyAdded_ = std::system(add.c_str()) == 0;
+}
+
+TestSshAgent::~TestSshAgent() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::unsetenv("SSH_AUTH_SOCK");
+    }
 }
 
 } // namespace zorviftp::testing

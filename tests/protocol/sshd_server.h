@@ -54,6 +54,26 @@ protected:
     SessionPtr session_;
 };
 
+// An SSH agent of one test, listening at `socket` and holding the private key in `keyFile`, named by
+// SSH_AUTH_SOCK while it lives; it is ended by its own process id, and SSH_AUTH_SOCK unset, when it goes.
+class TestSshAgent {
+public:
+    TestSshAgent(const std::filesystem::path& socket, const std::string& keyFile);
+    ~TestSshAgent();
+    TestSshAgent(const TestSshAgent&) = delete;
+    TestSshAgent& operator=(const TestSshAgent&) = delete;
+
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    [[nodiscard]] bool holdsKey() const { return keyAdded_; }
+    // What ssh-agent printed when it started, for failure messages.
+    [[nodiscard]] const std::string& startOutput() const { return output_; }
+
+private:
+    pid_t pid_{0};
+    bool keyAdded_{false};
+    std::string output_;
+};
+
 // The sshd processes that serve the connection from our local `clientPort` to `serverPort`.
 [[nodiscard]] std::vector<pid_t> serverProcessesOfClientPort(int serverPort, int clientPort);
 // The sshd processes that serve this process's one connection to `serverPort`.

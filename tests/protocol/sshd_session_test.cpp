@@ -236,33 +236,16 @@ TEST_F(SshdSession, WrongPasswordIsRefusedAndAKeyFileLogsIn) {
 }
 
 TEST_F(SshdSession, TheAgentsKeyLogsIn) {
-    // An agent of this test only, holding the user's key; it is ended by its own id.
-    const fs::path socket = clientDir_ / "agent.sock";
-    const std::string start = "ssh-agent -a '" + socket.string() + "' -s";
-    std::string output;
-    if (FILE* pipe = ::popen(start.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        ::pclose(pipe);
-    }
-    const std::size_t at = output.find("SSH_AGENT_PID=");
-    ASSERT_NE(at, std::string::npos) << output;
-    const pid_t agent = static_cast<pid_t>(std::atoi(output.c_str() + at + 14));
-    ASSERT_GT(agent, 0);
-    ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
-    const std::string add = "ssh-add -q '" + server_.clientKey + "' 2>&1";
-    const int added = std::system(add.c_str());
+    // An agent of this test only, holding the user's key.
+    const TestSshAgent agent(clientDir_ / "agent.sock", server_.clientKey);
+    ASSERT_TRUE(agent.started()) << agent.startOutput();
+    ASSERT_TRUE(agent.holdsKey());
 
     protocol::ssh::SshLoginOptions options;
     options.useAgent = true;
     protocol::ssh::setSshLoginOptions(options);
     const SessionPtr session = newSession();
     const SessionResult r = session->connect(server_.host, server_.port, server_.user, "wrong");
-    ::kill(agent, SIGTERM);
-    ::unsetenv("SSH_AUTH_SOCK");
-    ASSERT_EQ(added, 0);
     ASSERT_TRUE(r.ok) << r.message;
     std::vector<RemoteEntry> entries;
     EXPECT_TRUE(session->list(remote(), entries).ok);
