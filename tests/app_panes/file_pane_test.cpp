@@ -5,6 +5,7 @@
 #include "app/panes/pane_views.h"
 
 #include "pane_test_environment.h"
+#include "pane_fixture.h"
 #include "pane_test_support.h"
 #include "support/file_access_capabilities.h"
 
@@ -35,26 +36,13 @@ namespace zorviftp::app {
 namespace {
 
 using testing::namesOf;
-using testing::RecordingPaneDelegate;
 using testing::remoteEntry;
 using testing::ScriptedOpenPanel;
 using testing::writeFile;
 
-class FilePaneTest : public ::testing::Test {
+class FilePaneTest : public testing::PaneFixture {
 protected:
-    void SetUp() override {
-        folder_ = std::make_unique<QTemporaryDir>(testing::testHome() + "/pane-XXXXXX");
-        ASSERT_TRUE(folder_->isValid());
-        root_ = folder_->path();
-    }
-
-    std::unique_ptr<ZorviFilePaneController> makePane(bool isRemote) {
-        auto pane = std::make_unique<ZorviFilePaneController>(isRemote ? "Remote" : "Local", isRemote);
-        pane->setDelegate(&delegate_);
-        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
-            pane->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        return pane;
-    }
+    FilePaneTest() : PaneFixture(QStringLiteral("pane-XXXXXX")) {}
 
     // Shows the pane at a fixed size so that rows have positions on screen.
     static void showPane(ZorviFilePaneController& pane) {
@@ -81,16 +69,6 @@ protected:
         return {40, viewport->height() - 10};
     }
 
-    static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
-        const PaneEntryList& entries = pane.entries();
-        for (int i = 0; i < entries.size(); ++i) {
-            if (entries.at(i).name == name) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
     // A remote pane showing "/srv" with a folder, two files and another folder, in listing order.
     std::unique_ptr<ZorviFilePaneController> remotePaneWithListing() {
         auto pane = makePane(true);
@@ -102,11 +80,6 @@ protected:
         delegate_.take();
         return pane;
     }
-
-    QString root_;
-    RecordingPaneDelegate delegate_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 
 // --- Fresh panes and local listing ---------------------------------------------------------------

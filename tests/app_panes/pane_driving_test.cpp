@@ -7,6 +7,7 @@
 #include "app/panes/pane_views.h"
 
 #include "pane_test_environment.h"
+#include "pane_fixture.h"
 #include "pane_test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,25 +33,12 @@ namespace zorviftp::app {
 namespace {
 
 using testing::namesOf;
-using testing::RecordingPaneDelegate;
 using testing::remoteEntry;
 using testing::writeFile;
 
-class PaneDrivingTest : public ::testing::Test {
+class PaneDrivingTest : public testing::PaneFixture {
 protected:
-    void SetUp() override {
-        folder_ = std::make_unique<QTemporaryDir>(testing::testHome() + "/drive-XXXXXX");
-        ASSERT_TRUE(folder_->isValid());
-        root_ = folder_->path();
-    }
-
-    std::unique_ptr<ZorviFilePaneController> makePane(bool isRemote) {
-        auto pane = std::make_unique<ZorviFilePaneController>(isRemote ? "Remote" : "Local", isRemote);
-        pane->setDelegate(&delegate_);
-        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
-            pane->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        return pane;
-    }
+    PaneDrivingTest() : PaneFixture(QStringLiteral("drive-XXXXXX")) {}
 
     // A remote pane showing "/srv": two folders and two files.
     std::unique_ptr<ZorviFilePaneController> remotePane() {
@@ -61,15 +49,6 @@ protected:
             "/srv");
         delegate_.take();
         return pane;
-    }
-
-    static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
-        for (int row = 0; row < pane.entries().size(); ++row) {
-            if (pane.entries().at(row).name == name) {
-                return row;
-            }
-        }
-        return -1;
     }
 
     // Makes the named rows the selection, the last one current.
@@ -87,11 +66,6 @@ protected:
     static void press(ZorviFilePaneController& pane, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(pane.tableView(), key, modifiers);
     }
-
-    QString root_;
-    RecordingPaneDelegate delegate_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
 };
 
 // --- Keys ----------------------------------------------------------------------------------------
