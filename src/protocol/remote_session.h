@@ -57,6 +57,9 @@ struct TransferParams {
     // an upload from the remote partial's size when the server allows it (else it starts again).
     bool resume{false};
     StopFlag stopRequested{};
+    // The file's size when the caller knows it (from a listing): a session may skip asking the server
+    // for it. Only a hint: a file that changed since still moves whole.
+    std::optional<std::uint64_t> expectedSize{};
 };
 
 enum class TransferEventType : std::int32_t { Started = 0, Progress = 1, Completed = 2, Failed = 3 };

@@ -414,6 +414,9 @@ struct TransferService::Impl {
         item.params.partialPath = job.partialPath;
         item.params.resume = job.ranBefore;
         item.params.stopRequested = job.stop;
+        if (job.size > 0) {
+            item.params.expectedSize = job.size;
+        }
         item.opener = job.opener;
         item.openerGeneration = job.openerGeneration;
         item.retryLimit = std::max<std::int32_t>(0, settings.retryLimit);

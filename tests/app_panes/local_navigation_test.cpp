@@ -49,6 +49,11 @@ public:
                                           bool) override {
         others << "drop";
     }
+    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*,
+                                                            const PaneEntryList&) override {
+        others << "fetch";
+        return {};
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString&, bool,
                                                         bool) override {
         others << "transfer";

@@ -398,9 +398,19 @@ TEST_F(PaneDrivingTest, DraggedRowsCarryFileUrlsLocallyAndRemoteItemsRemotely) {
     const std::unique_ptr<QMimeData> items(
         remote->tableModel()->mimeData(cellsOf(*remote, {"docs", "big.bin"})));
     ASSERT_NE(items, nullptr);
-    EXPECT_FALSE(items->hasUrls());
     EXPECT_EQ(remoteItemsFromMimeData(items.get()),
               (QList<RemoteDraggedItem>{{"/srv/docs", true}, {"/srv/big.bin", false}}));
+    // File URLs for a program outside the window: the delegate fetches the items when they are asked
+    // for, once.
+    delegate_.take();
+    EXPECT_TRUE(items->hasUrls());
+    EXPECT_TRUE(delegate_.take().isEmpty()) << "offering file URLs fetches nothing";
+    EXPECT_EQ(items->urls(), QList<QUrl>{QUrl::fromLocalFile("/fetched/docs")});
+    EXPECT_EQ(items->urls(), QList<QUrl>{QUrl::fromLocalFile("/fetched/docs")});
+    EXPECT_EQ(delegate_.take(), QStringList{"fetch [/srv/docs,/srv/big.bin]"});
+    // Dragged over a pane, they are no local files to upload.
+    EXPECT_FALSE(remote->tableModel()->canDropMimeData(items.get(), Qt::CopyAction, -1, -1, {}));
+    EXPECT_TRUE(delegate_.take().isEmpty());
     EXPECT_TRUE(remoteItemsFromMimeData(files.get()).isEmpty());
 
     // A message row is never dragged.
@@ -437,6 +447,11 @@ TEST_F(PaneDrivingTest, EachPaneTakesTheOtherPanesRowsThroughARealDrop) {
     const std::unique_ptr<QMimeData> remoteRows(
         remote->tableModel()->mimeData(cellsOf(*remote, {"big.bin"})));
     const std::unique_ptr<QMimeData> localRows(local->tableModel()->mimeData(cellsOf(*local, {"one.txt"})));
+    // Remote rows of another window of the program: that window's server, offered as the files it fetched.
+    QMimeData otherWindowRows;
+    otherWindowRows.setData(remotePaneItemsMimeType(),
+                            R"({"program":"another","items":[{"path":"/srv/big.bin","dir":false}]})");
+    otherWindowRows.setUrls({QUrl::fromLocalFile(root_ + "/one.txt")});
     delegate_.take();
 
     struct Case {
@@ -453,6 +468,8 @@ TEST_F(PaneDrivingTest, EachPaneTakesTheOtherPanesRowsThroughARealDrop) {
         {local.get(), remoteRows.get(), "", true, "dropRemote [/srv/big.bin] -> " + root_ + " local"},
         {remote.get(), localRows.get(), "docs", true, "drop [" + root_ + "/one.txt] -> /srv/docs remote"},
         {remote.get(), localRows.get(), "", true, "drop [" + root_ + "/one.txt] -> /srv remote"},
+        {remote.get(), &otherWindowRows, "", true, "drop [" + root_ + "/one.txt] -> /srv remote"},
+        {local.get(), &otherWindowRows, "", false, ""},
         // A pane never takes its own kind of rows.
         {local.get(), localRows.get(), "into", false, ""},
         {remote.get(), remoteRows.get(), "docs", false, ""},

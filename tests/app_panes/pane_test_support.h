@@ -42,6 +42,11 @@ public:
         lastItems = items;
         calls << QString("dropRemote [%1] -> %2 %3").arg(pathsOf(items), target, side(isRemote));
     }
+    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*,
+                                                            const PaneEntryList& items) override {
+        calls << QString("fetch [%1]").arg(pathsOf(items));
+        return {QUrl::fromLocalFile(QStringLiteral("/fetched/") + items.value(0).name)};
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString& path,
                                                         bool isRemote, bool isDirectory) override {
         calls << QString("transfer %1 %2 %3").arg(path, side(isRemote), kind(isDirectory));

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
@@ -60,6 +62,11 @@ protected:
         }
         return model->dropMimeData(&data, Qt::CopyAction, -1, -1, parent);
     }
+    // Where rows dropped outside the window are fetched to.
+    static QString fetchedRoot() {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .filePath(QStringLiteral("dragged-out"));
+    }
     // Drops, then waits until the transfers the drop started have ended.
     bool dropAndWait(ZorviFilePaneController& pane, const QMimeData& data, const QString& onRow = {}) {
         const bool taken = dropOn(pane, data, onRow);
@@ -100,14 +107,45 @@ TEST_P(PaneDrag, RowsDraggedOntoTheOtherPaneArriveInTheFolderUnderThePointer) {
     openRemote();
     const std::unique_ptr<QMimeData> remote = dragRows(*shell_->remotePane, {"r.txt", "inbox"});
     ASSERT_NE(remote, nullptr);
-    EXPECT_FALSE(remote->hasUrls()) << "remote rows are no local files";
     EXPECT_FALSE(dropOn(*shell_->remotePane, *remote)) << "the remote pane does not take its own rows";
+    EXPECT_FALSE(QDir(fetchedRoot()).exists()) << "nothing is fetched for a drop inside the window";
     ASSERT_TRUE(dropAndWait(*shell_->localPane, *remote, "into"));
     EXPECT_EQ(readFile(localRoot_ / "into" / "r.txt"), "remote file");
     EXPECT_EQ(readFile(localRoot_ / "into" / "inbox" / "tree" / "c.txt"), "gamma");
     const std::unique_ptr<QMimeData> single = dragRows(*shell_->remotePane, {"r.txt"});
     ASSERT_TRUE(dropAndWait(*shell_->localPane, *single));
     EXPECT_EQ(readFile(localRoot_ / "r.txt"), "remote file");
+    EXPECT_FALSE(shell_->statusIsError()) << shell_->status();
+}
+
+// A file manager asks for dropped remote rows as files: they are downloaded then, once, and handed
+// over as file URLs of the fetched copies.
+TEST_P(PaneDrag, RemoteRowsDroppedOutsideTheWindowAreFetchedAsFiles) {
+    makeServerFolder(serverFolder("inbox/deeper"));
+    putOnServer(serverFolder("inbox/deeper/d.txt"), "deep");
+    putOnServer(serverFolder("r.txt"), "remote file");
+    openRemote();
+    const std::unique_ptr<QMimeData> remote = dragRows(*shell_->remotePane, {"r.txt", "inbox"});
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(remote->hasUrls());
+    EXPECT_FALSE(QDir(fetchedRoot()).exists()) << "offering the type fetches nothing";
+
+    const QList<QUrl> urls = remote->urls();
+    ASSERT_EQ(urls.size(), 2) << shell_->status().toStdString();
+    const fs::path folder = fs::path(urls.at(0).toLocalFile().toStdString());
+    const fs::path file = fs::path(urls.at(1).toLocalFile().toStdString());
+    EXPECT_EQ(folder.filename(), "inbox");
+    EXPECT_EQ(readFile(folder / "deeper" / "d.txt"), "deep");
+    EXPECT_EQ(readFile(file), "remote file");
+    EXPECT_EQ(folder.parent_path().parent_path(), fs::path(fetchedRoot().toStdString()));
+    EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the fetched copies are this user's only";
+
+    // Asked again (a drop target reads the type more than once): the same files, no second download.
+    EXPECT_EQ(remote->urls(), urls);
+    const QByteArray list = remote->data(QStringLiteral("text/uri-list"));
+    EXPECT_TRUE(list.contains(urls.at(1).toEncoded())) << list.toStdString();
+    EXPECT_EQ(QDir(fetchedRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_FALSE(shell_->statusIsError()) << shell_->status();
 }
 

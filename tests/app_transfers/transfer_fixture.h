@@ -68,6 +68,10 @@ public:
                                           const QString& targetPath, bool isRemote) override {
         controller_.paneControllerDidDropRemoteItems(pane, items, targetPath, isRemote);
     }
+    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
+                                                            const PaneEntryList& items) override {
+        return controller_.paneControllerDidRequestFetchOfDraggedItems(pane, items);
+    }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
                                                         bool isRemote, bool isDirectory) override {
         controller_.paneControllerDidRequestContextTransferForPath(pane, path, isRemote, isDirectory);

@@ -11,7 +11,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,14 +88,14 @@ TEST_F(LocalFiles, DownloadCreatesMissingFoldersAndRefusesFolderTargets) {
     EXPECT_EQ(filesInDir(), 2U);
 }
 
-TEST_F(LocalFiles, DownloadRemovesOnlyTheStaleTemporaryFilesOfItsOwnTarget) {
+// A leftover of a killed download is removed by the first download into its folder; a temporary file
+// that a running download holds (here: this test, as another process would) stays.
+TEST_F(LocalFiles, DownloadRemovesStaleTemporaryFilesOfItsFolder) {
     const fs::path target = dir_ / "file.txt";
     writeFile(target, "old");
-    DownloadTarget running; // another download of the same target, still writing
-    ASSERT_TRUE(running.open(target.string()));
-    const std::vector<std::string> stale{".file.txt.zorviftp-0123abcd", ".file.txt.zorviftp-ffffffff"};
+    const std::vector<std::string> stale{".file.txt.zorviftp-0123abcd", ".file.txt.zorviftp-ffffffff",
+                                         ".other.txt.zorviftp-0123abcd"};
     const std::vector<std::string> kept{
-        ".other.txt.zorviftp-0123abcd", // another target's
         ".file.txt.zorviftp-0123abc",   // too short
         ".file.txt.zorviftp-0123abcde", // too long
         ".file.txt.zorviftp-0123ABCD",  // not our digits
@@ -107,6 +110,11 @@ TEST_F(LocalFiles, DownloadRemovesOnlyTheStaleTemporaryFilesOfItsOwnTarget) {
     }
     fs::create_directory(dir_ / ".file.txt.zorviftp-aaaaaaaa"); // a folder is never removed
     fs::create_symlink(target, dir_ / ".file.txt.zorviftp-bbbbbbbb");
+    const fs::path held = dir_ / ".file.txt.zorviftp-12345678";
+    writeFile(held, "being written");
+    const int heldFd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(heldFd, 0);
+    ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
 
     DownloadTarget download;
     ASSERT_TRUE(download.open(target.string()));
@@ -116,10 +124,15 @@ TEST_F(LocalFiles, DownloadRemovesOnlyTheStaleTemporaryFilesOfItsOwnTarget) {
     for (const auto& name : kept) {
         EXPECT_EQ(readFile(dir_ / name), "keep") << name;
     }
+    EXPECT_EQ(readFile(held), "being written");
+    ::close(heldFd);
     EXPECT_TRUE(fs::is_directory(dir_ / ".file.txt.zorviftp-aaaaaaaa"));
     EXPECT_TRUE(fs::is_symlink(dir_ / ".file.txt.zorviftp-bbbbbbbb"));
     EXPECT_EQ(readFile(target), "old");
-    EXPECT_TRUE(fs::exists(running.temporaryPath())); // a download still writing keeps its file
+
+    DownloadTarget running; // a second download of the same target while the first writes
+    ASSERT_TRUE(running.open(target.string()));
+    EXPECT_TRUE(fs::exists(download.temporaryPath()));
     ASSERT_TRUE(download.write("new", 3));
     ASSERT_TRUE(download.commit());
     EXPECT_EQ(readFile(target), "new");

@@ -115,11 +115,11 @@ TEST_P(Transfer, DownloadClearsAwayTheTemporaryFilesAnInterruptedDownloadLeft) {
     putOnServer(onServer("a.txt"), "alpha");
     writeFile(local("a.txt"), "old");
     writeFile(local(".a.txt.zorviftp-1a2b3c4d"), "left by a killed download");
-    writeFile(local(".b.txt.zorviftp-1a2b3c4d"), "another target's");
+    writeFile(local(".b.txt.zorviftp-1a2b3c4d"), "another target's, left the same way");
     const SessionResult r = session_->download({local("a.txt").string(), remote("a.txt")}, nullptr);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(readFile(local("a.txt")), "alpha");
-    EXPECT_EQ(namesIn(local("")), (std::vector<std::string>{".b.txt.zorviftp-1a2b3c4d", "a.txt"}));
+    EXPECT_EQ(namesIn(local("")), std::vector<std::string>{"a.txt"});
 }
 
 TEST_P(Transfer, DownloadCreatesMissingLocalFoldersAndWorksWithoutCallback) {

@@ -589,7 +589,8 @@ namespace {
 
 QStringList droppedLocalPaths(const QMimeData* data) {
     QStringList paths;
-    if (data == nullptr || !data->hasUrls()) {
+    // Remote rows offer file URLs only to programs outside the window: asking would download them.
+    if (data == nullptr || !remoteItemsFromMimeData(data).isEmpty() || !data->hasUrls()) {
         return paths;
     }
     for (const QUrl& url : data->urls()) {

@@ -244,6 +244,10 @@ void ZorviPaneTableModel::setDragKind(std::optional<PaneDragKind> kind) {
     drags_ = kind;
 }
 
+void ZorviPaneTableModel::setRemoteItemsFetcher(RemoteItemsFetcher fetch) {
+    fetchRemoteItems_ = std::move(fetch);
+}
+
 QMimeData* ZorviPaneTableModel::mimeData(const QModelIndexList& indexes) const {
     if (!drags_.has_value()) {
         return nullptr;
@@ -263,7 +267,8 @@ QMimeData* ZorviPaneTableModel::mimeData(const QModelIndexList& indexes) const {
     if (items.isEmpty()) {
         return nullptr;
     }
-    return *drags_ == PaneDragKind::LocalFiles ? localFilesMimeData(items) : remoteItemsMimeData(items);
+    return *drags_ == PaneDragKind::LocalFiles ? localFilesMimeData(items)
+                                               : remoteItemsMimeData(items, fetchRemoteItems_);
 }
 
 int ZorviPaneTableModel::dropRow(int row, const QModelIndex& parent) {
@@ -288,14 +293,8 @@ QMimeData* localFilesMimeData(const PaneEntryList& items) {
     return data;
 }
 
-QMimeData* remoteItemsMimeData(const PaneEntryList& items) {
-    QJsonArray list;
-    for (const PaneEntry& item : items) {
-        list.append(QJsonObject{{QStringLiteral("path"), item.path}, {QStringLiteral("dir"), item.dir}});
-    }
-    auto* data = new QMimeData;
-    data->setData(remotePaneItemsMimeType(), QJsonDocument(list).toJson(QJsonDocument::Compact));
-    return data;
+QMimeData* remoteItemsMimeData(const PaneEntryList& items, RemoteItemsFetcher fetch) {
+    return new ZorviRemoteDragData(items, std::move(fetch));
 }
 
 QList<RemoteDraggedItem> remoteItemsFromMimeData(const QMimeData* data) {
@@ -303,8 +302,11 @@ QList<RemoteDraggedItem> remoteItemsFromMimeData(const QMimeData* data) {
     if (data == nullptr || !data->hasFormat(remotePaneItemsMimeType())) {
         return items;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(data->data(remotePaneItemsMimeType()));
-    for (const QJsonValue& value : document.array()) {
+    const QJsonObject drag = QJsonDocument::fromJson(data->data(remotePaneItemsMimeType())).object();
+    if (drag.value(QStringLiteral("program")).toString() != remoteDragProgramToken()) {
+        return items;
+    }
+    for (const QJsonValue& value : drag.value(QStringLiteral("items")).toArray()) {
         const QJsonObject object = value.toObject();
         const QString path = object.value(QStringLiteral("path")).toString();
         if (!path.isEmpty()) {

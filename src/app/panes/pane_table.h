@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/panes/pane_entry.h"
+#include "app/panes/remote_drag_data.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -67,20 +68,22 @@ struct PaneDropHandlers {
 };
 
 // What rows dragged out of a pane carry: this computer's files as file URLs ("text/uri-list", which file
-// managers and the remote pane read), or the server's items in the private remote-items type.
+// managers and the remote pane read), or the server's items in the private remote-items type (and, with
+// a fetcher, as file URLs of their downloaded copies for a program outside the window).
 enum class PaneDragKind { LocalFiles, RemoteItems };
 
-// The private type of dragged remote rows: a JSON array of {"path": ..., "dir": ...}.
+// The private type of dragged remote rows: a JSON object {"program": remoteDragProgramToken(),
+// "items": [{"path": ..., "dir": ...}, ...]}.
 [[nodiscard]] QString remotePaneItemsMimeType();
 [[nodiscard]] QMimeData* localFilesMimeData(const PaneEntryList& items);
-[[nodiscard]] QMimeData* remoteItemsMimeData(const PaneEntryList& items);
+[[nodiscard]] QMimeData* remoteItemsMimeData(const PaneEntryList& items, RemoteItemsFetcher fetch = {});
 
 struct RemoteDraggedItem {
     QString path;
     bool dir{false};
     friend bool operator==(const RemoteDraggedItem&, const RemoteDraggedItem&) = default;
 };
-// The remote items a drag carries; none when it carries no remote-items data.
+// The remote items a drag of this program's remote pane carries; none for any other drag.
 [[nodiscard]] QList<RemoteDraggedItem> remoteItemsFromMimeData(const QMimeData* data);
 
 // Presents a pane's entries, one row each. The rows are the pane's entries: the model holds the list
@@ -106,6 +109,8 @@ public:
     [[nodiscard]] Qt::DropActions supportedDropActions() const override;
     // Real rows are dragged as `kind` says; without a kind nothing is dragged.
     void setDragKind(std::optional<PaneDragKind> kind);
+    // Remote rows dragged out of the window are fetched through it (none: they offer no file URLs).
+    void setRemoteItemsFetcher(RemoteItemsFetcher fetch);
     [[nodiscard]] Qt::DropActions supportedDragActions() const override;
     // The dragged rows' items in row order, placeholders left out; null when nothing can be dragged.
     [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
@@ -120,6 +125,7 @@ private:
 
     PaneDropHandlers drops_;
     std::optional<PaneDragKind> drags_;
+    RemoteItemsFetcher fetchRemoteItems_;
     QList<PaneColumn> columns_;
     PaneIcons icons_;
     PaneEntryList entries_;

@@ -13,7 +13,9 @@
 #include <QCompleter>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QHeaderView>
+#include <QPointer>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -117,6 +119,16 @@ void ZorviFilePaneController::buildViews() {
     // Rows are dragged out as file locations (local) or remote items (remote) and dropped on the other
     // pane; the pane decides which drops it takes.
     tableModel_->setDragKind(side_.remote ? PaneDragKind::RemoteItems : PaneDragKind::LocalFiles);
+    if (side_.remote) {
+        // Dropped outside the window, remote rows become files once the owner has fetched them.
+        tableModel_->setRemoteItemsFetcher(
+            [pane = QPointer<ZorviFilePaneController>(this)](const PaneEntryList& items) -> QList<QUrl> {
+                if (pane == nullptr || pane->delegate_ == nullptr) {
+                    return {};
+                }
+                return pane->delegate_->paneControllerDidRequestFetchOfDraggedItems(pane, items);
+            });
+    }
     tableView_->setDragEnabled(true);
     tableView_->setAcceptDrops(true);
     tableView_->setDragDropMode(QAbstractItemView::DragDrop);

@@ -1,11 +1,15 @@
 // Local files of uploads and downloads.
 #include "protocol/curl/local_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,32 +26,50 @@ std::string randomNameSuffix() {
     return out;
 }
 
+bool syncBeforeRename(int fd, const std::string& targetPath) {
+    struct stat existing {};
+    return ::stat(targetPath.c_str(), &existing) != 0 || ::fsync(fd) == 0;
+}
+
 namespace {
 
 constexpr std::size_t suffixLength = 8;
 
-bool isTemporaryNameOf(const std::string& name, const std::string& stem) {
-    if (name.size() != stem.size() + suffixLength || name.compare(0, stem.size(), stem) != 0) {
+// ".<name>.zorviftp-<8 hex digits>": a download's temporary file (the name cut to 100 bytes).
+bool isTemporaryName(const std::string& name) {
+    static constexpr std::string_view tag = ".zorviftp-";
+    if (name.size() < 1 + tag.size() + suffixLength || name[0] != '.' ||
+        name.compare(name.size() - suffixLength - tag.size(), tag.size(), tag) != 0) {
         return false;
     }
-    for (std::size_t i = stem.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(name.end() - static_cast<std::ptrdiff_t>(suffixLength), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// True the first time this process asks for the folder: it is swept then, and a leftover can only
+// come from a process that was killed, so once per folder and run is enough (reading a large folder
+// again for every one of its downloads made a folder of small files slow).
+bool firstSweepOf(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static std::unordered_set<std::string> swept;
+    std::error_code error;
+    std::string key =
+        std::filesystem::absolute(folder.empty() ? "." : folder, error).lexically_normal().string();
+    const std::lock_guard lock(mutex);
+    return swept.insert(std::move(key)).second;
 }
 
 // A download holds a lock on its temporary file for as long as it writes it, so a temporary file
 // whose lock can be taken was left behind by a download that never finished (the program was killed).
 // `kept` names a partial file that a later download continues; it is no leftover.
-void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& stem,
-                            const std::string& kept = {}) {
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& kept = {}) {
+    if (!firstSweepOf(folder)) {
+        return;
+    }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (!isTemporaryNameOf(name, stem) || name == kept) {
+        if (!isTemporaryName(name) || name == kept) {
             continue;
         }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -193,7 +215,7 @@ bool DownloadTarget::open(const std::string& targetPath) {
 
     // Hidden and recognisable, short enough for any name length the target may have.
     const std::string stem = "." + name.substr(0, 100) + ".zorviftp-";
-    removeStaleTemporaries(folder, stem);
+    removeStaleTemporaries(folder);
     for (int tries = 0; tries < 16; ++tries) {
         const std::string candidate = (folder / (stem + randomNameSuffix())).string();
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -235,12 +257,9 @@ bool DownloadTarget::openPartial(const std::string& targetPath, const std::strin
     if (!place) {
         return false;
     }
-    const std::filesystem::path& folder = place->folder;
-    const std::string& name = place->name;
     const bool targetExists = place->targetExists;
     const struct stat& existing = place->existing;
-    removeStaleTemporaries(folder, "." + name.substr(0, 100) + ".zorviftp-",
-                           std::filesystem::path(partialPath).filename().string());
+    removeStaleTemporaries(place->folder, std::filesystem::path(partialPath).filename().string());
     // Appending: after restart() empties the file the writes start at its first byte again.
     const int fd = ::open(partialPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -290,7 +309,7 @@ bool DownloadTarget::commit() {
     if (!file_) {
         return false;
     }
-    const bool written = std::fflush(file_.get()) == 0 && ::fsync(fileno(file_.get())) == 0;
+    const bool written = std::fflush(file_.get()) == 0 && syncBeforeRename(fileno(file_.get()), targetPath_);
     // Renamed while still open and locked, so that no stale-file sweep takes it for a leftover.
     const bool renamed = written && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) == 0;
     if (renamed) {

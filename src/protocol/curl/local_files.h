@@ -20,6 +20,12 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Eight random hex digits that make a temporary file's name unique.
 [[nodiscard]] std::string randomNameSuffix();
 
+// Readies a finished download's file (open as `fd`) for its rename to `targetPath`. When a file stands
+// there, the new bytes reach the disk first (fsync), so that a crash after the rename never leaves the
+// user with neither the old file nor the new one. A new target replaces nothing: its writeback only
+// starts and the download does not wait for the disk. False when the sync fails.
+[[nodiscard]] bool syncBeforeRename(int fd, const std::string& targetPath);
+
 enum class SourceOpening { Opened, Unreadable, NotARegularFile };
 
 class UploadSource {
@@ -59,7 +65,8 @@ public:
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
     // Creates missing parent folders and a new temporary file ".<name>.zorviftp-<8 hex digits>"
-    // beside the target, and removes those an earlier download of this target left behind. False
+    // beside the target. The first download of a run into a folder removes the temporary files of
+    // any name there that no download holds (left by a program that was killed). False
     // when the target is a folder or the temporary file cannot be created; nothing is left then.
     [[nodiscard]] bool open(const std::string& targetPath);
 
@@ -67,7 +74,7 @@ public:
     // stays when the download does not finish. With `resume` the bytes already in it are kept and
     // the new ones appended, else it starts empty. Missing parent folders are created; false when the
     // target is a folder or the partial cannot be opened (another download writes it). A partial
-    // named like the temporary files above is swept away by the next open() of the same target.
+    // named like the temporary files above is never swept away by its own download.
     [[nodiscard]] bool openPartial(const std::string& targetPath, const std::string& partialPath,
                                    bool resume);
 
@@ -83,8 +90,8 @@ public:
     // False on a short write (disk full, I/O error).
     [[nodiscard]] bool write(const char* data, std::size_t size);
 
-    // Flushes, syncs and closes the file, each step checked, then renames it over the target. On
-    // failure the temporary file is removed (a partial file kept) and the target left as it was.
+    // Flushes, syncs (syncBeforeRename) and closes the file, each step checked, then renames it over the
+    // target. On failure the temporary file is removed (a partial file kept) and the target left as it was.
     [[nodiscard]] bool commit();
 
     // Closes the file and removes it unless it is a given partial file; the target is untouched.

@@ -86,7 +86,8 @@ bool KeptDownloadFile::commit() {
     if (!file_) {
         return false;
     }
-    const bool written = std::fflush(file_.get()) == 0 && ::fsync(fileno(file_.get())) == 0;
+    const bool written =
+        std::fflush(file_.get()) == 0 && curl::detail::syncBeforeRename(fileno(file_.get()), targetPath_);
     const bool closed = std::fclose(file_.release()) == 0;
     return written && closed && std::rename(partialPath_.c_str(), targetPath_.c_str()) == 0;
 }

@@ -33,8 +33,9 @@ public:
     [[nodiscard]] bool cutTo(std::uint64_t bytes);
     [[nodiscard]] bool startOver() override;
 
-    // Flushes, syncs and closes the partial file, each step checked, then renames it over the target.
-    // On failure the partial file stays (closed) and the target is left as it was.
+    // Flushes, syncs (curl::detail::syncBeforeRename) and closes the partial file, each step checked, then
+    // renames it over the target. On failure the partial file stays (closed) and the target is left as it
+    // was.
     [[nodiscard]] bool commit();
     // Closes the partial file; it stays where it is.
     void close() noexcept;

@@ -574,9 +574,11 @@ SessionResult SftpSession::transfer(const TransferParams& params, bool upload, T
     TemporaryDownloadFile temporary(target);
     std::uint64_t total = 0;
     // A large download over several connections: the size comes first (only when such a download
-    // may be at hand), and it lands in the kept partial file, or a temporary one beside the target.
+    // may be at hand: not for a file listed as small), and it lands in the kept partial file, or a temporary
+    // one beside the target.
     std::optional<std::uint64_t> segmentedSize;
-    if (!upload && connectionsPerTransfer().load() > 1) {
+    const bool smallAsListed = params.expectedSize && extraConnectionsFor(*params.expectedSize) == 0;
+    if (!upload && !smallAsListed && connectionsPerTransfer().load() > 1) {
         const BusyScope scope(*this);
         if (const std::optional<detail::FileAttributes> a = client_->stat(remotePath);
             a && a->size && !(a->permissions && (*a->permissions & 0170000) == 0040000) &&
