@@ -49,10 +49,9 @@ public:
                                           bool) override {
         others << "drop";
     }
-    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*,
-                                                            const PaneEntryList&) override {
+    void paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*, const PaneEntryList&,
+                                                     const QString&) override {
         others << "fetch";
-        return {};
     }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString&, bool,
                                                         bool) override {

@@ -5,6 +5,7 @@
 #include "app/panes/pane_history.h"
 #include "app/panes/pane_table.h"
 #include "app/panes/pane_views.h"
+#include "app/panes/remote_drag_data.h"
 
 #include "pane_test_environment.h"
 #include "pane_fixture.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCompleter>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
@@ -28,6 +31,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace zorviftp::app {
 namespace {
@@ -400,14 +404,16 @@ TEST_F(PaneDrivingTest, DraggedRowsCarryFileUrlsLocallyAndRemoteItemsRemotely) {
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(remoteItemsFromMimeData(items.get()),
               (QList<RemoteDraggedItem>{{"/srv/docs", true}, {"/srv/big.bin", false}}));
-    // File URLs for a program outside the window: the delegate fetches the items when they are asked
-    // for, once.
+    // File URLs for a program outside the window: asked for after the drag (a drop), the delegate
+    // fetches the items, once, and what arrived is offered.
     delegate_.take();
     EXPECT_TRUE(items->hasUrls());
-    EXPECT_TRUE(delegate_.take().isEmpty()) << "offering file URLs fetches nothing";
-    EXPECT_EQ(items->urls(), QList<QUrl>{QUrl::fromLocalFile("/fetched/docs")});
-    EXPECT_EQ(items->urls(), QList<QUrl>{QUrl::fromLocalFile("/fetched/docs")});
-    EXPECT_EQ(delegate_.take(), QStringList{"fetch [/srv/docs,/srv/big.bin]"});
+    const QList<QUrl> fetched = items->urls();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(fetched.at(0).fileName(), "docs");
+    EXPECT_EQ(QFileInfo(QFileInfo(fetched.at(0).toLocalFile()).path()).path(), draggedItemsRoot());
+    EXPECT_EQ(items->urls(), fetched);
+    EXPECT_EQ(delegate_.take().filter("fetch"), QStringList{"fetch [/srv/docs,/srv/big.bin]"});
     // Dragged over a pane, they are no local files to upload.
     EXPECT_FALSE(remote->tableModel()->canDropMimeData(items.get(), Qt::CopyAction, -1, -1, {}));
     EXPECT_TRUE(delegate_.take().isEmpty());
@@ -418,6 +424,48 @@ TEST_F(PaneDrivingTest, DraggedRowsCarryFileUrlsLocallyAndRemoteItemsRemotely) {
     EXPECT_FALSE(
         remote->tableModel()->flags(remote->tableModel()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
     EXPECT_EQ(remote->tableModel()->mimeData({remote->tableModel()->index(0, 0)}), nullptr);
+}
+
+// A program outside the window may ask for the file URLs while the drag still runs (to choose its drop
+// action): it is told where the copies will be, and nothing is fetched until it asks after the drop.
+TEST_F(PaneDrivingTest, DraggedRemoteRowsAreFetchedOnlyOnceDropped) {
+    PaneEntryList items;
+    for (const auto& [path, dir] : {std::pair{"/srv/docs", true}, std::pair{"/srv/big.bin", false}}) {
+        PaneEntry entry;
+        entry.path = path;
+        entry.name = QString(path).section('/', -1);
+        entry.dir = dir;
+        items.append(entry);
+    }
+    bool dragging = true;
+    QStringList fetches;
+    ZorviRemoteDragData data(items, [&](const PaneEntryList& asked, const QString& folder) {
+        if (dragging) {
+            return false;
+        }
+        fetches << folder;
+        QFile copy(QDir(folder).filePath(asked.at(1).name)); // only the file arrives
+        return copy.open(QIODevice::WriteOnly);
+    });
+
+    const QList<QUrl> planned = data.urls();
+    ASSERT_EQ(planned.size(), 2);
+    const QString folder = QFileInfo(planned.at(0).toLocalFile()).path();
+    EXPECT_EQ(QFileInfo(folder).path(), draggedItemsRoot());
+    EXPECT_EQ(planned,
+              (QList<QUrl>{QUrl::fromLocalFile(folder + "/docs"), QUrl::fromLocalFile(folder + "/big.bin")}));
+    const QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(folder) & othersMay, QFileDevice::Permissions())
+        << "the copies are this user's";
+    EXPECT_TRUE(fetches.isEmpty()) << "nothing is fetched while the drag runs";
+
+    dragging = false;
+    const QByteArray list = data.data(QStringLiteral("text/uri-list"));
+    EXPECT_EQ(list, QUrl::fromLocalFile(folder + "/big.bin").toEncoded() + "\r\n") << "only what arrived";
+    EXPECT_EQ(data.urls(), QList<QUrl>{QUrl::fromLocalFile(folder + "/big.bin")});
+    EXPECT_EQ(fetches, QStringList{folder}) << "fetched once, into the folder it was told of";
 }
 
 // Drags `data` over the middle of the named row (or below the rows) of the pane's table and drops it,

@@ -42,10 +42,12 @@ public:
         lastItems = items;
         calls << QString("dropRemote [%1] -> %2 %3").arg(pathsOf(items), target, side(isRemote));
     }
-    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*,
-                                                            const PaneEntryList& items) override {
+    // Fetches by writing the first item's copy into the folder, as a download would.
+    void paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController*, const PaneEntryList& items,
+                                                     const QString& folder) override {
         calls << QString("fetch [%1]").arg(pathsOf(items));
-        return {QUrl::fromLocalFile(QStringLiteral("/fetched/") + items.value(0).name)};
+        QFile copy(QDir(folder).filePath(items.value(0).path.section('/', -1)));
+        (void)copy.open(QIODevice::WriteOnly);
     }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController*, const QString& path,
                                                         bool isRemote, bool isDirectory) override {

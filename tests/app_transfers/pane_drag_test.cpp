@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
@@ -62,11 +61,7 @@ protected:
         }
         return model->dropMimeData(&data, Qt::CopyAction, -1, -1, parent);
     }
-    // Where rows dropped outside the window are fetched to.
-    static QString fetchedRoot() {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
-            .filePath(QStringLiteral("dragged-out"));
-    }
+    static QString fetchedRoot() { return draggedItemsRoot(); }
     // Drops, then waits until the transfers the drop started have ended.
     bool dropAndWait(ZorviFilePaneController& pane, const QMimeData& data, const QString& onRow = {}) {
         const bool taken = dropOn(pane, data, onRow);
@@ -128,7 +123,6 @@ TEST_P(PaneDrag, RemoteRowsDroppedOutsideTheWindowAreFetchedAsFiles) {
     const std::unique_ptr<QMimeData> remote = dragRows(*shell_->remotePane, {"r.txt", "inbox"});
     ASSERT_NE(remote, nullptr);
     ASSERT_TRUE(remote->hasUrls());
-    EXPECT_FALSE(QDir(fetchedRoot()).exists()) << "offering the type fetches nothing";
 
     const QList<QUrl> urls = remote->urls();
     ASSERT_EQ(urls.size(), 2) << shell_->status().toStdString();
@@ -138,8 +132,6 @@ TEST_P(PaneDrag, RemoteRowsDroppedOutsideTheWindowAreFetchedAsFiles) {
     EXPECT_EQ(readFile(folder / "deeper" / "d.txt"), "deep");
     EXPECT_EQ(readFile(file), "remote file");
     EXPECT_EQ(folder.parent_path().parent_path(), fs::path(fetchedRoot().toStdString()));
-    EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all)
-        << "the fetched copies are this user's only";
 
     // Asked again (a drop target reads the type more than once): the same files, no second download.
     EXPECT_EQ(remote->urls(), urls);

@@ -68,9 +68,10 @@ public:
                                           const QString& targetPath, bool isRemote) override {
         controller_.paneControllerDidDropRemoteItems(pane, items, targetPath, isRemote);
     }
-    QList<QUrl> paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
-                                                            const PaneEntryList& items) override {
-        return controller_.paneControllerDidRequestFetchOfDraggedItems(pane, items);
+    void paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
+                                                     const PaneEntryList& items,
+                                                     const QString& folder) override {
+        controller_.paneControllerDidRequestFetchOfDraggedItems(pane, items, folder);
     }
     void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane, const QString& path,
                                                         bool isRemote, bool isDirectory) override {

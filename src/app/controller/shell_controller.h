@@ -596,11 +596,10 @@ public:
     void paneControllerDidDropRemoteItems(ZorviFilePaneController* pane, const PaneEntryList& items,
                                           const QString& targetPath, bool isRemote) override;
     // Rows of the remote pane dropped outside the window (remote_drag_out.cpp): one download request
-    // into a new folder under the cache location, the drop waiting (the window stays responsive) until
-    // its last job ends; the file URLs of the items that arrived.
-    [[nodiscard]] QList<QUrl>
-    paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
-                                                const PaneEntryList& items) override;
+    // into `folder`, the drop waiting (the window stays responsive) until its last job ends.
+    void paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
+                                                     const PaneEntryList& items,
+                                                     const QString& folder) override;
     // "Open Local Folder": asks the external folder chooser for a folder and lists it in the local
     // pane, or explains in an alert and the banner why not.
     void openLocalFolder();

@@ -35,11 +35,11 @@ public:
     virtual void paneControllerDidDropRemoteItems(ZorviFilePaneController* pane, const PaneEntryList& items,
                                                   const QString& targetPath, bool isRemote) = 0;
     // Rows of the remote pane were dropped outside the window (a file manager, the desktop), which asks
-    // for them as files: the delegate downloads them into a local folder of its own, the drop waiting,
-    // and returns the file URLs of what arrived. `pane` is the remote pane.
-    [[nodiscard]] virtual QList<QUrl>
-    paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
-                                                const PaneEntryList& items) = 0;
+    // for them as files: the delegate downloads them into `folder` (made already) and returns once they
+    // arrived or failed, the drop waiting. `pane` is the remote pane.
+    virtual void paneControllerDidRequestFetchOfDraggedItems(ZorviFilePaneController* pane,
+                                                             const PaneEntryList& items,
+                                                             const QString& folder) = 0;
     // Once per item for the context menu's transfer item and the Upload/Download buttons.
     virtual void paneControllerDidRequestContextTransferForPath(ZorviFilePaneController* pane,
                                                                 const QString& path, bool isRemote,

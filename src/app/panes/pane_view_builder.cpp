@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QHeaderView>
-#include <QPointer>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -121,13 +120,16 @@ void ZorviFilePaneController::buildViews() {
     tableModel_->setDragKind(side_.remote ? PaneDragKind::RemoteItems : PaneDragKind::LocalFiles);
     if (side_.remote) {
         // Dropped outside the window, remote rows become files once the owner has fetched them.
-        tableModel_->setRemoteItemsFetcher(
-            [pane = QPointer<ZorviFilePaneController>(this)](const PaneEntryList& items) -> QList<QUrl> {
-                if (pane == nullptr || pane->delegate_ == nullptr) {
-                    return {};
-                }
-                return pane->delegate_->paneControllerDidRequestFetchOfDraggedItems(pane, items);
-            });
+        tableModel_->setRemoteItemsFetcher([pane = QPointer<ZorviFilePaneController>(this)](
+                                               const PaneEntryList& items, const QString& folder) {
+            if (pane == nullptr || pane->tableView_->dragInProgress()) {
+                return false;
+            }
+            if (pane->delegate_ != nullptr) {
+                pane->delegate_->paneControllerDidRequestFetchOfDraggedItems(pane, items, folder);
+            }
+            return true;
+        });
     }
     tableView_->setDragEnabled(true);
     tableView_->setAcceptDrops(true);

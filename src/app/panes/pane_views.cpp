@@ -136,6 +136,12 @@ bool ZorviPaneTableView::focusNextPrevChild(bool next) {
     return QTableView::focusNextPrevChild(next);
 }
 
+void ZorviPaneTableView::startDrag(Qt::DropActions supportedActions) {
+    dragInProgress_ = true;
+    QTableView::startDrag(supportedActions);
+    dragInProgress_ = false;
+}
+
 void ZorviPaneTableView::keyboardSearch(const QString& search) {
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.column() != 0 && selectionModel() != nullptr) {

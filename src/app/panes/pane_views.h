@@ -56,6 +56,9 @@ public:
     // Typed letters find a name: the search runs in the Name column whichever cell is current.
     void keyboardSearch(const QString& search) override;
 
+    // True while a drag of this table's rows runs: from its start until it was dropped or canceled.
+    [[nodiscard]] bool dragInProgress() const { return dragInProgress_; }
+
     // The painter of one row.
     [[nodiscard]] ZorviPaneRowView rowViewForRow(int row) const { return ZorviPaneRowView(row); }
 
@@ -70,6 +73,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The pane's keys go to its controller first (ZorviFilePaneController::tableKeyPressed).
     void keyPressEvent(QKeyEvent* event) override;
+    // Runs the drag (QDrag::exec) with dragInProgress() true.
+    void startDrag(Qt::DropActions supportedActions) override;
     // Tab and Shift+Tab move to the other pane when there is one.
     bool focusNextPrevChild(bool next) override;
     // Row stripes and selections first; the cells (without the style's own selection fill) on top.
@@ -81,6 +86,7 @@ private:
     ZorviFilePaneController* paneController_;
     QPointer<QMenu> contextMenu_;
     bool selectionHighlightEnabled_ = true;
+    bool dragInProgress_ = false;
 };
 
 class ZorviPathField : public QLineEdit {
