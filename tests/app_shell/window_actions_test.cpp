@@ -7,6 +7,7 @@
 #include "app/panes/pane_views.h"
 #include "app/toolkit/user_defaults.h"
 #include "storage/persistent_store.h"
+#include "support/status_banner_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,17 @@
 namespace zorviftp::app::testing {
 namespace {
 
-using WindowActionsTest = ShellWindowTest;
+class WindowActionsTest : public ShellWindowTest {
+protected:
+    // Writes the saved connections where the next controller reads them, as an earlier run left them.
+    void saveSitesBeforeStart(const storage::Snapshot& snapshot) {
+        ZorviFtpShellController probe(services()); // only to learn where the database lives
+        ASSERT_TRUE(
+            storage::createFileStore(
+                QFile::encodeName(QDir(probe.dataFolder()).filePath("zorviftp-sites.db")).toStdString())
+                ->save(snapshot));
+    }
+};
 
 struct ShortcutCase {
     const char* item;
@@ -195,13 +206,7 @@ TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConne
     site.quickConnect = true;
     storage::Snapshot snapshot;
     snapshot.sites.push_back(site);
-    {
-        ZorviFtpShellController probe(services()); // only to learn where the database lives
-        ASSERT_TRUE(
-            storage::createFileStore(
-                QFile::encodeName(QDir(probe.dataFolder()).filePath("zorviftp-sites.db")).toStdString())
-                ->save(snapshot));
-    }
+    saveSitesBeforeStart(snapshot);
 
     buildAndShow();
     // The saved connection came second, so its folder wins over the remembered one.
@@ -213,6 +218,52 @@ TEST_F(WindowActionsTest, StartUpRestoresTheLocalFolderThenLoadsTheLastUsedConne
     EXPECT_EQ(controller->portField->text(), "2222");
     EXPECT_EQ(controller->keyFileField->text(), "/home/carol/.ssh/backup key");
     EXPECT_TRUE(controller->keyFileField->isVisible());
+}
+
+// A start asks for nothing: it opens no pop-up and warns of nothing, with or without a saved connection
+// loaded into the form (as the demo starts). Only the remote pane says it is not connected; the banner
+// warns once the user asks for something that needs a connection.
+TEST_F(WindowActionsTest, StartUpOpensNoPopupAndPutsNoWarningInTheBanner) {
+    struct StartCase {
+        const char* profile;
+        bool lastUsedConnection;
+        const char* banner;
+        const char* kind; // empty: the banner's greeting, no outcome shown
+    };
+    const StartCase cases[] = {
+        {"fresh profile", false, "Protocol set to ftp, default port 21.", "information"},
+        {"last used connection", true, "Ready to connect.", ""},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.profile);
+        if (c.lastUsedConnection) {
+            storage::SiteProfile site;
+            site.name = "Demo server (SFTP)";
+            site.protocol = "sftp";
+            site.host = "127.0.0.1";
+            site.port = 2222;
+            site.user = "demo";
+            site.quickConnect = true;
+            storage::Snapshot snapshot;
+            snapshot.sites.push_back(site);
+            saveSitesBeforeStart(snapshot);
+        }
+        buildAndShow();
+        ASSERT_EQ(controller->hostField->text(), c.lastUsedConnection ? "127.0.0.1" : "");
+        EXPECT_TRUE(controller->statusPopupWindow.isNull());
+        EXPECT_EQ(statusTextWithoutPrefix(*controller->statusLabel), c.banner);
+        EXPECT_EQ(statusKindShown(*controller->statusLabel), c.kind);
+        ASSERT_EQ(controller->remotePane->entries().size(), 1);
+        EXPECT_EQ(controller->remotePane->entries().first().name, "Not connected.");
+
+        controller->refreshSession();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return controller->statusPopupWindow.isNull(); }, 5000));
+        EXPECT_EQ(statusTextWithoutPrefix(*controller->statusLabel),
+                  "Not connected to remote session. Connect first.");
+        EXPECT_EQ(statusKindShown(*controller->statusLabel), "warning");
+        shell.window.reset();
+        controller.reset();
+    }
 }
 
 TEST_F(WindowActionsTest, TheKeyFileFieldShowsForSftpOnlyAndItsButtonChoosesTheFile) {

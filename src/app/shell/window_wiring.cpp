@@ -118,8 +118,11 @@ void loadInitialState(ZorviFtpShellController& controller) {
 }
 
 void refreshInitialControls(ZorviFtpShellController& controller) {
+    // Both panes listed as they stand, without the Refresh action's pop-up and banner: nothing was asked
+    // for yet, so the banner keeps its greeting and the remote pane alone says it is not connected.
+    controller.refreshLocalDirectory();
+    (void)controller.listRemoteDirectory();
     controller.refreshControlState();
-    controller.refreshSession();
     // The default port of the selected protocol, unless a saved connection filled the form: its own
     // port must stay.
     if (controller.savedConnections().empty()) {

@@ -13,7 +13,8 @@ void wireWindowActions(ShellWindow& shell, ZorviFtpShellController& controller);
 // Before the layout is active: restoreLastLocalPanePath, then loadLastUsedConnectionIntoForm.
 void loadInitialState(ZorviFtpShellController& controller);
 
-// Once the layout is active: refreshControlState, refreshSession, protocolSelectionDidChange.
+// Once the layout is active: lists both panes and sets the controls, leaving the banner's greeting as it
+// is; then protocolSelectionDidChange.
 void refreshInitialControls(ZorviFtpShellController& controller);
 
 } // namespace zorviftp::app::detail
