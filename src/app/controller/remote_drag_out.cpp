@@ -3,7 +3,6 @@
 // request (queue, progress, outcome), and the drop waits for it with the window responsive.
 #include "app/controller/shell_controller.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>

@@ -4,9 +4,7 @@
 
 #include "app/panes/pane_entry.h"
 
-#include <QList>
 #include <QString>
-#include <QUrl>
 #include <QStringList>
 
 namespace zorviftp::app {

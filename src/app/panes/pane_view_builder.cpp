@@ -12,12 +12,12 @@
 #include <QBoxLayout>
 #include <QCompleter>
 #include <QFileSystemModel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>

@@ -108,7 +108,9 @@ QList<QUrl> ZorviRemoteDragData::copies() const {
     for (const PaneEntry& item : items_) {
         const QString name = nameOf(item);
         const QString copy = QDir(folder_).filePath(name);
-        if (!name.isEmpty() && (!fetched_ || QFileInfo::exists(copy))) {
+        // A listed "." or ".." is no item of its own (the download refuses it too).
+        const bool ownName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+        if (ownName && (!fetched_ || QFileInfo::exists(copy))) {
             urls.append(QUrl::fromLocalFile(copy));
         }
     }

@@ -22,8 +22,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Readies a finished download's file (open as `fd`) for its rename to `targetPath`. When a file stands
 // there, the new bytes reach the disk first (fsync), so that a crash after the rename never leaves the
-// user with neither the old file nor the new one. A new target replaces nothing: its writeback only
-// starts and the download does not wait for the disk. False when the sync fails.
+// user with neither the old file nor the new one. A new target replaces nothing: its writeback is left
+// to the kernel and the download does not wait for the disk. False when the sync fails.
 [[nodiscard]] bool syncBeforeRename(int fd, const std::string& targetPath);
 
 enum class SourceOpening { Opened, Unreadable, NotARegularFile };
