@@ -27,7 +27,8 @@ QString fetchedItemsRoot() {
 
 void removeOldFetchedFolders(const QString& root) {
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-kFetchedFolderLifeSeconds);
-    for (const QFileInfo& folder : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QFileInfo& folder :
+         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         if (!folder.isSymLink() && folder.lastModified().toUTC() < oldest) {
             (void)QDir(folder.absoluteFilePath()).removeRecursively();
         }
