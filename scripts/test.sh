@@ -26,7 +26,9 @@ run_suite() {
         return
     fi
     echo "== testing $dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$(zorviftp_jobs)" --timeout 600 || status=1
+    # Two tests per processor: most of them spend their time waiting on servers, child processes and
+    # timers (one per processor kept the processors a third busy).
+    ctest --test-dir "$dir" --output-on-failure -j "$((2 * $(zorviftp_jobs)))" --timeout 600 || status=1
 }
 
 run_suite "$ZORVIFTP_ROOT/build"
