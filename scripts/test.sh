@@ -26,11 +26,16 @@ run_suite() {
         return
     fi
     echo "== testing $dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$(zorviftp_jobs)" --timeout 600 || status=1
+    # Two tests per processor: most of them spend their time waiting on servers, child processes and
+    # timers (one per processor kept the processors a third busy).
+    ctest --test-dir "$dir" --output-on-failure -j "$((2 * $(zorviftp_jobs)))" --timeout 600 || status=1
 }
 
 run_suite "$ZORVIFTP_ROOT/build"
-run_suite "$ZORVIFTP_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZORVIFTP_SANITIZE=ON
+# Line tables are all the sanitizer reports need for their file:line frames (-g1); the full debug
+# information of a Debug build would only make the compilers and the linker slower here.
+run_suite "$ZORVIFTP_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZORVIFTP_SANITIZE=ON \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 # Fuzzing: each target runs for a short, bounded time (ZORVIFTP_FUZZ_SECONDS, default 30; 0 skips it) so
 # that a parser regression fails the run; a crash leaves its input in build-fuzz/artifacts/.
