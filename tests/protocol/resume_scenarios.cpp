@@ -2,7 +2,6 @@
 #include "resume_scenarios.h"
 
 #include "logging/logger.h"
-#include "protocol/ssh/sftp_segments.h"
 #include "protocol/ssh/ssh_session_adapter.h"
 #include "support/temp_folder.h"
 
@@ -143,17 +142,14 @@ void manyFilesOverOneSession(const ResumeSite& site, int count) {
     EXPECT_EQ(namesIn(site.onServer("")).size(), static_cast<std::size_t>(count)); // no temporary files
 }
 
-SegmentedTransfers::SegmentedTransfers(int connections, std::uint64_t thresholdBytes,
-                                       bool mainWaitsForExtras) {
+SegmentedTransfers::SegmentedTransfers(int connections, std::uint64_t thresholdBytes) {
     protocol::ssh::setSftpConnectionsPerTransfer(connections);
     protocol::ssh::detail::setSegmentThreshold(thresholdBytes);
-    protocol::ssh::detail::setMainConnectionWaitsForExtras(mainWaitsForExtras);
 }
 
 SegmentedTransfers::~SegmentedTransfers() {
     protocol::ssh::setSftpConnectionsPerTransfer(1);
     protocol::ssh::detail::setSegmentThreshold(0);
-    protocol::ssh::detail::setMainConnectionWaitsForExtras(false);
 }
 
 std::size_t ConnectionWatch::used() const {

@@ -20,18 +20,17 @@ struct ResumeSite {
 };
 
 // While it lives, large SFTP transfers use up to `connections` connections from `thresholdBytes` on.
-// `mainWaitsForExtras`: each transfer's main connection waits until the extra ones have logged in, so
-// that they take part even when the file moves faster than a login (a loopback file on a busy machine).
 class SegmentedTransfers {
 public:
-    SegmentedTransfers(int connections, std::uint64_t thresholdBytes, bool mainWaitsForExtras = true);
+    SegmentedTransfers(int connections, std::uint64_t thresholdBytes);
     ~SegmentedTransfers();
     SegmentedTransfers(const SegmentedTransfers&) = delete;
     SegmentedTransfers& operator=(const SegmentedTransfers&) = delete;
 };
 
 // The connections a transfer used: the most to the site's server seen while its progress came in, or
-// the count its log line gives (a transfer may end before its first progress report).
+// the count its log line gives (a loopback file may move before its first progress report, and
+// before the extra connections have logged in, which then find nothing left to move).
 struct ConnectionWatch {
     explicit ConnectionWatch(int serverPort) : port(serverPort) {}
     [[nodiscard]] protocol::TransferCallback callback();

@@ -93,8 +93,7 @@ TEST_F(SshdResume, StoppedSegmentedTransfersResumeToTheWholeFile) {
 // Extra connections that cannot log in (the server takes the password only through its prompt, which
 // extra connections never answer) or that are killed midway: the transfer ends over the rest.
 TEST_F(SshdResume, SegmentedTransfersEndOverTheConnectionsLeft) {
-    // The main connection starts at once, as in use: the extras are still there to kill after 4 MiB.
-    const SegmentedTransfers segmented(3, 1024 * 1024, false);
+    const SegmentedTransfers segmented(3, 1024 * 1024);
     const std::string content = randomBytes(48 * 1024 * 1024 + 1);
     writeFile(local("source.bin"), content);
 

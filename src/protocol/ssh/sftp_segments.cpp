@@ -166,21 +166,6 @@ void work(SegmentBoard& board, const MoveChunk& move, bool isMain) {
 
 } // namespace
 
-namespace {
-
-std::atomic<bool>& mainWaitsForExtras() {
-    static std::atomic<bool> wait{false};
-    return wait;
-}
-
-constexpr auto longestWaitForExtras = std::chrono::seconds(5);
-
-} // namespace
-
-void setMainConnectionWaitsForExtras(bool wait) {
-    mainWaitsForExtras().store(wait);
-}
-
 std::uint64_t chunkBytesFor(std::uint64_t bytes, std::size_t connections) {
     const std::uint64_t share = bytes / (std::max<std::size_t>(connections, 1) * 4);
     return std::clamp(share, smallestChunk, largestChunk);
@@ -191,33 +176,20 @@ SegmentedOutcome moveInSegments(std::uint64_t from, std::uint64_t to, std::uint6
                                 const std::atomic<bool>* stop, const ProgressSink& progress) {
     SegmentBoard board(from, to, std::max<std::uint64_t>(chunkBytes, 1));
     std::atomic<std::size_t> opened{0};
-    std::atomic<std::size_t> tried{0}; // extra connections that opened or failed to
     const std::size_t workers = extras + 1;
     std::vector<std::jthread> threads;
     threads.reserve(workers);
     threads.emplace_back([&] {
-        if (mainWaitsForExtras().load()) {
-            const auto giveUp = std::chrono::steady_clock::now() + longestWaitForExtras;
-            while (tried.load() < extras && !board.halt.load() && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
         work(board, main, true);
         board.workerDone();
     });
     for (std::size_t i = 0; i < extras; ++i) {
         threads.emplace_back([&] {
             if (!board.halt.load()) {
-                MoveChunk move = openExtra();
-                if (move) {
+                if (MoveChunk move = openExtra()) {
                     opened.fetch_add(1);
-                }
-                tried.fetch_add(1);
-                if (move) {
                     work(board, move, false);
                 }
-            } else {
-                tried.fetch_add(1);
             }
             board.workerDone();
         });

@@ -36,11 +36,6 @@ struct SegmentedOutcome {
 // Moves [from, to) over `main` and up to `extras` connections opened with `openExtra`. The stop flag
 // and a false from `progress` (called on this thread with the bytes in place, `to` as the total)
 // stop every connection; the main connection's failure ends the transfer.
-// Tests that must see several connections at work: the main connection takes its first chunk only once
-// every extra connection has opened or failed to (at most a few seconds), so that a file moved faster
-// than a login still shows them. Off by default.
-void setMainConnectionWaitsForExtras(bool wait);
-
 [[nodiscard]] SegmentedOutcome moveInSegments(std::uint64_t from, std::uint64_t to, std::uint64_t chunkBytes,
                                               const MoveChunk& main, std::size_t extras,
                                               const OpenExtraMover& openExtra, const std::atomic<bool>* stop,
