@@ -2,6 +2,7 @@
 // delete one and several items, recursive folder deletes with and without a failure inside, and
 // permission changes checked on the server's disk and in the pane's listing.
 #include "operations_fixture.h"
+#include "support/pane_rows.h"
 
 #include "app/controller/text_conversion.h"
 #include "app/panes/pane_views.h"
@@ -67,15 +68,7 @@ protected:
         return nullptr;
     }
 
-    [[nodiscard]] int rowOf(const QString& name) const {
-        const PaneEntryList& entries = w_->remotePane->entries();
-        for (int row = 0; row < entries.size(); ++row) {
-            if (entries[row].name == name) {
-                return row;
-            }
-        }
-        return -1;
-    }
+    [[nodiscard]] int rowOf(const QString& name) const { return rowNamed(*w_->remotePane, name); }
 
     [[nodiscard]] PaneEntry remoteEntry(const std::string& name, bool dir = false) const {
         PaneEntry entry;

@@ -37,6 +37,7 @@ namespace {
 
 using testing::namesOf;
 using testing::remoteEntry;
+using testing::rowNamed;
 using testing::ScriptedOpenPanel;
 using testing::writeFile;
 

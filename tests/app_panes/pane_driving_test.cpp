@@ -38,6 +38,7 @@ namespace {
 
 using testing::namesOf;
 using testing::remoteEntry;
+using testing::rowNamed;
 using testing::writeFile;
 
 class PaneDrivingTest : public testing::PaneFixture {

@@ -6,6 +6,7 @@
 #include "pane_test_support.h"
 
 #include "app/panes/file_pane_controller.h"
+#include "support/pane_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,6 @@ protected:
         testers_.push_back(std::make_unique<QAbstractItemModelTester>(
             pane->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         return pane;
-    }
-
-    // The row of the entry with that name, or -1.
-    static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
-        const PaneEntryList& entries = pane.entries();
-        for (int row = 0; row < entries.size(); ++row) {
-            if (entries.at(row).name == name) {
-                return row;
-            }
-        }
-        return -1;
     }
 
     QString root_;

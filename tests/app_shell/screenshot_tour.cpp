@@ -10,6 +10,7 @@
 //   permissions.png                the permissions of the uploaded folder
 //   keyboard-shortcuts.png         Help > Keyboard Shortcuts
 //   saved-connections.png          the saved-connection picker
+#include "support/pane_rows.h"
 #include "app/controller/shell_controller.h"
 #include "app/panes/file_pane_controller.h"
 #include "app/shell/main_window_builder.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using namespace zorviftp::app;
+using zorviftp::app::testing::rowNamed;
 
 constexpr int kStepTimeoutMs = 20000;
 
@@ -124,16 +126,6 @@ public:
     }
 
 private:
-    static int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
-        const PaneEntryList& entries = pane.entries();
-        for (int row = 0; row < entries.size(); ++row) {
-            if (entries.at(row).name == name) {
-                return row;
-            }
-        }
-        return -1;
-    }
-
     static bool selectRow(ZorviFilePaneController& pane, const QString& name) {
         const int row = rowNamed(pane, name);
         if (row < 0) {

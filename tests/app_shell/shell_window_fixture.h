@@ -9,6 +9,7 @@
 #include "app/panes/pane_views.h"
 #include "app/toolkit/scripted_dialogs.h"
 #include "app/toolkit/wrapped_text.h"
+#include "support/pane_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -109,17 +110,6 @@ protected:
         return false;
     }
 };
-
-// The row of the pane's table whose entry has that name, or -1.
-[[nodiscard]] inline int rowNamed(const ZorviFilePaneController& pane, const QString& name) {
-    const PaneEntryList& entries = pane.entries();
-    for (int row = 0; row < entries.size(); ++row) {
-        if (entries.at(row).name == name) {
-            return row;
-        }
-    }
-    return -1;
-}
 
 // The centre of a table row on the table's viewport.
 [[nodiscard]] inline QPoint rowCentre(const QTableView& table, int row) {

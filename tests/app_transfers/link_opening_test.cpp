@@ -1,6 +1,7 @@
 // Links in the remote pane against the real servers: a link to a folder opens as that folder, and a
 // link to a file stays a file of the folder shown, with a line that says so.
 #include "transfer_fixture.h"
+#include "support/pane_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ protected:
     [[nodiscard]] const std::string& protocol() const { return GetParam(); }
 
     [[nodiscard]] int rowNamed(const QString& name) const {
-        const PaneEntryList& entries = shell_->remotePane->entries();
-        for (qsizetype row = 0; row < entries.size(); ++row) {
-            if (entries[row].name == name) {
-                return static_cast<int>(row);
-            }
-        }
-        return -1;
+        return testing::rowNamed(*shell_->remotePane, name);
     }
 };
 

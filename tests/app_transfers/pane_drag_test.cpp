@@ -2,6 +2,7 @@
 // servers: the drag data comes from the source pane's model, the drop goes through the target pane's
 // model as the view hands it on, and the files must arrive where the pointer was.
 #include "transfer_fixture.h"
+#include "support/pane_rows.h"
 
 #include "app/panes/pane_table.h"
 
@@ -29,21 +30,12 @@ protected:
         ASSERT_TRUE(connectAs(GetParam()));
     }
 
-    static int rowOf(const ZorviFilePaneController& pane, const QString& name) {
-        for (int row = 0; row < pane.entries().size(); ++row) {
-            if (pane.entries().at(row).name == name) {
-                return row;
-            }
-        }
-        return -1;
-    }
-
     // The drag data of the named rows, as the view asks the model for it (every cell of each row).
     static std::unique_ptr<QMimeData> dragRows(const ZorviFilePaneController& pane,
                                                const QStringList& names) {
         QModelIndexList cells;
         for (const QString& name : names) {
-            const int row = rowOf(pane, name);
+            const int row = rowNamed(pane, name);
             EXPECT_GE(row, 0) << name;
             for (int column = 0; column < pane.tableModel()->columnCount(); ++column) {
                 cells << pane.tableModel()->index(row, column);
@@ -55,7 +47,7 @@ protected:
     // Drops onto the named row, or onto the pane's empty area when `onRow` is empty; true when taken.
     static bool dropOn(ZorviFilePaneController& pane, const QMimeData& data, const QString& onRow = {}) {
         ZorviPaneTableModel* model = pane.tableModel();
-        const QModelIndex parent = onRow.isEmpty() ? QModelIndex() : model->index(rowOf(pane, onRow), 0);
+        const QModelIndex parent = onRow.isEmpty() ? QModelIndex() : model->index(rowNamed(pane, onRow), 0);
         if (!model->canDropMimeData(&data, Qt::CopyAction, -1, -1, parent)) {
             return false;
         }
