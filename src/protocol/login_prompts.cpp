@@ -1,34 +1,26 @@
 // The process-wide answerer of login prompts, guarded by a lock.
 #include "protocol/login_prompts.h"
 
-#include <mutex>
+#include "protocol/locked_value.h"
+
 #include <utility>
 
 namespace zorviftp::protocol {
 namespace {
 
-struct PromptSettings {
-    std::mutex mutex;
-    LoginPromptCallback callback;
-};
-
-PromptSettings& promptSettings() {
-    static PromptSettings instance;
-    return instance;
+detail::LockedValue<LoginPromptCallback>& installedCallback() {
+    static detail::LockedValue<LoginPromptCallback> callback;
+    return callback;
 }
 
 LoginPromptCallback currentCallback() {
-    PromptSettings& s = promptSettings();
-    const std::lock_guard lock(s.mutex);
-    return s.callback;
+    return installedCallback().get();
 }
 
 } // namespace
 
 void setLoginPromptCallback(LoginPromptCallback callback) {
-    PromptSettings& s = promptSettings();
-    const std::lock_guard lock(s.mutex);
-    s.callback = std::move(callback);
+    installedCallback().set(std::move(callback));
 }
 
 namespace detail {

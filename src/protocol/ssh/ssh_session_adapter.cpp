@@ -12,6 +12,7 @@
 #include "protocol/curl/ssh_host_key.h"
 #include "protocol/curl/transfer_progress.h"
 #include "protocol/curl/url.h"
+#include "protocol/locked_value.h"
 #include "protocol/protocol_factory.h"
 #include "protocol/security_settings_state.h"
 #include "protocol/ssh/kept_download_file.h"
@@ -28,7 +29,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -67,20 +67,9 @@ std::atomic<std::uint64_t>& segmentThreshold() {
     return value;
 }
 
-struct LoginSettings {
-    std::mutex mutex;
-    SshLoginOptions options;
-};
-
-LoginSettings& loginSettings() {
-    static LoginSettings instance;
-    return instance;
-}
-
-SshLoginOptions currentLoginOptions() {
-    LoginSettings& s = loginSettings();
-    const std::lock_guard lock(s.mutex);
-    return s.options;
+protocol::detail::LockedValue<SshLoginOptions>& loginOptions() {
+    static protocol::detail::LockedValue<SshLoginOptions> options;
+    return options;
 }
 
 // The server path of a path the pane shows.
@@ -350,7 +339,7 @@ std::optional<std::string> SftpSession::openConnection(const std::string& passwo
     }
     // The key file is read before the connection opens: its passphrase question may take as long as the
     // user needs without the server's login time running out.
-    const SshLoginOptions options = currentLoginOptions();
+    const SshLoginOptions options = loginOptions().get();
     detail::SshKeyHandle key;
     if (!options.privateKeyFile.empty()) {
         detail::KeyLoad load = detail::loadPrivateKey(
@@ -850,9 +839,7 @@ void registerSshProtocolAdapters() {
 }
 
 void setSshLoginOptions(SshLoginOptions options) {
-    LoginSettings& s = loginSettings();
-    const std::lock_guard lock(s.mutex);
-    s.options = std::move(options);
+    loginOptions().set(std::move(options));
 }
 
 void setSftpConnectionsPerTransfer(int connections) {
