@@ -7,8 +7,7 @@
 
 namespace zorviftp::protocol::detail {
 
-template <typename T>
-class LockedValue {
+template <typename T> class LockedValue {
 public:
     [[nodiscard]] T get() const {
         const std::lock_guard lock(mutex_);

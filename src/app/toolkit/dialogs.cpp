@@ -15,6 +15,19 @@ QString orDefault(const QString& text, const char* fallback) {
     return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
+// A question answered in its accessory, with OK and Cancel.
+AlertRequest promptAlert(QuestionKind kind, const QString& title, const QString& message,
+                         QWidget* accessory) {
+    AlertRequest alert;
+    alert.kind = kind;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = {AlertButton::titled(QStringLiteral("OK")),
+                     AlertButton::cancel(QStringLiteral("Cancel"))};
+    alert.accessory = accessory;
+    return alert;
+}
+
 } // namespace
 
 std::optional<QString> IDialogs::promptForText(const TextPromptRequest& request) {
@@ -23,14 +36,8 @@ std::optional<QString> IDialogs::promptForText(const TextPromptRequest& request)
     field.setText(request.initialText);
     field.setPlaceholderText(request.placeholder);
 
-    AlertRequest alert;
-    alert.kind = QuestionKind::TextPrompt;
-    alert.title = orDefault(request.title, "Input");
-    alert.message = request.message;
-    alert.buttons = {AlertButton::titled(QStringLiteral("OK")),
-                     AlertButton::cancel(QStringLiteral("Cancel"))};
-    alert.accessory = &field;
-    if (runAlert(alert) != 0) {
+    if (runAlert(promptAlert(QuestionKind::TextPrompt, orDefault(request.title, "Input"), request.message,
+                             &field)) != 0) {
         return std::nullopt;
     }
     const QString entered = field.text().trimmed();
@@ -61,14 +68,8 @@ std::optional<SecretPromptAnswer> IDialogs::promptForSecret(const SecretPromptRe
     }
     field->setFocus();
 
-    AlertRequest alert;
-    alert.kind = QuestionKind::SecretPrompt;
-    alert.title = orDefault(request.title, "Password");
-    alert.message = request.message;
-    alert.buttons = {AlertButton::titled(QStringLiteral("OK")),
-                     AlertButton::cancel(QStringLiteral("Cancel"))};
-    alert.accessory = &accessory;
-    if (runAlert(alert) != 0) {
+    if (runAlert(promptAlert(QuestionKind::SecretPrompt, orDefault(request.title, "Password"),
+                             request.message, &accessory)) != 0) {
         return std::nullopt;
     }
     return SecretPromptAnswer{field->text(),

@@ -88,6 +88,15 @@ void applyToAccessory(const ScriptedAnswer& answer, QWidget* accessory) {
     }
 }
 
+// An answer to a question of that kind and title (any title when empty), pressing that button.
+ScriptedAnswer answerTo(QuestionKind kind, const QString& expectedTitle, int button) {
+    ScriptedAnswer next;
+    next.kind = kind;
+    next.expectedTitle = expectedTitle;
+    next.button = button;
+    return next;
+}
+
 } // namespace
 
 ScriptedDialogs::~ScriptedDialogs() {
@@ -105,36 +114,22 @@ ScriptedDialogs& ScriptedDialogs::answer(ScriptedAnswer answer) {
 }
 
 ScriptedDialogs& ScriptedDialogs::pressButton(int button, const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::Alert;
-    next.expectedTitle = expectedTitle;
-    next.button = button;
-    return answer(std::move(next));
+    return answer(answerTo(QuestionKind::Alert, expectedTitle, button));
 }
 
 ScriptedDialogs& ScriptedDialogs::enterText(const QString& text, const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::TextPrompt;
-    next.expectedTitle = expectedTitle;
-    next.button = 0;
+    ScriptedAnswer next = answerTo(QuestionKind::TextPrompt, expectedTitle, 0);
     next.text = text;
     return answer(std::move(next));
 }
 
 ScriptedDialogs& ScriptedDialogs::cancelTextPrompt(const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::TextPrompt;
-    next.expectedTitle = expectedTitle;
-    next.button = 1;
-    return answer(std::move(next));
+    return answer(answerTo(QuestionKind::TextPrompt, expectedTitle, 1));
 }
 
 ScriptedDialogs& ScriptedDialogs::setPermissions(const QString& value, bool applyInside,
                                                  const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::Permissions;
-    next.expectedTitle = expectedTitle;
-    next.button = 0;
+    ScriptedAnswer next = answerTo(QuestionKind::Permissions, expectedTitle, 0);
     next.text = value;
     next.onAccessory = [applyInside](QWidget* accessory) {
         if (auto* box = accessory != nullptr
@@ -147,66 +142,42 @@ ScriptedDialogs& ScriptedDialogs::setPermissions(const QString& value, bool appl
 }
 
 ScriptedDialogs& ScriptedDialogs::cancelPermissions(const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::Permissions;
-    next.expectedTitle = expectedTitle;
-    next.button = 1;
-    return answer(std::move(next));
+    return answer(answerTo(QuestionKind::Permissions, expectedTitle, 1));
 }
 
 ScriptedDialogs& ScriptedDialogs::confirm(bool confirmed, const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::Confirmation;
-    next.expectedTitle = expectedTitle;
-    next.button = confirmed ? 0 : 1;
-    return answer(std::move(next));
+    return answer(answerTo(QuestionKind::Confirmation, expectedTitle, confirmed ? 0 : 1));
 }
 
 ScriptedDialogs& ScriptedDialogs::resolveConflict(ConflictDecision decision, bool remember,
                                                   const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::TransferConflict;
-    next.expectedTitle = expectedTitle;
-    next.button = static_cast<int>(decision);
+    ScriptedAnswer next = answerTo(QuestionKind::TransferConflict, expectedTitle, static_cast<int>(decision));
     next.checked = remember;
     return answer(std::move(next));
 }
 
 ScriptedDialogs& ScriptedDialogs::chooseRow(int button, int row, const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::ListChoice;
-    next.expectedTitle = expectedTitle;
-    next.button = button;
+    ScriptedAnswer next = answerTo(QuestionKind::ListChoice, expectedTitle, button);
     next.row = row;
     return answer(std::move(next));
 }
 
 ScriptedDialogs& ScriptedDialogs::chooseFile(const QString& path, const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::FileChoice;
-    next.expectedTitle = expectedTitle;
-    next.button = path.isEmpty() ? 1 : 0;
+    ScriptedAnswer next = answerTo(QuestionKind::FileChoice, expectedTitle, path.isEmpty() ? 1 : 0);
     next.text = path;
     return answer(std::move(next));
 }
 
 ScriptedDialogs& ScriptedDialogs::enterSecret(const QString& secret, std::optional<bool> saveInKeyring,
                                               const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::SecretPrompt;
-    next.expectedTitle = expectedTitle;
-    next.button = 0;
+    ScriptedAnswer next = answerTo(QuestionKind::SecretPrompt, expectedTitle, 0);
     next.text = secret;
     next.checked = saveInKeyring;
     return answer(std::move(next));
 }
 
 ScriptedDialogs& ScriptedDialogs::cancelSecretPrompt(const QString& expectedTitle) {
-    ScriptedAnswer next;
-    next.kind = QuestionKind::SecretPrompt;
-    next.expectedTitle = expectedTitle;
-    next.button = 1;
-    return answer(std::move(next));
+    return answer(answerTo(QuestionKind::SecretPrompt, expectedTitle, 1));
 }
 
 void ScriptedDialogs::fail(const QString& message) {
