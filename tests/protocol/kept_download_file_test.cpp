@@ -26,6 +26,22 @@ TEST(KeptDownloadFile, ResumeKeepsTheBytesAndAFreshStartDropsThem) {
     }
 }
 
+// Another download of the same partial file is refused before it could empty what the first writes.
+TEST(KeptDownloadFile, APartialFileInUseIsNeitherOpenedNorEmptiedAgain) {
+    const TempFolder folder;
+    writeFile(folder.file(".a.part"), "kept");
+    KeptDownloadFile first;
+    ASSERT_TRUE(first.open(folder.file("a.txt"), folder.file(".a.part"), true));
+    for (const bool resume : {false, true}) {
+        KeptDownloadFile second;
+        EXPECT_FALSE(second.open(folder.file("a.txt"), folder.file(".a.part"), resume)) << resume;
+        EXPECT_EQ(second.keptBytes(), 0U);
+    }
+    ASSERT_TRUE(first.write(" more", 5));
+    first.close();
+    EXPECT_EQ(readFile(folder.file(".a.part")), "kept more");
+}
+
 TEST(KeptDownloadFile, StartOverEmptiesItAndCommitReplacesTheTargetKeepingItsMode) {
     const TempFolder folder;
     writeFile(folder.file("a.txt"), "the old target");

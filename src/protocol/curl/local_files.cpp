@@ -172,14 +172,7 @@ void unbuffer(std::FILE* file) {
     (void)std::setvbuf(file, nullptr, _IONBF, 0);
 }
 
-// The target's folder (made when missing), its name and what stands there now; nullopt when the
-// name cannot be a file's or a folder stands there.
-struct TargetPlace {
-    std::filesystem::path folder;
-    std::string name;
-    bool targetExists{false};
-    struct stat existing {};
-};
+} // namespace
 
 std::optional<TargetPlace> placeOfTarget(const std::string& targetPath) {
     const std::filesystem::path target(targetPath);
@@ -200,7 +193,26 @@ std::optional<TargetPlace> placeOfTarget(const std::string& targetPath) {
     return place;
 }
 
-} // namespace
+int openLockedPartial(const std::string& partialPath, bool resume, bool appending, const TargetPlace& place,
+                      std::uint64_t& keptBytes) {
+    const int fd = ::open(partialPath.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (appending ? O_APPEND : 0), 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    // Emptied only once the lock shows that no other download writes it.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (!resume && ::ftruncate(fd, 0) != 0) || ::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (place.targetExists && S_ISREG(place.existing.st_mode)) {
+        (void)::fchmod(fd, place.existing.st_mode & 07777); // a replaced file keeps its permissions
+    }
+    keptBytes = static_cast<std::uint64_t>(info.st_size);
+    return fd;
+}
 
 bool DownloadTarget::open(const std::string& targetPath) {
     discard();
@@ -257,23 +269,12 @@ bool DownloadTarget::openPartial(const std::string& targetPath, const std::strin
     if (!place) {
         return false;
     }
-    const bool targetExists = place->targetExists;
-    const struct stat& existing = place->existing;
     removeStaleTemporaries(place->folder, std::filesystem::path(partialPath).filename().string());
     // Appending: after restart() empties the file the writes start at its first byte again.
-    const int fd = ::open(partialPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::uint64_t kept = 0;
+    const int fd = openLockedPartial(partialPath, resume, true, *place, kept);
     if (fd < 0) {
         return false;
-    }
-    // Emptied only once the lock shows that no other download writes it.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        (!resume && ::ftruncate(fd, 0) != 0) || ::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (targetExists && S_ISREG(existing.st_mode)) {
-        (void)::fchmod(fd, existing.st_mode & 07777); // a replaced file keeps its permissions
     }
     file_.reset(::fdopen(fd, "ab"));
     if (!file_) {
@@ -284,7 +285,7 @@ bool DownloadTarget::openPartial(const std::string& targetPath, const std::strin
     temporaryPath_ = partialPath;
     targetPath_ = targetPath;
     keepFile_ = true;
-    startOffset_ = static_cast<std::uint64_t>(info.st_size);
+    startOffset_ = kept;
     return true;
 }
 

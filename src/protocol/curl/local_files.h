@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace zorviftp::protocol::curl::detail {
 
@@ -25,6 +27,23 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // user with neither the old file nor the new one. A new target replaces nothing: its writeback is left
 // to the kernel and the download does not wait for the disk. False when the sync fails.
 [[nodiscard]] bool syncBeforeRename(int fd, const std::string& targetPath);
+
+// The target's folder (made when missing), its name and what stands there now; nullopt when the
+// name cannot be a file's or a folder stands there.
+struct TargetPlace {
+    std::filesystem::path folder;
+    std::string name;
+    bool targetExists{false};
+    struct stat existing {};
+};
+[[nodiscard]] std::optional<TargetPlace> placeOfTarget(const std::string& targetPath);
+
+// Opens (creating it) the partial file a download names and locks it, so that no other download
+// writes it. With `resume` its bytes stay, else it is emptied, only once the lock is held; `keptBytes`
+// is its size then. `appending` opens it for appending. It takes the permissions of the file it will
+// replace. The descriptor, or -1 when it is no regular file, cannot be opened or is locked.
+[[nodiscard]] int openLockedPartial(const std::string& partialPath, bool resume, bool appending,
+                                    const TargetPlace& place, std::uint64_t& keptBytes);
 
 enum class SourceOpening { Opened, Unreadable, NotARegularFile };
 

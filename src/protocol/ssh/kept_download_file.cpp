@@ -13,36 +13,26 @@ namespace zorviftp::protocol::ssh::detail {
 bool KeptDownloadFile::open(const std::string& targetPath, const std::string& partialPath, bool resume) {
     close();
     keptBytes_ = 0;
-    const std::filesystem::path target(targetPath);
-    const std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == ".." ||
-        std::filesystem::path(partialPath).filename().empty()) {
+    const std::optional<curl::detail::TargetPlace> place =
+        std::filesystem::path(partialPath).filename().empty() ? std::nullopt
+                                                              : curl::detail::placeOfTarget(targetPath);
+    if (!place) {
         return false;
     }
-    std::error_code ignored;
-    for (const std::filesystem::path& path : {target, std::filesystem::path(partialPath)}) {
-        if (!path.parent_path().empty()) {
-            std::filesystem::create_directories(path.parent_path(), ignored);
-        }
+    if (const std::filesystem::path folder = std::filesystem::path(partialPath).parent_path();
+        !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
     }
-    struct stat existing {};
-    const bool targetExists = ::stat(targetPath.c_str(), &existing) == 0;
-    if (targetExists && S_ISDIR(existing.st_mode)) {
-        return false;
-    }
-    const int fd = ::open(partialPath.c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (resume ? 0 : O_TRUNC), 0666);
+    // Not appending: segments are written at their offsets, the rest from the end on.
+    std::uint64_t kept = 0;
+    const int fd = curl::detail::openLockedPartial(partialPath, resume, false, *place, kept);
     if (fd < 0) {
         return false;
     }
-    struct stat partial {};
-    if (::fstat(fd, &partial) != 0 || !S_ISREG(partial.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::lseek(fd, 0, SEEK_END) < 0) {
+    if (::lseek(fd, 0, SEEK_END) < 0) {
         ::close(fd);
         return false;
-    }
-    if (targetExists && S_ISREG(existing.st_mode)) {
-        (void)::fchmod(fd, existing.st_mode & 07777); // a replaced file keeps its permissions
     }
     file_.reset(::fdopen(fd, "wb"));
     if (!file_) {
@@ -51,7 +41,7 @@ bool KeptDownloadFile::open(const std::string& targetPath, const std::string& pa
     }
     targetPath_ = targetPath;
     partialPath_ = partialPath;
-    keptBytes_ = static_cast<std::uint64_t>(partial.st_size);
+    keptBytes_ = kept;
     return true;
 }
 
