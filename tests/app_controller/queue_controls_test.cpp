@@ -91,13 +91,12 @@ protected:
         controller->refreshQueueControlState();
     }
     [[nodiscard]] JobState stateOfRow(int row) const {
-        for (const auto& job : controller->_transferQueue.queue().snapshot()) {
-            if (job.id == ids.at(std::size_t(row))) {
-                return job.state;
-            }
+        const std::optional<JobState> state =
+            controller->_transferQueue.queue().stateOf(ids.at(std::size_t(row)));
+        if (!state) {
+            ADD_FAILURE() << "row " << row << " is gone";
         }
-        ADD_FAILURE() << "row " << row << " is gone";
-        return JobState::Queued;
+        return state.value_or(JobState::Queued);
     }
     [[nodiscard]] QString status() const { return controller->statusLabel->text(); }
 

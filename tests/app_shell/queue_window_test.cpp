@@ -50,13 +50,12 @@ protected:
     }
     transfer::TransferQueue& queue() { return controller->_transferQueue.queue(); }
     [[nodiscard]] JobState stateOfRow(int row) const {
-        for (const auto& job : controller->_transferQueue.queue().snapshot()) {
-            if (job.id == ids.at(std::size_t(row))) {
-                return job.state;
-            }
+        const std::optional<JobState> state =
+            controller->_transferQueue.queue().stateOf(ids.at(std::size_t(row)));
+        if (!state) {
+            ADD_FAILURE() << "row " << row << " is gone";
         }
-        ADD_FAILURE() << "row " << row << " is gone";
-        return JobState::Queued;
+        return state.value_or(JobState::Queued);
     }
     void clickRows(std::initializer_list<int> rows) {
         QTableView* table = controller->queueTable;

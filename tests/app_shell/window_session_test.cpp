@@ -34,6 +34,17 @@ QByteArray readAll(const QString& path) {
 
 class WindowSessionTest : public ShellWindowTest, public ::testing::WithParamInterface<std::string> {
 protected:
+    // The form set for this test's server and protocol, the protocol chosen as a user chooses it.
+    void fillForm(const QString& password) {
+        QComboBox* protocolField = controller->protocolField;
+        protocolField->setCurrentIndex(protocolField->findText(QString::fromStdString(GetParam())));
+        Q_EMIT protocolField->activated(protocolField->currentIndex());
+        controller->hostField->setText(QString::fromStdString(servers_.host));
+        controller->portField->setText(QString::number(servers_.portFor(GetParam())));
+        controller->userField->setText("alice");
+        controller->secretField->setText(password);
+    }
+
     void SetUp() override {
         ShellWindowTest::SetUp();
         std::string error;
@@ -212,12 +223,7 @@ TEST_P(WindowSessionTest, TheTransferMenuNeverReplacesTheOtherPanesSelectedItem)
         ASSERT_EQ(::chown((remoteFolderOnDisk_ / name).c_str(), 1999, 1999), 0);
     }
     local.loadLocalDirectory(localFolder_.path());
-    controller->protocolField->setCurrentIndex(
-        controller->protocolField->findText(QString::fromStdString(GetParam())));
-    controller->hostField->setText(QString::fromStdString(servers_.host));
-    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
-    controller->userField->setText("alice");
-    controller->secretField->setText("secret1");
+    fillForm("secret1");
     controller->connectSession();
     waitForPopupToClose();
     controller->paneControllerDidRequestOpenPath(&remote, "/" + remoteFolderName_, true);
@@ -304,13 +310,7 @@ TEST_P(WindowSessionTest, ReturnConnectsOnceAndIsIgnoredWhileThePasswordIsAskedF
     };
     dialogs->answer(password);
     buildAndShow();
-    controller->protocolField->setCurrentIndex(
-        controller->protocolField->findText(QString::fromStdString(GetParam())));
-    Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
-    controller->hostField->setText(QString::fromStdString(servers_.host));
-    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
-    controller->userField->setText("alice");
-    controller->secretField->setText("not-the-password");
+    fillForm("not-the-password");
 
     QTest::keyClick(controller->secretField, Qt::Key_Return);
     waitForPopupToClose();
@@ -362,13 +362,7 @@ TEST_P(WindowSessionTest, BookmarksOfTheSavedConnectionOpenTheirFolderAndOutlive
     ASSERT_NE(menu, nullptr);
     const QStringList unsaved{"Save the connection first to keep bookmarks"};
 
-    controller->protocolField->setCurrentIndex(
-        controller->protocolField->findText(QString::fromStdString(GetParam())));
-    Q_EMIT controller->protocolField->activated(controller->protocolField->currentIndex());
-    controller->hostField->setText(QString::fromStdString(servers_.host));
-    controller->portField->setText(QString::number(servers_.portFor(GetParam())));
-    controller->userField->setText("alice");
-    controller->secretField->setText("secret1");
+    fillForm("secret1");
     EXPECT_EQ(itemTitles(menu), unsaved);
     EXPECT_FALSE(menu->actions().first()->isEnabled());
 
